@@ -1,0 +1,90 @@
+// The application object: CreateForm records, Run creates, shows and
+// dispatches until the main form closes.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+#include "forms/Unit1.h"
+#include "tests/unit/test_support.h"
+#include "ui/controls/headless.h"
+
+namespace {
+
+using namespace ui;
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Form1 = nullptr;
+    SetResourceSource(&resources_);
+    app_.SetWindowSystem(&windows_);
+  }
+  void TearDown() override {
+    SetResourceSource(nullptr);
+    Form1 = nullptr;
+  }
+
+  LinkedResources resources_{LinkedForms()};
+  HeadlessWindowSystem windows_;
+  TApplication app_{nullptr};
+};
+
+TEST_F(ApplicationTest, RunCreatesTheRecordedFormShowsItAndReturnsWhenItCloses) {
+  int hookCalls = 0;
+  app_.InitProc = [&] { ++hookCalls; };
+  app_.Initialize();
+  EXPECT_EQ(hookCalls, 1);
+
+  app_.CreateForm(Form1);
+  EXPECT_EQ(Form1, nullptr) << "CreateForm only records the form";
+  EXPECT_EQ(app_.ComponentCount(), 0U);
+
+  bool sawForm = false;
+  windows_.Post([&] {
+    sawForm = true;
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_EQ(app_.MainForm(), Form1);
+    EXPECT_EQ(Form1->Owner(), &app_);
+    EXPECT_TRUE(Form1->Visible());
+    EXPECT_EQ(windows_.shown, std::vector<TCustomForm*>{Form1});
+    // OnCreate ran before the form was shown.
+    EXPECT_EQ(Form1->ComboBox1->Items().Count(), 7);
+    Form1->Button1->Click();
+    Form1->Close();
+  });
+  windows_.Post([&] { ADD_FAILURE() << "the loop went on after the main form closed"; });
+  app_.Run();
+  EXPECT_TRUE(sawForm);
+  EXPECT_FALSE(app_.Running());
+  ASSERT_NE(Form1, nullptr);
+  EXPECT_EQ(Form1->ComboBox1->ItemHeight(), 18);
+  EXPECT_FALSE(Form1->Visible());
+}
+
+TEST_F(ApplicationTest, AFormThatFailsToLoadIsNeverUsed) {
+  static const std::uint8_t broken[] = {'U', 'I', 'F', '0', 6, 'T', 'F', 'o', 'r', 'm', '1'};
+  static const LinkedResource table[] = {{"TFORM1", broken, sizeof broken}};
+  LinkedResources brokenResources(table);
+  SetResourceSource(&brokenResources);
+  app_.CreateForm(Form1);
+  EXPECT_THROW(app_.Run(), EStreamError);
+  EXPECT_EQ(Form1, nullptr);
+  EXPECT_EQ(app_.ComponentCount(), 0U) << "the half-built form is destroyed";
+  EXPECT_EQ(app_.MainForm(), nullptr);
+  EXPECT_TRUE(windows_.shown.empty());
+}
+
+TEST_F(ApplicationTest, AMissingResourceIsReportedByName) {
+  SetResourceSource(nullptr);
+  app_.CreateForm(Form1);
+  try {
+    app_.Run();
+    FAIL() << "no error";
+  } catch (const EStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("stored layout 'TFORM1' not found"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Form1, nullptr);
+}
+
+}  // namespace

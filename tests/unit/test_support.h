@@ -1,0 +1,22 @@
+// Shared helpers for the unit tests.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ui/core/resources.h"
+#include "ui/core/stream.h"
+
+std::span<const ui::LinkedResource> LinkedForms();
+
+namespace testing_support {
+
+// The compiled stored form, as linked into the program.
+inline std::vector<std::uint8_t> FormStream() {
+  ui::LinkedResources resources(LinkedForms());
+  auto data = resources.Find("TFORM1");
+  return data ? std::vector<std::uint8_t>(data->begin(), data->end()) : std::vector<std::uint8_t>{};
+}
+
+}  // namespace testing_support

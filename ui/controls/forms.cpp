@@ -1,0 +1,123 @@
+#include "ui/controls/forms.h"
+
+#include <cctype>
+#include <stdexcept>
+
+#include "ui/controls/button.h"
+#include "ui/controls/combobox.h"
+#include "ui/controls/listbox.h"
+#include "ui/core/loader.h"
+#include "ui/core/resources.h"
+
+namespace ui {
+
+const ClassInfo& TFormFactor::StaticClass() {
+  static const ClassInfo info = DescribeClass<TFormFactor, TPersistent>("TFormFactor", [](auto& b) {
+    b.Prop("Width", &TFormFactor::Width);
+    b.Prop("Height", &TFormFactor::Height);
+    b.Prop("Devices", &TFormFactor::Devices);
+  });
+  return info;
+}
+
+// --- TCustomForm ------------------------------------------------------------
+
+const ClassInfo& TCustomForm::StaticClass() {
+  static const ClassInfo info = DescribeClass<TCustomForm, TVisualObject>("TCustomForm", [](auto& b) {
+    b.Prop("Left", &TCustomForm::Left);
+    b.Prop("Top", &TCustomForm::Top);
+    b.Prop("Caption", &TCustomForm::Caption);
+    b.Prop("ClientWidth", &TCustomForm::ClientWidth);
+    b.Prop("ClientHeight", &TCustomForm::ClientHeight);
+    b.Prop("Position", &TCustomForm::Position);
+    b.Object("FormFactor", &TCustomForm::FormFactor);
+    b.Ref("StyleBook", &TCustomForm::SetStyleBook);
+    b.Event("OnCreate", &TCustomForm::OnCreate);
+  });
+  return info;
+}
+
+const ClassInfo& TForm::StaticClass() {
+  static const ClassInfo info = DescribeClass<TForm, TCustomForm>("TForm", [](auto&) {});
+  return info;
+}
+
+TCustomForm::TCustomForm(TComponent* owner) : TVisualObject(owner) {}
+
+void TCustomForm::CreateFromResource() {
+  std::string resource = ClassName();
+  for (char& c : resource) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const IResourceSource* source = GetResourceSource();
+  auto data = source != nullptr ? source->Find(resource) : std::nullopt;
+  if (!data) throw EStreamError(resource, 0, ClassName(), "stored layout '" + resource + "' not found");
+  ReadRootComponent(*this, *data, resource);
+  if (OnCreate) OnCreate(this);
+}
+
+void TCustomForm::Show() {
+  if (visible_) return;
+  visible_ = true;
+  auto* app = DynamicCast<TApplication>(Owner());
+  if (app != nullptr && app->WindowSystem() != nullptr) app->WindowSystem()->ShowForm(*this);
+}
+
+void TCustomForm::Hide() {
+  if (!visible_) return;
+  visible_ = false;
+  auto* app = DynamicCast<TApplication>(Owner());
+  if (app != nullptr && app->WindowSystem() != nullptr) app->WindowSystem()->HideForm(*this);
+}
+
+void TCustomForm::Close() {
+  Hide();
+  auto* app = DynamicCast<TApplication>(Owner());
+  if (app != nullptr && app->MainForm() == this) app->Terminate();
+}
+
+// --- TApplication -----------------------------------------------------------
+
+const ClassInfo& TApplication::StaticClass() {
+  static const ClassInfo info = DescribeClass<TApplication, TComponent>("TApplication", [](auto&) {});
+  return info;
+}
+
+TApplication::TApplication(TComponent* owner) : TComponent(owner) { RegisterStandardClasses(); }
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  if (InitProc) InitProc();
+}
+
+void TApplication::CreateRecorded(const FormRequest& request) {
+  TCustomForm* form = request.create(*this);
+  if (mainForm_ == nullptr) mainForm_ = form;
+}
+
+void TApplication::Run() {
+  if (windowSystem_ == nullptr) throw std::logic_error("Application.Run needs a window system");
+  running_ = true;
+  auto requests = std::move(requests_);
+  requests_.clear();
+  for (const FormRequest& r : requests) CreateRecorded(r);
+  if (mainForm_ != nullptr) {
+    mainForm_->Show();
+    windowSystem_->RunLoop();
+  }
+  running_ = false;
+}
+
+void TApplication::Terminate() {
+  if (windowSystem_ != nullptr) windowSystem_->Terminate();
+}
+
+TApplication Application(nullptr);
+
+void RegisterStandardClasses() {
+  for (const ClassInfo* c : {&TComboBox::StaticClass(), &TButton::StaticClass(), &TListBox::StaticClass(),
+                             &TListBoxItem::StaticClass(), &TStyleBook::StaticClass()}) {
+    RegisterClass(*c);
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,164 @@
+// Forms and the application object.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/controls/control.h"
+#include "ui/styles/stylebook.h"
+
+namespace ui {
+
+enum class TFormPosition {
+  Designed,
+  Default,
+  DefaultPosOnly,
+  DefaultSizeOnly,
+  ScreenCenter,
+  DesktopCenter,
+  MainFormCenter,
+  OwnerFormCenter,
+};
+
+template <>
+struct EnumTraits<TFormPosition> {
+  static constexpr std::string_view kTypeName = "TFormPosition";
+  static constexpr std::array<std::string_view, 8> kNames = {
+      "Designed",      "Default",       "DefaultPosOnly", "DefaultSizeOnly",
+      "ScreenCenter",  "DesktopCenter", "MainFormCenter", "OwnerFormCenter"};
+};
+
+enum class TDeviceKind { Desktop, Phone, Tablet };
+
+template <>
+struct EnumTraits<TDeviceKind> {
+  static constexpr std::string_view kTypeName = "TDeviceKind";
+  static constexpr std::array<std::string_view, 3> kNames = {"Desktop", "Phone", "Tablet"};
+};
+
+// The device class and size a form was designed for.
+class TFormFactor : public TPersistent {
+  UI_CLASS(TFormFactor)
+
+  int Width = 0;
+  int Height = 0;
+  TSet<TDeviceKind> Devices;
+};
+
+class TCustomForm;
+class TApplication;
+
+// The seam to the operating system's window system. The Win32 backend
+// implements it; tests use a headless one.
+class IWindowSystem {
+ public:
+  virtual ~IWindowSystem() = default;
+  virtual void ShowForm(TCustomForm& form) = 0;
+  virtual void HideForm(TCustomForm& form) = 0;
+  // Dispatches events until Terminate is called.
+  virtual void RunLoop() = 0;
+  virtual void Terminate() = 0;
+};
+
+class TCustomForm : public TVisualObject {
+  UI_CLASS(TCustomForm)
+
+  explicit TCustomForm(TComponent* owner);
+
+  int Left = 0;
+  int Top = 0;
+  std::string Caption;
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  TFormPosition Position = TFormPosition::DefaultPosOnly;
+  TFormFactor FormFactor;
+  TNotifyEvent OnCreate;
+
+  TStyleBook* StyleBook() const { return styleBook_; }
+  void SetStyleBook(TStyleBook* book) { styleBook_ = book; }
+
+  // Reads the form's stored layout (the resource named after its class, in
+  // upper case), then runs OnCreate.
+  void CreateFromResource();
+
+  bool Visible() const { return visible_; }
+  void Show();
+  void Hide();
+  void Close();
+
+ private:
+  TStyleBook* styleBook_ = nullptr;
+  bool visible_ = false;
+};
+
+class TForm : public TCustomForm {
+  UI_CLASS(TForm)
+
+  explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+};
+
+class TApplication : public TComponent {
+  UI_CLASS(TApplication)
+
+  explicit TApplication(TComponent* owner);
+  ~TApplication() override;
+
+  // Runs the initialisation hook, if one is installed.
+  void Initialize();
+  std::function<void()> InitProc;
+
+  // Records a form class to create when Run starts; creates it at once if
+  // the application runs already.
+  template <class T>
+  void CreateForm(T*& reference) {
+    FormRequest request{[&reference](TApplication& app) -> TCustomForm* {
+      auto* form = new T(&app);
+      reference = form;
+      try {
+        form->CreateFromResource();
+      } catch (...) {
+        reference = nullptr;
+        delete form;
+        throw;
+      }
+      return form;
+    }};
+    if (running_) {
+      CreateRecorded(request);
+    } else {
+      requests_.push_back(std::move(request));
+    }
+  }
+
+  // Creates the recorded forms in order, shows the main form and dispatches
+  // events until it closes.
+  void Run();
+  void Terminate();
+
+  TCustomForm* MainForm() const { return mainForm_; }
+  bool Running() const { return running_; }
+
+  void SetWindowSystem(IWindowSystem* ws) { windowSystem_ = ws; }
+  IWindowSystem* WindowSystem() const { return windowSystem_; }
+
+ private:
+  struct FormRequest {
+    std::function<TCustomForm*(TApplication&)> create;
+  };
+  void CreateRecorded(const FormRequest& request);
+
+  std::vector<FormRequest> requests_;
+  TCustomForm* mainForm_ = nullptr;
+  IWindowSystem* windowSystem_ = nullptr;
+  bool running_ = false;
+};
+
+// The program's application object.
+extern TApplication Application;
+
+// Registers the classes that stored forms may name.
+void RegisterStandardClasses();
+
+}  // namespace ui

@@ -1,0 +1,197 @@
+#include "ui/core/component.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace ui {
+
+const ClassInfo& TPersistent::StaticClass() {
+  static const ClassInfo info = DescribeClass<TPersistent, TObject>("TPersistent", [](auto&) {});
+  return info;
+}
+
+// --- TComponent -------------------------------------------------------------
+
+const ClassInfo& TComponent::StaticClass() {
+  static const ClassInfo info = DescribeClass<TComponent, TPersistent>("TComponent", [](auto&) {});
+  return info;
+}
+
+TComponent::TComponent(TComponent* owner) : owner_(owner) {
+  if (owner_ != nullptr) owner_->components_.push_back(this);
+}
+
+TComponent::~TComponent() {
+  // Destroy owned components last-created first, so that nothing refers to
+  // a component that is already gone.
+  while (!components_.empty()) {
+    TComponent* c = components_.back();
+    components_.pop_back();
+    c->owner_ = nullptr;
+    delete c;
+  }
+  if (owner_ != nullptr) {
+    auto& list = owner_->components_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+}
+
+void TComponent::SetName(const std::string& name) {
+  if (name == name_) return;
+  if (!name.empty() && owner_ != nullptr && owner_->FindComponent(name) != nullptr) {
+    throw std::invalid_argument("a component named '" + name + "' already exists");
+  }
+  name_ = name;
+}
+
+TComponent* TComponent::FindComponent(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : components_) {
+    if (c->name_ == name) return c;
+  }
+  return nullptr;
+}
+
+// --- TVisualObject ----------------------------------------------------------
+
+const ClassInfo& TVisualObject::StaticClass() {
+  static const ClassInfo info = DescribeClass<TVisualObject, TComponent>("TVisualObject", [](auto&) {});
+  return info;
+}
+
+TVisualObject::~TVisualObject() {
+  SetParent(nullptr);
+  for (TVisualObject* child : children_) child->parent_ = nullptr;
+}
+
+void TVisualObject::SetParent(TVisualObject* parent, std::ptrdiff_t index) {
+  if (parent == this) throw std::invalid_argument("an object cannot be its own parent");
+  for (TVisualObject* p = parent; p != nullptr; p = p->parent_) {
+    if (p == this) throw std::invalid_argument("an object cannot be placed inside itself");
+  }
+  if (parent_ != nullptr) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    parent_->ChildrenChanged();
+  }
+  parent_ = parent;
+  if (parent_ != nullptr) {
+    auto& siblings = parent_->children_;
+    if (index < 0 || static_cast<std::size_t>(index) > siblings.size()) {
+      siblings.push_back(this);
+    } else {
+      siblings.insert(siblings.begin() + index, this);
+    }
+    parent_->ChildrenChanged();
+  }
+}
+
+// --- TStrings ---------------------------------------------------------------
+
+const ClassInfo& TStrings::StaticClass() {
+  static const ClassInfo info =
+      DescribeClass<TStrings, TPersistent>("TStrings", [](auto& b) { b.Prop("Strings", &TStrings::SetStrings); });
+  return info;
+}
+
+int TStrings::Add(const std::string& s) {
+  const int at = Count();
+  Insert(at, s);
+  return at;
+}
+
+int TStrings::IndexOf(std::string_view s) const {
+  for (int i = 0; i < Count(); ++i) {
+    if (Get(i) == s) return i;
+  }
+  return -1;
+}
+
+std::vector<std::string> TStrings::ToVector() const {
+  std::vector<std::string> r;
+  for (int i = 0; i < Count(); ++i) r.push_back(Get(i));
+  return r;
+}
+
+void TStrings::SetStrings(const std::vector<std::string>& strings) {
+  Clear();
+  for (const auto& s : strings) Add(s);
+}
+
+const ClassInfo& TStringList::StaticClass() {
+  static const ClassInfo info = DescribeClass<TStringList, TStrings>("TStringList", [](auto&) {});
+  return info;
+}
+
+std::string TStringList::Get(int index) const { return strings_.at(static_cast<std::size_t>(index)); }
+
+void TStringList::Insert(int index, const std::string& s) {
+  if (index < 0 || index > Count()) throw std::out_of_range("list index out of bounds");
+  strings_.insert(strings_.begin() + index, s);
+}
+
+void TStringList::Delete(int index) {
+  if (index < 0 || index >= Count()) throw std::out_of_range("list index out of bounds");
+  strings_.erase(strings_.begin() + index);
+}
+
+// --- TCollection ------------------------------------------------------------
+
+const ClassInfo& TCollectionItem::StaticClass() {
+  static const ClassInfo info = DescribeClass<TCollectionItem, TPersistent>("TCollectionItem", [](auto&) {});
+  return info;
+}
+
+const ClassInfo& TCollection::StaticClass() {
+  static const ClassInfo info = DescribeClass<TCollection, TPersistent>("TCollection", [](auto&) {});
+  return info;
+}
+
+TCollectionItem& TCollection::Add() {
+  items_.push_back(factory_());
+  return *items_.back();
+}
+
+// --- TPosition, TSizeF ------------------------------------------------------
+
+const ClassInfo& TPosition::StaticClass() {
+  static const ClassInfo info = DescribeClass<TPosition, TPersistent>("TPosition", [](auto& b) {
+    b.Prop("X", &TPosition::SetX);
+    b.Prop("Y", &TPosition::SetY);
+  });
+  return info;
+}
+
+void TPosition::SetX(float v) {
+  if (v == X) return;
+  X = v;
+  if (onChange) onChange();
+}
+
+void TPosition::SetY(float v) {
+  if (v == Y) return;
+  Y = v;
+  if (onChange) onChange();
+}
+
+const ClassInfo& TSizeF::StaticClass() {
+  static const ClassInfo info = DescribeClass<TSizeF, TPersistent>("TSizeF", [](auto& b) {
+    b.Prop("Width", &TSizeF::SetWidth);
+    b.Prop("Height", &TSizeF::SetHeight);
+  });
+  return info;
+}
+
+void TSizeF::SetWidth(float v) {
+  if (v == Width) return;
+  Width = v;
+  if (onChange) onChange();
+}
+
+void TSizeF::SetHeight(float v) {
+  if (v == Height) return;
+  Height = v;
+  if (onChange) onChange();
+}
+
+}  // namespace ui

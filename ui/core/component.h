@@ -1,0 +1,148 @@
+// Persistent objects, components with an owner and a name, visual objects
+// with a parent and ordered children, string lists and collections.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/core/object.h"
+
+namespace ui {
+
+// Anything that has stored properties: components, and the nested objects
+// reached by a dotted property path (Size, Margins, TextSettings, ...).
+class TPersistent : public TObject {
+  UI_CLASS(TPersistent)
+};
+
+// A component is owned by another component (its owner destroys it) and has a
+// name that is unique among the owner's components.
+class TComponent : public TPersistent {
+  UI_CLASS(TComponent)
+
+  explicit TComponent(TComponent* owner);
+  ~TComponent() override;
+
+  TComponent* Owner() const { return owner_; }
+  const std::string& Name() const { return name_; }
+  void SetName(const std::string& name);
+
+  // The owned component with exactly this name, or nullptr.
+  TComponent* FindComponent(std::string_view name) const;
+  std::size_t ComponentCount() const { return components_.size(); }
+  TComponent* Component(std::size_t i) const { return components_.at(i); }
+
+  bool IsLoading() const { return loading_; }
+  // Called by the loader before any property is set and after the whole tree
+  // has been read and every reference resolved.
+  virtual void BeginLoading() { loading_ = true; }
+  virtual void Loaded() { loading_ = false; }
+
+ private:
+  TComponent* owner_ = nullptr;
+  std::string name_;
+  std::vector<TComponent*> components_;  // owned, in creation order
+  bool loading_ = false;
+};
+
+// A component that sits in a visual tree: it has a parent and ordered children.
+// The owner, not the parent, destroys it.
+class TVisualObject : public TComponent {
+  UI_CLASS(TVisualObject)
+
+  explicit TVisualObject(TComponent* owner) : TComponent(owner) {}
+  ~TVisualObject() override;
+
+  TVisualObject* Parent() const { return parent_; }
+  // Moves the object under a new parent (nullptr detaches it), appending it
+  // to the children or inserting it at `index`.
+  void SetParent(TVisualObject* parent, std::ptrdiff_t index = -1);
+  const std::vector<TVisualObject*>& Children() const { return children_; }
+
+ protected:
+  virtual void ChildrenChanged() {}
+
+ private:
+  TVisualObject* parent_ = nullptr;
+  std::vector<TVisualObject*> children_;
+};
+
+// An ordered list of strings. Stored as the string list property "Strings".
+class TStrings : public TPersistent {
+  UI_CLASS(TStrings)
+
+  virtual int Count() const = 0;
+  virtual std::string Get(int index) const = 0;
+  virtual void Insert(int index, const std::string& s) = 0;
+  virtual void Delete(int index) = 0;
+  virtual void Clear() = 0;
+
+  int Add(const std::string& s);
+  int IndexOf(std::string_view s) const;
+  std::vector<std::string> ToVector() const;
+  void SetStrings(const std::vector<std::string>& strings);  // replaces the content
+};
+
+class TStringList : public TStrings {
+  UI_CLASS(TStringList)
+
+  int Count() const override { return static_cast<int>(strings_.size()); }
+  std::string Get(int index) const override;
+  void Insert(int index, const std::string& s) override;
+  void Delete(int index) override;
+  void Clear() override { strings_.clear(); }
+
+ private:
+  std::vector<std::string> strings_;
+};
+
+class TCollectionItem : public TPersistent {
+  UI_CLASS(TCollectionItem)
+};
+
+// A stored list of items of one class; the stream holds each item's
+// properties, the collection creates the items.
+class TCollection : public TPersistent {
+  UI_CLASS(TCollection)
+
+  using Factory = std::function<std::unique_ptr<TCollectionItem>()>;
+  explicit TCollection(Factory factory) : factory_(std::move(factory)) {}
+
+  TCollectionItem& Add();
+  void Clear() { items_.clear(); }
+  std::size_t Count() const { return items_.size(); }
+  TCollectionItem& Item(std::size_t i) const { return *items_.at(i); }
+
+ private:
+  Factory factory_;
+  std::vector<std::unique_ptr<TCollectionItem>> items_;
+};
+
+// The plain single-precision point and size records used by stored
+// properties such as Position and Viewport.
+class TPosition : public TPersistent {
+  UI_CLASS(TPosition)
+
+  float X = 0;
+  float Y = 0;
+  std::function<void()> onChange;
+
+  void SetX(float v);
+  void SetY(float v);
+};
+
+class TSizeF : public TPersistent {
+  UI_CLASS(TSizeF)
+
+  float Width = 0;
+  float Height = 0;
+  std::function<void()> onChange;
+
+  void SetWidth(float v);
+  void SetHeight(float v);
+};
+
+}  // namespace ui

@@ -1,0 +1,320 @@
+// Run-time class information: every class that can be stored declares its
+// class name, its base and its stored properties once, in its
+// StaticClass() definition. The loader sets properties by name through this
+// table; the class registry creates components by class name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "ui/core/value.h"
+
+namespace ui {
+
+class TObject;
+class TComponent;
+struct ClassInfo;
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+// Enumerations are stored by identifier. A type opts in by specialising
+// EnumTraits with its stored type name and the identifiers in ordinal order.
+template <class E>
+struct EnumTraits;
+
+struct EnumInfo {
+  std::string_view typeName;
+  std::vector<std::string_view> names;
+  int Find(std::string_view ident) const;  // -1 when unknown
+};
+
+template <class E>
+const EnumInfo& EnumInfoOf() {
+  static const EnumInfo info{EnumTraits<E>::kTypeName,
+                             std::vector<std::string_view>(EnumTraits<E>::kNames.begin(), EnumTraits<E>::kNames.end())};
+  return info;
+}
+
+template <class E>
+std::string_view EnumName(E value) {
+  return EnumTraits<E>::kNames.at(static_cast<std::size_t>(value));
+}
+
+// A set of enumeration values, stored as a list of identifiers.
+template <class E>
+struct TSet {
+  std::uint32_t bits = 0;
+  TSet() = default;
+  TSet(std::initializer_list<E> values) {
+    for (E v : values) Include(v);
+  }
+  bool Has(E v) const { return (bits >> static_cast<unsigned>(v)) & 1U; }
+  void Include(E v) { bits |= 1U << static_cast<unsigned>(v); }
+  friend bool operator==(TSet a, TSet b) { return a.bits == b.bits; }
+};
+
+enum class PropKind { Int, Single, Bool, String, Enum, Set, Strings, Binary, Object, Collection, Component, Event };
+
+const char* PropKindName(PropKind kind);
+
+struct PropInfo {
+  std::string name;
+  PropKind kind = PropKind::Int;
+  const EnumInfo* enumInfo = nullptr;   // Enum, Set
+  const ClassInfo* refClass = nullptr;  // Component: the class the target must be or derive from
+  // Int, Single, Bool, String, Enum (ordinal as Int), Set (mask as Int), Strings, Binary.
+  std::function<void(TObject&, const Value&)> set;
+  std::function<TObject*(TObject&)> object;  // Object, Collection
+  std::function<void(TObject&, TComponent*)> setComponent;
+  std::function<void(TObject&, TNotifyEvent)> setEvent;
+};
+
+// A published field of a root class: the loader stores the component of the
+// same name into it.
+struct FieldInfo {
+  std::string name;
+  const ClassInfo* fieldClass = nullptr;
+  std::function<void(TObject&, TComponent*)> assign;
+};
+
+// A published method: the loader binds events that name it.
+struct MethodInfo {
+  std::string name;
+  std::function<TNotifyEvent(TObject&)> bind;
+};
+
+struct ClassInfo {
+  std::string name;
+  const ClassInfo* parent = nullptr;
+  std::function<TComponent*(TComponent* owner)> create;  // empty for classes that are not created by name
+  std::vector<PropInfo> properties;
+  std::vector<FieldInfo> fields;
+  std::vector<MethodInfo> methods;
+
+  bool InheritsFrom(const ClassInfo& other) const;
+  const PropInfo* FindProperty(std::string_view prop) const;
+  const FieldInfo* FindField(std::string_view field) const;
+  const MethodInfo* FindMethod(std::string_view method) const;
+};
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+
+  static const ClassInfo& StaticClass();
+  virtual const ClassInfo& GetClass() const { return StaticClass(); }
+  const std::string& ClassName() const { return GetClass().name; }
+  bool InheritsFrom(const ClassInfo& c) const { return GetClass().InheritsFrom(c); }
+};
+
+// Declares the class information members of a stored class.
+#define UI_CLASS(Class)                           \
+ public:                                          \
+  static const ::ui::ClassInfo& StaticClass();    \
+  const ::ui::ClassInfo& GetClass() const override { return StaticClass(); }
+
+template <class T>
+T* DynamicCast(TObject* o) {
+  return o != nullptr && o->InheritsFrom(T::StaticClass()) ? static_cast<T*>(o) : nullptr;
+}
+
+namespace detail {
+
+template <class T>
+struct IsSet : std::false_type {};
+template <class E>
+struct IsSet<TSet<E>> : std::true_type {
+  using Enum = E;
+};
+
+template <class T>
+constexpr PropKind KindOf() {
+  if constexpr (std::is_same_v<T, bool>) {
+    return PropKind::Bool;
+  } else if constexpr (std::is_same_v<T, float>) {
+    return PropKind::Single;
+  } else if constexpr (std::is_integral_v<T>) {
+    return PropKind::Int;
+  } else if constexpr (std::is_enum_v<T>) {
+    return PropKind::Enum;
+  } else if constexpr (IsSet<T>::value) {
+    return PropKind::Set;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return PropKind::String;
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    return PropKind::Strings;
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+    return PropKind::Binary;
+  } else {
+    static_assert(sizeof(T) == 0, "type cannot be a stored property");
+  }
+}
+
+// Converts a value that the loader has already checked for kind.
+template <class T>
+T FromValue(const Value& v) {
+  constexpr PropKind kind = KindOf<T>();
+  if constexpr (kind == PropKind::Bool) {
+    return v.AsBool();
+  } else if constexpr (kind == PropKind::Single) {
+    return v.single;
+  } else if constexpr (kind == PropKind::Int) {
+    return static_cast<T>(v.integer);
+  } else if constexpr (kind == PropKind::Enum) {
+    return static_cast<T>(v.integer);
+  } else if constexpr (kind == PropKind::Set) {
+    T s;
+    s.bits = static_cast<std::uint32_t>(v.integer);
+    return s;
+  } else if constexpr (kind == PropKind::String) {
+    return v.text;
+  } else if constexpr (kind == PropKind::Strings) {
+    return v.list;
+  } else {
+    return v.bytes;
+  }
+}
+
+}  // namespace detail
+
+// Collects a class's stored properties, published fields and methods.
+template <class C>
+class ClassBuilder {
+ public:
+  explicit ClassBuilder(ClassInfo& info) : info_(info) {}
+
+  // A stored value property, set through a setter.
+  template <class T>
+  ClassBuilder& Prop(const char* name, void (C::*setter)(T)) {
+    using V = std::remove_cvref_t<T>;
+    PropInfo& p = Add(name, detail::KindOf<V>());
+    Describe<V>(p);
+    p.set = [setter](TObject& o, const Value& v) { (static_cast<C&>(o).*setter)(detail::FromValue<V>(v)); };
+    return *this;
+  }
+
+  // A stored value property held in a plain data member.
+  template <class V>
+  ClassBuilder& Prop(const char* name, V C::*member) {
+    PropInfo& p = Add(name, detail::KindOf<V>());
+    Describe<V>(p);
+    p.set = [member](TObject& o, const Value& v) { static_cast<C&>(o).*member = detail::FromValue<V>(v); };
+    return *this;
+  }
+
+  // A nested persistent object reached by a dotted path (Size.Width).
+  template <class S>
+  ClassBuilder& Object(const char* name, S& (C::*getter)()) {
+    Add(name, PropKind::Object).object = [getter](TObject& o) -> TObject* { return &(static_cast<C&>(o).*getter)(); };
+    return *this;
+  }
+  template <class S>
+  ClassBuilder& Object(const char* name, S C::*member) {
+    Add(name, PropKind::Object).object = [member](TObject& o) -> TObject* { return &(static_cast<C&>(o).*member); };
+    return *this;
+  }
+
+  template <class S>
+  ClassBuilder& Collection(const char* name, S C::*member) {
+    Add(name, PropKind::Collection).object = [member](TObject& o) -> TObject* {
+      return &(static_cast<C&>(o).*member);
+    };
+    return *this;
+  }
+
+  // A reference to another component of the same root, resolved by name
+  // after the whole tree has been read.
+  template <class R>
+  ClassBuilder& Ref(const char* name, void (C::*setter)(R*)) {
+    PropInfo& p = Add(name, PropKind::Component);
+    p.refClass = &R::StaticClass();
+    p.setComponent = [setter](TObject& o, TComponent* c) { (static_cast<C&>(o).*setter)(static_cast<R*>(c)); };
+    return *this;
+  }
+
+  ClassBuilder& Event(const char* name, TNotifyEvent C::*member) {
+    Add(name, PropKind::Event).setEvent = [member](TObject& o, TNotifyEvent e) {
+      static_cast<C&>(o).*member = std::move(e);
+    };
+    return *this;
+  }
+
+  template <class F>
+  ClassBuilder& Field(const char* name, F* C::*member) {
+    info_.fields.push_back(FieldInfo{name, &F::StaticClass(), [member](TObject& root, TComponent* c) {
+                                       static_cast<C&>(root).*member = static_cast<F*>(c);
+                                     }});
+    return *this;
+  }
+
+  ClassBuilder& Method(const char* name, void (C::*method)(TObject*)) {
+    info_.methods.push_back(MethodInfo{name, [method](TObject& self) -> TNotifyEvent {
+                                         C* target = &static_cast<C&>(self);
+                                         return [target, method](TObject* sender) { (target->*method)(sender); };
+                                       }});
+    return *this;
+  }
+
+ private:
+  PropInfo& Add(const char* name, PropKind kind) {
+    info_.properties.push_back(PropInfo{});
+    PropInfo& p = info_.properties.back();
+    p.name = name;
+    p.kind = kind;
+    return p;
+  }
+
+  template <class V>
+  static void Describe(PropInfo& p) {
+    if constexpr (std::is_enum_v<V>) {
+      p.enumInfo = &EnumInfoOf<V>();
+    } else if constexpr (detail::IsSet<V>::value) {
+      p.enumInfo = &EnumInfoOf<typename detail::IsSet<V>::Enum>();
+    }
+  }
+
+  ClassInfo& info_;
+};
+
+// Builds the class information of C, derived from Base. Components that can
+// be constructed from an owner get a factory for the class registry.
+template <class C, class Base, class Fn>
+ClassInfo DescribeClass(const char* name, Fn&& describe) {
+  ClassInfo info;
+  info.name = name;
+  info.parent = &Base::StaticClass();
+  if constexpr (std::is_constructible_v<C, TComponent*> && !std::is_abstract_v<C>) {
+    info.create = [](TComponent* owner) -> TComponent* { return new C(owner); };
+  }
+  ClassBuilder<C> builder(info);
+  describe(builder);
+  return info;
+}
+
+// The class registry: the classes that a stream may name.
+void RegisterClass(const ClassInfo& info);
+const ClassInfo* FindClass(std::string_view name);
+
+// Replaces a registered class for as long as the object lives (tests use it
+// to observe what the loader does).
+class ScopedClassOverride {
+ public:
+  ScopedClassOverride(std::string_view name, const ClassInfo& replacement);
+  ~ScopedClassOverride();
+  ScopedClassOverride(const ScopedClassOverride&) = delete;
+  ScopedClassOverride& operator=(const ScopedClassOverride&) = delete;
+
+ private:
+  std::string name_;
+  const ClassInfo* previous_;
+};
+
+}  // namespace ui

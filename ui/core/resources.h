@@ -1,0 +1,41 @@
+// Named binary resources (the stored forms). On Windows they are RCDATA
+// resources of the executable; elsewhere the same bytes are linked in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace ui {
+
+using ResourceBytes = std::span<const std::uint8_t>;
+
+class IResourceSource {
+ public:
+  virtual ~IResourceSource() = default;
+  virtual std::optional<ResourceBytes> Find(std::string_view name) const = 0;
+};
+
+struct LinkedResource {
+  const char* name;
+  const std::uint8_t* data;
+  std::size_t size;
+};
+
+// Resources compiled into the program as byte arrays.
+class LinkedResources : public IResourceSource {
+ public:
+  explicit LinkedResources(std::span<const LinkedResource> table) : table_(table) {}
+  std::optional<ResourceBytes> Find(std::string_view name) const override;
+
+ private:
+  std::span<const LinkedResource> table_;
+};
+
+// The source that forms are loaded from. The program installs one at start-up.
+void SetResourceSource(const IResourceSource* source);
+const IResourceSource* GetResourceSource();
+
+}  // namespace ui
