@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Tryout developer entry point. On a fresh Debian 12 machine:
+#   ./dev.sh run    install what is missing, build, start Tryout.exe (under Wine on Linux)
+#   ./dev.sh test   install what is missing, build every preset, run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+
+log() { printf '\n== %s\n' "$*"; }
+
+# Can this machine execute 32-bit x86 code? Some virtual machines cannot; there
+# the tests run the 64-bit build of the same sources under a 64-bit Wine.
+can_run_i386() {
+  [ -x /lib/ld-linux.so.2 ] && /lib/ld-linux.so.2 --version >/dev/null 2>&1
+}
+
+need_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    log "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+      dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+    fi
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+install_deps() {
+  local pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest clang-format clang-tidy
+    g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libstb-dev
+    wine xvfb xdotool x11-utils imagemagick icoutils libimage-exiftool-perl fonts-inconsolata fonts-liberation2
+    libx11-dev python3)
+  # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
+  if can_run_i386 || ! [ -e /lib/ld-linux.so.2 ]; then pkgs+=(wine32:i386); fi
+  need_packages "${pkgs[@]}"
+  if ! can_run_i386; then
+    need_packages wine64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  fi
+}
+
+# The preset whose executables this machine can run under Wine.
+run_preset() { if can_run_i386; then echo win32; else echo win64; fi; }
+
+build() {
+  for preset in "$@"; do
+    log "build $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+  done
+}
+
+case "${1:-}" in
+  run)
+    install_deps
+    preset=$(run_preset)
+    build host win32
+    [ "$preset" = win32 ] || build "$preset"
+    exe="$ROOT/build/$preset/app/Tryout.exe"
+    if [ "$(uname -s)" = Linux ]; then
+      [ "$preset" = win32 ] || echo "note: this machine cannot run 32-bit code; starting the 64-bit build of the same sources"
+      wine=wine
+      [ "$preset" = win32 ] || wine=/usr/lib/wine/wine64
+      export WINEPREFIX="${WINEPREFIX:-$ROOT/build/$preset/wineprefix-run}" WINEDEBUG=-all
+      exec "$wine" "$exe"
+    fi
+    exec "$exe"
+    ;;
+  test)
+    install_deps
+    preset=$(run_preset)
+    build host host-asan win32
+    [ "$preset" = win32 ] || build "$preset"
+    log "unit tests (native)"
+    ctest --preset host
+    log "unit tests (native, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz smoke run)"
+    ctest --preset host-asan
+    log "checks on the 32-bit build"
+    ctest --preset win32 -L static
+    if [ "$preset" != win32 ]; then
+      echo "note: this machine cannot execute 32-bit code; the Wine tests run the 64-bit build of the same sources"
+    fi
+    log "tests under Wine ($preset)"
+    ctest --preset "$preset" -LE static
+    ;;
+  *)
+    echo "usage: $0 run | test" >&2
+    exit 2
+    ;;
+esac
