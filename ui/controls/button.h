@@ -15,6 +15,12 @@ class TButton : public TTextControl {
 
   float DefaultWidth() const override { return 80; }
   float DefaultHeight() const override { return 22; }
+
+  void MouseUp(TMouseButton button, TShiftState shift, TPointF p) override;
+  bool KeyDown(TKey key, TShiftState shift) override;
+
+ protected:
+  void Paint(TCanvas& canvas) override;
 };
 
 }  // namespace ui

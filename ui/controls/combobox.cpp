@@ -1,5 +1,10 @@
 #include "ui/controls/combobox.h"
 
+#include <algorithm>
+
+#include "ui/controls/forms.h"
+#include "ui/controls/look.h"
+
 namespace ui {
 
 const ClassInfo& TComboBox::StaticClass() {
@@ -18,8 +23,16 @@ TComboBox::TComboBox(TComponent* owner) : TStyledControl(owner), listBox_(new TL
   CanFocus = true;
   ApplyDefaultSize();
   listBox_->OnChange = [this](TObject*) {
+    Repaint();
     if (OnChange) OnChange(this);
   };
+  listBox_->onItemsChanged = [this] { Repaint(); };
+  listBox_->onChoose = [this](int index) { Choose(index); };
+}
+
+TComboBox::~TComboBox() {
+  if (dropped_) CloseUp(false);
+  popup_.reset();
 }
 
 void TComboBox::BeginLoading() {
@@ -33,12 +46,121 @@ void TComboBox::Loaded() {
 }
 
 int TComboBox::ItemIndex() const { return listBox_->ItemIndex(); }
-void TComboBox::SetItemIndex(int index) { listBox_->SetItemIndex(index); }
+
+void TComboBox::SetItemIndex(int index) {
+  listBox_->SetItemIndex(index);
+  // Setting the index that is already selected still shows it afresh.
+  Repaint();
+}
+
 void TComboBox::SetItemHeight(float height) { listBox_->SetItemHeight(height); }
 
 std::string TComboBox::Text() const {
   TListBoxItem* item = listBox_->ItemByIndex(listBox_->ItemIndex());
   return item != nullptr ? item->Text() : std::string();
+}
+
+float TComboBox::DropDownHeight() const {
+  const int rows = std::min(listBox_->Count(), std::max(1, DropDownCount));
+  return listBox_->RowsHeight(rows) + 2 * TListBox::kInset + 2 * kPopupPadding;
+}
+
+void TComboBox::DropDown() {
+  if (dropped_ || listBox_->Count() == 0) return;
+  auto* form = dynamic_cast<TCustomForm*>(Root());
+  if (form == nullptr) return;
+  if (!popup_) {
+    popup_ = std::make_unique<TPopupRoot>(this);
+    popup_->onDismiss = [this] { CloseUp(false); };
+  }
+  const float h = DropDownHeight();
+  const float w = Width();
+  popup_->SetClientSize(w, h);
+  listBox_->SetParent(popup_.get());
+  listBox_->SetBounds(kPopupPadding, kPopupPadding, w - 2 * kPopupPadding, h - 2 * kPopupPadding);
+  listBox_->SetDropDownMode(true);
+  listBox_->ScrollIntoView(listBox_->ItemIndex());
+  const TRectF at = AbsoluteRect();
+  dropped_ = true;
+  form->OpenPopup(*popup_, TRectF::FromSize(at.Left, at.Bottom, w, h));
+  Repaint();
+}
+
+void TComboBox::CloseUp(bool commit) {
+  if (!dropped_) return;
+  dropped_ = false;
+  const int chosen = listBox_->Highlight();
+  if (auto* form = dynamic_cast<TCustomForm*>(Root())) form->ClosePopup(*popup_);
+  listBox_->SetDropDownMode(false);
+  listBox_->SetParent(nullptr);
+  if (commit && chosen >= 0) listBox_->SetItemIndex(chosen);
+  Repaint();
+}
+
+void TComboBox::Choose(int index) {
+  listBox_->SetHighlight(index);
+  CloseUp(true);
+}
+
+void TComboBox::MouseDown(TMouseButton button, TShiftState, TPointF) {
+  // A click on an open combo box closes it before it gets here (the form
+  // dismisses popups on any click outside them).
+  if (button == TMouseButton::Left) DropDown();
+}
+
+bool TComboBox::MouseWheel(TShiftState, int delta, TPointF) {
+  if (dropped_) return listBox_->MouseWheel(0, delta, {});
+  // A closed combo box with the focus steps through its entries.
+  if (!IsFocused() || delta == 0) return false;
+  listBox_->MoveByKey(delta > 0 ? TKey::Up : TKey::Down);
+  return true;
+}
+
+bool TComboBox::KeyDown(TKey key, TShiftState shift) {
+  const bool alt = (shift & ssAlt) != 0;
+  const bool ctrl = (shift & ssCtrl) != 0;
+  if (key == TKey::F4) {
+    // Alt+F4 closes the window; it is never ours.
+    if (alt || ctrl) return false;
+    dropped_ ? CloseUp(true) : DropDown();
+    return true;
+  }
+  if (alt && (key == TKey::Down || key == TKey::Up)) {
+    dropped_ ? CloseUp(true) : DropDown();
+    return true;
+  }
+  if (alt || ctrl) return false;
+  if (dropped_) {
+    switch (key) {
+      case TKey::Return: CloseUp(true); return true;
+      case TKey::Escape: CloseUp(false); return true;
+      case TKey::Tab: CloseUp(true); return false;  // the form moves the focus on
+      default: return listBox_->MoveByKey(key);
+    }
+  }
+  switch (key) {
+    case TKey::Left: return listBox_->MoveByKey(TKey::Up);
+    case TKey::Right: return listBox_->MoveByKey(TKey::Down);
+    default: return listBox_->MoveByKey(key);
+  }
+}
+
+void TComboBox::FocusChanged() {
+  if (!IsFocused() && dropped_) CloseUp(false);
+}
+
+void TComboBox::Paint(TCanvas& canvas) {
+  const TRectF r = LocalRect();
+  canvas.FillRect(r, look::kFieldBackground);
+  const TAlphaColor frame = IsFocused() ? look::kAccent : IsMouseOver() ? look::kBorderHot : look::kBorder;
+  canvas.DrawFrame(r, 1, frame);
+  // The arrow: a small downward triangle centred in a button-wide strip.
+  const float strip = std::min(17.0F, r.Width() / 2);
+  const float cx = r.Right - strip / 2;
+  const float cy = r.Height() / 2;
+  canvas.FillTriangle({cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}, look::kText);
+  TRectF text{r.Left + look::kTextInset, r.Top + 1, r.Right - strip, r.Bottom - 1};
+  canvas.FillText(text, Text(), look::DefaultFont(), Enabled ? look::kText : look::kDisabledText);
 }
 
 }  // namespace ui

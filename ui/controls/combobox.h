@@ -3,9 +3,11 @@
 // list.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "ui/controls/listbox.h"
+#include "ui/controls/popup.h"
 
 namespace ui {
 
@@ -13,7 +15,9 @@ class TComboBox : public TStyledControl {
   UI_CLASS(TComboBox)
 
   explicit TComboBox(TComponent* owner);
+  ~TComboBox() override;
 
+  // The list that the drop-down shows; it owns the entries.
   TListBox* ListBox() const { return listBox_; }
   TStrings& Items() { return listBox_->Items(); }
 
@@ -29,13 +33,35 @@ class TComboBox : public TStyledControl {
   std::string ListBoxResource;
   TNotifyEvent OnChange;
 
+  // The space the drop-down keeps around its list.
+  static constexpr float kPopupPadding = 0;
+  // Height of the open drop-down: its visible rows, the list's border and
+  // the popup's padding.
+  float DropDownHeight() const;
+
+  bool DroppedDown() const { return dropped_; }
+  void DropDown();
+  void CloseUp(bool commit);
+
   float DefaultWidth() const override { return 100; }
   float DefaultHeight() const override { return 22; }
   void BeginLoading() override;
   void Loaded() override;
 
+  void MouseDown(TMouseButton button, TShiftState shift, TPointF p) override;
+  bool MouseWheel(TShiftState shift, int delta, TPointF p) override;
+  bool KeyDown(TKey key, TShiftState shift) override;
+
+ protected:
+  void Paint(TCanvas& canvas) override;
+  void FocusChanged() override;
+
  private:
-  TListBox* listBox_;  // owned through the component tree
+  void Choose(int index);
+
+  TListBox* listBox_;                 // owned through the component tree
+  std::unique_ptr<TPopupRoot> popup_;  // the drop-down window's content root
+  bool dropped_ = false;
 };
 
 }  // namespace ui

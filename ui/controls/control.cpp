@@ -1,5 +1,7 @@
 #include "ui/controls/control.h"
 
+#include "ui/controls/root.h"
+
 namespace ui {
 
 const ClassInfo& TBounds::StaticClass() {
@@ -41,6 +43,10 @@ const ClassInfo& TControl::StaticClass() {
   return info;
 }
 
+TControl::~TControl() {
+  if (TRoot* root = Root()) root->Forget(this);
+}
+
 TControl::TControl(TComponent* owner) : TVisualObject(owner) {
   Position.onChange = [this] { Resized(); };
   Size.onChange = [this] { Resized(); };
@@ -60,6 +66,68 @@ void TControl::SetBounds(float x, float y, float w, float h) {
   Size.SetWidth(w);
   Size.SetHeight(h);
 }
+
+TRectF TControl::AbsoluteRect() const {
+  float x = Position.X;
+  float y = Position.Y;
+  for (TVisualObject* p = Parent(); p != nullptr; p = p->Parent()) {
+    if (auto* c = DynamicCast<TControl>(p)) {
+      x += c->Position.X;
+      y += c->Position.Y;
+    }
+  }
+  return TRectF::FromSize(x, y, Size.Width, Size.Height);
+}
+
+TPointF TControl::AbsoluteToLocal(TPointF p) const {
+  const TRectF r = AbsoluteRect();
+  return {p.X - r.Left, p.Y - r.Top};
+}
+
+TRoot* TControl::Root() const {
+  for (TVisualObject* p = Parent(); p != nullptr; p = p->Parent()) {
+    if (auto* root = dynamic_cast<TRoot*>(p)) return root;
+  }
+  return nullptr;
+}
+
+void TControl::Repaint() {
+  if (TRoot* root = Root()) root->Invalidate(AbsoluteRect());
+}
+
+void TControl::PaintTree(TCanvas& canvas) {
+  if (!Visible || Size.Width <= 0 || Size.Height <= 0) return;
+  canvas.Save();
+  canvas.Translate(Position.X, Position.Y);
+  canvas.IntersectClip(LocalRect());
+  if (!canvas.ClipDevice().IsEmpty()) {
+    Paint(canvas);
+    canvas.IntersectClip(ChildClipRect());
+    for (TVisualObject* child : Children()) {
+      if (auto* c = DynamicCast<TControl>(child)) c->PaintTree(canvas);
+    }
+  }
+  canvas.Restore();
+}
+
+TControl* TControl::ControlAt(TPointF p) {
+  if (!Visible || !TRectF::FromSize(Position.X, Position.Y, Size.Width, Size.Height).Contains(p)) return nullptr;
+  const TPointF local{p.X - Position.X, p.Y - Position.Y};
+  const auto& children = Children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (auto* c = DynamicCast<TControl>(*it)) {
+      if (TControl* hit = c->ControlAt(local)) return hit;
+    }
+  }
+  return HitTest && Enabled ? this : nullptr;
+}
+
+void TControl::Paint(TCanvas&) {}
+void TControl::MouseDown(TMouseButton, TShiftState, TPointF) {}
+void TControl::MouseMove(TShiftState, TPointF) {}
+void TControl::MouseUp(TMouseButton, TShiftState, TPointF) {}
+bool TControl::MouseWheel(TShiftState, int, TPointF) { return false; }
+bool TControl::KeyDown(TKey, TShiftState) { return false; }
 
 const ClassInfo& TStyledControl::StaticClass() {
   static const ClassInfo info = DescribeClass<TStyledControl, TControl>(

@@ -5,7 +5,9 @@
 #include <array>
 #include <string>
 
+#include "ui/controls/events.h"
 #include "ui/core/component.h"
+#include "ui/graphics/canvas.h"
 
 namespace ui {
 
@@ -61,10 +63,13 @@ class TControlSize : public TSizeF {
   void SetPlatformDefault(bool v);
 };
 
+class TRoot;
+
 class TControl : public TVisualObject {
   UI_CLASS(TControl)
 
   explicit TControl(TComponent* owner);
+  ~TControl() override;
 
   TPosition Position;
   TControlSize Size;
@@ -82,17 +87,58 @@ class TControl : public TVisualObject {
   float Width() const { return Size.Width; }
   float Height() const { return Size.Height; }
   void SetBounds(float x, float y, float w, float h);
+  TRectF LocalRect() const { return {0, 0, Size.Width, Size.Height}; }
+  // The control's rectangle in its root's client units.
+  TRectF AbsoluteRect() const;
+  TPointF AbsoluteToLocal(TPointF p) const;
 
   // The size a control of this class has when none is stored.
   virtual float DefaultWidth() const { return 0; }
   virtual float DefaultHeight() const { return 0; }
 
+  // The form or popup the control is shown in, if any.
+  TRoot* Root() const;
+  // Asks for the control's area to be painted again.
+  void Repaint();
+
+  // Interaction state, kept by the root.
+  bool IsMouseOver() const { return mouseOver_; }
+  bool IsPressed() const { return pressed_; }
+  bool IsFocused() const { return focused_; }
+
+  // Paints the control and then its children, clipped to its bounds.
+  void PaintTree(TCanvas& canvas);
+  // The deepest visible control under `p` (in this control's parent's
+  // coordinates) that takes mouse input.
+  TControl* ControlAt(TPointF p);
+
+  // Input, in the control's own coordinates. The handlers return true when
+  // they used the event.
+  virtual void MouseDown(TMouseButton button, TShiftState shift, TPointF p);
+  virtual void MouseMove(TShiftState shift, TPointF p);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, TPointF p);
+  virtual bool MouseWheel(TShiftState shift, int delta, TPointF p);
+  virtual bool KeyDown(TKey key, TShiftState shift);
+
  protected:
+  // The control's own look; one entry point per control.
+  virtual void Paint(TCanvas& canvas);
+  // Where children are visible, in the control's coordinates.
+  virtual TRectF ChildClipRect() const { return LocalRect(); }
   // Called after the position or size changed.
   virtual void Resized() {}
+  virtual void StateChanged() { Repaint(); }
+  // Called when the control gains or loses the focus.
+  virtual void FocusChanged() {}
 
   // Gives the control its class's default size; constructors call it.
   void ApplyDefaultSize();
+
+ private:
+  friend class TRoot;
+  bool mouseOver_ = false;
+  bool pressed_ = false;
+  bool focused_ = false;
 };
 
 // A control whose look comes from a style, found by StyleLookup.

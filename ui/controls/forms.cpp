@@ -6,6 +6,7 @@
 #include "ui/controls/button.h"
 #include "ui/controls/combobox.h"
 #include "ui/controls/listbox.h"
+#include "ui/controls/look.h"
 #include "ui/core/loader.h"
 #include "ui/core/resources.h"
 
@@ -42,7 +43,55 @@ const ClassInfo& TForm::StaticClass() {
   return info;
 }
 
-TCustomForm::TCustomForm(TComponent* owner) : TVisualObject(owner) {}
+TCustomForm::TCustomForm(TComponent* owner) : TVisualObject(owner), TRoot(static_cast<TVisualObject&>(*this)) {}
+
+TCustomForm::~TCustomForm() {
+  if (popup_ != nullptr) popup_->Dismiss();
+  DestroyComponents();
+}
+
+IWindowSystem* TCustomForm::WindowSystem() const {
+  auto* app = DynamicCast<TApplication>(Owner());
+  return app != nullptr ? app->WindowSystem() : nullptr;
+}
+
+TAlphaColor TCustomForm::Background() const { return look::kFormBackground; }
+
+void TCustomForm::OpenPopup(TPopupRoot& popup, const TRectF& rect) {
+  if (popup_ != nullptr && popup_ != &popup) popup_->Dismiss();
+  popup_ = &popup;
+  if (IWindowSystem* ws = WindowSystem()) ws->OpenPopup(popup, *this, rect);
+}
+
+void TCustomForm::ClosePopup(TPopupRoot& popup) {
+  if (popup_ != &popup) return;
+  popup_ = nullptr;
+  if (IWindowSystem* ws = WindowSystem()) ws->ClosePopup(popup);
+}
+
+void TCustomForm::MouseDown(TMouseButton button, TShiftState shift, TPointF p) {
+  if (popup_ != nullptr) {
+    // A click anywhere on the form closes the drop-down; a click on the
+    // control that opened it does nothing more (it does not reopen).
+    TControl* source = popup_->Source();
+    popup_->Dismiss();
+    if (HitTest(p) == source) {
+      SetFocused(source->CanFocus ? source : Focused());
+      return;
+    }
+  }
+  TRoot::MouseDown(button, shift, p);
+}
+
+void TCustomForm::Deactivated() {
+  if (popup_ != nullptr) popup_->Dismiss();
+  TRoot::Deactivated();
+}
+
+void TCustomForm::ScaleChanged() {
+  if (popup_ != nullptr) popup_->Dismiss();
+  InvalidateAll();
+}
 
 void TCustomForm::CreateFromResource() {
   std::string resource = ClassName();
@@ -69,6 +118,7 @@ void TCustomForm::Hide() {
 }
 
 void TCustomForm::Close() {
+  if (popup_ != nullptr) popup_->Dismiss();
   Hide();
   auto* app = DynamicCast<TApplication>(Owner());
   if (app != nullptr && app->MainForm() == this) app->Terminate();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ui/controls/control.h"
+#include "ui/controls/popup.h"
+#include "ui/controls/root.h"
 #include "ui/styles/stylebook.h"
 
 namespace ui {
@@ -57,15 +59,20 @@ class IWindowSystem {
   virtual ~IWindowSystem() = default;
   virtual void ShowForm(TCustomForm& form) = 0;
   virtual void HideForm(TCustomForm& form) = 0;
+  // Shows a popup that belongs to `owner` at `rect` (owner client units),
+  // without taking the focus from the owner.
+  virtual void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) = 0;
+  virtual void ClosePopup(TPopupRoot& popup) = 0;
   // Dispatches events until Terminate is called.
   virtual void RunLoop() = 0;
   virtual void Terminate() = 0;
 };
 
-class TCustomForm : public TVisualObject {
+class TCustomForm : public TVisualObject, public TRoot {
   UI_CLASS(TCustomForm)
 
   explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
 
   int Left = 0;
   int Top = 0;
@@ -88,8 +95,27 @@ class TCustomForm : public TVisualObject {
   void Hide();
   void Close();
 
+  IWindowSystem* WindowSystem() const;
+
+  TRectF ClientRect() const override {
+    return {0, 0, static_cast<float>(ClientWidth), static_cast<float>(ClientHeight)};
+  }
+  TAlphaColor Background() const override;
+
+  // The drop-down that is open over the form, if any.
+  void OpenPopup(TPopupRoot& popup, const TRectF& rect);
+  void ClosePopup(TPopupRoot& popup);
+  TPopupRoot* OpenedPopup() const { return popup_; }
+
+  void MouseDown(TMouseButton button, TShiftState shift, TPointF p) override;
+  void Deactivated() override;
+  // The window moved to a screen of another scale: everything is laid out
+  // and painted again at the new scale.
+  void ScaleChanged();
+
  private:
   TStyleBook* styleBook_ = nullptr;
+  TPopupRoot* popup_ = nullptr;
   bool visible_ = false;
 };
 

@@ -16,6 +16,13 @@ class HeadlessWindowSystem : public IWindowSystem {
 
   void ShowForm(TCustomForm& form) override { shown.push_back(&form); }
   void HideForm(TCustomForm& form) override { hidden.push_back(&form); }
+  void OpenPopup(TPopupRoot& popup, TCustomForm&, const TRectF& rect) override {
+    openPopup = &popup;
+    popupRect = rect;
+  }
+  void ClosePopup(TPopupRoot& popup) override {
+    if (openPopup == &popup) openPopup = nullptr;
+  }
   // Runs posted tasks in order until one terminates the loop or none are left.
   void RunLoop() override {
     terminated_ = false;
@@ -29,6 +36,8 @@ class HeadlessWindowSystem : public IWindowSystem {
 
   std::vector<TCustomForm*> shown;
   std::vector<TCustomForm*> hidden;
+  TPopupRoot* openPopup = nullptr;
+  TRectF popupRect;
 
  private:
   std::deque<std::function<void()>> tasks_;

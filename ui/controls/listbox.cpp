@@ -1,6 +1,9 @@
 #include "ui/controls/listbox.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "ui/controls/look.h"
 
 namespace ui {
 
@@ -12,26 +15,50 @@ const ClassInfo& TListBoxItem::StaticClass() {
   return info;
 }
 
-TListBoxItem::TListBoxItem(TComponent* owner) : TTextControl(owner) { ApplyDefaultSize(); }
+TListBoxItem::TListBoxItem(TComponent* owner) : TTextControl(owner) {
+  // The list box takes the mouse for its rows.
+  HitTest = false;
+  ApplyDefaultSize();
+}
 
 TListBox* TListBoxItem::ListBox() const { return DynamicCast<TListBox>(Parent()); }
 
 void TListBoxItem::SetIsSelected(bool v) {
   if (v == selected_) return;
   selected_ = v;
-  if (TListBox* box = ListBox(); box != nullptr && !IsLoading()) {
-    if (v) {
-      for (int i = 0; i < box->Count(); ++i) {
-        if (box->ItemByIndex(i) == this) box->SetItemIndex(i);
-      }
-    } else if (box->ItemIndex() >= 0 && box->ItemByIndex(box->ItemIndex()) == this) {
-      box->SetItemIndex(-1);
-    }
+  Repaint();
+  TListBox* box = ListBox();
+  if (box == nullptr || IsLoading()) return;
+  const int index = box->IndexOf(this);
+  if (v) {
+    box->SetItemIndex(index);
+  } else if (box->ItemIndex() == index) {
+    box->SetItemIndex(-1);
   }
+}
+
+void TListBoxItem::SetRowBounds(const TRectF& r) {
+  placing_ = true;
+  SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  placing_ = false;
+}
+
+void TListBoxItem::Resized() {
+  if (!placing_) ownHeight_ = Height();
 }
 
 void TListBoxItem::TextChanged() {
   if (TListBox* box = ListBox()) box->ItemsChanged();
+  Repaint();
+}
+
+void TListBoxItem::Paint(TCanvas& canvas) {
+  TListBox* box = ListBox();
+  const bool highlighted = box != nullptr && box->IsRowHighlighted(box->IndexOf(this));
+  if (highlighted) canvas.FillRect(LocalRect(), look::kAccent);
+  TRectF text = LocalRect();
+  text.Left += look::kTextInset;
+  canvas.FillText(text, Text(), look::DefaultFont(), highlighted ? look::kAccentText : look::kText);
 }
 
 // --- TListBoxItemStyles -----------------------------------------------------
@@ -65,14 +92,11 @@ void TListBoxStrings::Insert(int index, const std::string& s) {
   // The list box owns the items made for its strings.
   auto* item = new TListBoxItem(&box_);
   item->SetText(s);
-  // Items sit among the list box's children in list order; find the child
-  // position of the item that is now at `index`.
+  // Items sit among the list box's children in list order.
   std::ptrdiff_t at = -1;
   if (TListBoxItem* next = box_.ItemByIndex(index)) {
     const auto& children = box_.Children();
-    for (std::size_t i = 0; i < children.size(); ++i) {
-      if (children[i] == next) at = static_cast<std::ptrdiff_t>(i);
-    }
+    at = std::find(children.begin(), children.end(), next) - children.begin();
   }
   item->SetParent(&box_, at);
 }
@@ -126,6 +150,17 @@ TListBoxItem* TListBox::ItemByIndex(int index) const {
   return nullptr;
 }
 
+int TListBox::IndexOf(const TListBoxItem* item) const {
+  int n = 0;
+  for (TVisualObject* child : Children()) {
+    if (auto* i = DynamicCast<TListBoxItem>(child)) {
+      if (i == item) return n;
+      ++n;
+    }
+  }
+  return -1;
+}
+
 void TListBox::SetItemIndex(int index) {
   if (IsLoading()) {
     // The items may not all be read yet: apply the index once they are.
@@ -136,6 +171,7 @@ void TListBox::SetItemIndex(int index) {
   if (index == itemIndex_) return;
   itemIndex_ = index;
   for (int i = 0; i < Count(); ++i) ItemByIndex(i)->SetIsSelected(i == index);
+  ScrollIntoView(index);
   Change();
 }
 
@@ -147,6 +183,7 @@ void TListBox::Loaded() {
     for (int i = 0; i < Count(); ++i) ItemByIndex(i)->SetIsSelected(i == itemIndex_);
   }
   pendingIndex_ = -1;
+  LayoutItems();
 }
 
 void TListBox::SetItemHeight(float height) {
@@ -158,19 +195,159 @@ void TListBox::SetItemHeight(float height) {
 float TListBox::RowHeight(int index) const {
   if (itemHeight_ > 0) return itemHeight_;
   TListBoxItem* item = ItemByIndex(index);
-  return item != nullptr ? item->Height() : 0;
+  return item != nullptr ? item->OwnHeight() : 0;
 }
 
-void TListBox::ItemsChanged() {}
+float TListBox::RowsHeight(int count) const {
+  float h = 0;
+  for (int i = 0; i < count && i < Count(); ++i) h += RowHeight(i);
+  return h;
+}
+
+int TListBox::RowAt(TPointF p) const {
+  const TRectF view = ViewportRect();
+  if (!view.Contains(p)) return -1;
+  float y = view.Top - scroll_;
+  for (int i = 0; i < Count(); ++i) {
+    const float h = RowHeight(i);
+    if (p.Y >= y && p.Y < y + h) return i;
+    y += h;
+  }
+  return -1;
+}
+
+void TListBox::LayoutItems() {
+  if (layingOut_) return;
+  layingOut_ = true;
+  const TRectF view = ViewportRect();
+  float y = view.Top - scroll_;
+  for (int i = 0; i < Count(); ++i) {
+    TListBoxItem* item = ItemByIndex(i);
+    const float h = RowHeight(i);
+    item->SetRowBounds(TRectF::FromSize(view.Left, y, view.Width(), h));
+    y += h;
+  }
+  layingOut_ = false;
+}
+
+void TListBox::ScrollTo(float offset) {
+  const float maxScroll = std::max(0.0F, ContentHeight() - ViewportRect().Height());
+  offset = std::clamp(offset, 0.0F, maxScroll);
+  if (offset == scroll_) return;
+  scroll_ = offset;
+  LayoutItems();
+  Repaint();
+}
+
+void TListBox::ScrollIntoView(int index) {
+  if (index < 0 || index >= Count()) return;
+  const float top = RowsHeight(index);
+  const float bottom = top + RowHeight(index);
+  const float view = ViewportRect().Height();
+  if (top < scroll_) {
+    ScrollTo(top);
+  } else if (bottom > scroll_ + view) {
+    ScrollTo(bottom - view);
+  }
+}
+
+void TListBox::SetDropDownMode(bool on) {
+  dropDown_ = on;
+  highlight_ = on ? itemIndex_ : -1;
+  Repaint();
+}
+
+void TListBox::SetHighlight(int index) {
+  if (index < -1 || index >= Count() || index == highlight_) return;
+  highlight_ = index;
+  ScrollIntoView(index);
+  Repaint();
+}
+
+bool TListBox::IsRowHighlighted(int index) const {
+  if (index < 0) return false;
+  return dropDown_ ? index == highlight_ : index == itemIndex_;
+}
+
+void TListBox::ItemsChanged() {
+  // The selection follows its item when items come or go before it.
+  LayoutItems();
+  Repaint();
+  if (onItemsChanged) onItemsChanged();
+}
 
 void TListBox::ChildrenChanged() {
-  // An item that left the list takes the selection with it.
   if (itemIndex_ >= Count()) itemIndex_ = -1;
+  if (highlight_ >= Count()) highlight_ = -1;
   ItemsChanged();
 }
 
 void TListBox::Change() {
   if (OnChange) OnChange(this);
+}
+
+int TListBox::PageRows() const {
+  const float row = RowHeight(std::max(0, dropDown_ ? highlight_ : itemIndex_));
+  return row > 0 ? std::max(1, static_cast<int>(ViewportRect().Height() / row)) : 1;
+}
+
+bool TListBox::MoveByKey(TKey key) {
+  const int n = Count();
+  if (n == 0) return false;
+  const int current = dropDown_ ? highlight_ : itemIndex_;
+  int next = current;
+  switch (key) {
+    case TKey::Up: next = current < 0 ? 0 : std::max(0, current - 1); break;
+    case TKey::Down: next = current < 0 ? 0 : std::min(n - 1, current + 1); break;
+    case TKey::Home: next = 0; break;
+    case TKey::End: next = n - 1; break;
+    case TKey::PageUp: next = std::max(0, current - PageRows()); break;
+    case TKey::PageDown: next = std::min(n - 1, current + PageRows()); break;
+    default: return false;
+  }
+  if (dropDown_) {
+    SetHighlight(next);
+  } else {
+    SetItemIndex(next);
+  }
+  return true;
+}
+
+bool TListBox::KeyDown(TKey key, TShiftState shift) {
+  if ((shift & (ssAlt | ssCtrl)) != 0) return false;
+  return MoveByKey(key);
+}
+
+void TListBox::MouseDown(TMouseButton button, TShiftState, TPointF p) {
+  if (button != TMouseButton::Left || dropDown_) return;
+  const int row = RowAt(p);
+  if (row >= 0) SetItemIndex(row);
+}
+
+void TListBox::MouseMove(TShiftState, TPointF p) {
+  if (!dropDown_) return;
+  const int row = RowAt(p);
+  if (row >= 0) SetHighlight(row);
+}
+
+void TListBox::MouseUp(TMouseButton button, TShiftState, TPointF p) {
+  if (button != TMouseButton::Left || !dropDown_) return;
+  const int row = RowAt(p);
+  if (row >= 0 && onChoose) onChoose(row);
+}
+
+bool TListBox::MouseWheel(TShiftState, int delta, TPointF) {
+  const float view = ViewportRect().Height();
+  if (ContentHeight() <= view) return false;
+  // One notch (120) scrolls three rows, as the system does by default.
+  const float row = RowHeight(0) > 0 ? RowHeight(0) : kDefaultItemHeight;
+  ScrollTo(scroll_ - static_cast<float>(delta) / 120.0F * 3 * row);
+  return true;
+}
+
+void TListBox::Paint(TCanvas& canvas) {
+  canvas.FillRect(LocalRect(), look::kFieldBackground);
+  canvas.DrawFrame(LocalRect(), 1, dropDown_ ? look::kPopupBorder : look::kListBorder);
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 // The list box and its items.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ui/controls/control.h"
@@ -24,11 +25,20 @@ class TListBoxItem : public TTextControl {
   TListBox* ListBox() const;
   float DefaultHeight() const override { return kDefaultItemHeight; }
 
+  // The height the item has of its own, whatever row height its list imposes.
+  float OwnHeight() const { return ownHeight_; }
+  // Places the item as a row of its list.
+  void SetRowBounds(const TRectF& r);
+
  protected:
   void TextChanged() override;
+  void Resized() override;
+  void Paint(TCanvas& canvas) override;
 
  private:
   bool selected_ = false;
+  bool placing_ = false;
+  float ownHeight_ = kDefaultItemHeight;
 };
 
 // Style names a list box hands to items that name none themselves.
@@ -62,9 +72,14 @@ class TListBox : public TStyledControl {
 
   explicit TListBox(TComponent* owner);
 
+  // Space between the control's edge and its rows: a one-unit frame and a
+  // one-unit gap.
+  static constexpr float kInset = 2;
+
   TListBoxStrings& Items() { return items_; }
   int Count() const;
   TListBoxItem* ItemByIndex(int index) const;
+  int IndexOf(const TListBoxItem* item) const;
 
   int ItemIndex() const { return itemIndex_; }
   void SetItemIndex(int index);
@@ -74,6 +89,27 @@ class TListBox : public TStyledControl {
   // The height row `index` takes: the list's row height when set, else the
   // row's own height.
   float RowHeight(int index) const;
+  // Sum of the first `count` row heights.
+  float RowsHeight(int count) const;
+  // The row under a point in the control's coordinates, or -1.
+  int RowAt(TPointF p) const;
+  TRectF ViewportRect() const { return {kInset, kInset, Width() - kInset, Height() - kInset}; }
+
+  // Scrolling: the offset of the first visible pixel row of the content.
+  float ScrollOffset() const { return scroll_; }
+  void ScrollTo(float offset);
+  void ScrollIntoView(int index);
+
+  // Drop-down mode: the list sits in a popup, the highlighted row follows the
+  // pointer and the keys, and a click chooses a row.
+  void SetDropDownMode(bool on);
+  bool DropDownMode() const { return dropDown_; }
+  int Highlight() const { return highlight_; }
+  void SetHighlight(int index);
+  std::function<void(int)> onChoose;
+
+  // Whether a row is drawn highlighted.
+  bool IsRowHighlighted(int index) const;
 
   TListBoxItemStyles DefaultItemStyles;
   TSizeF Viewport;
@@ -83,18 +119,39 @@ class TListBox : public TStyledControl {
   float DefaultHeight() const override { return 200; }
   void Loaded() override;
 
-  // Notifications from the items and the item list.
+  // The items changed (added, removed, renamed, row height).
   void ItemsChanged();
+  std::function<void()> onItemsChanged;
+
+  void MouseDown(TMouseButton button, TShiftState shift, TPointF p) override;
+  void MouseMove(TShiftState shift, TPointF p) override;
+  void MouseUp(TMouseButton button, TShiftState shift, TPointF p) override;
+  bool MouseWheel(TShiftState shift, int delta, TPointF p) override;
+  bool KeyDown(TKey key, TShiftState shift) override;
+  // Moves the highlight (drop-down) or the selection by a key; returns false
+  // for keys that do not move it.
+  bool MoveByKey(TKey key);
 
  protected:
   void ChildrenChanged() override;
+  void Resized() override { LayoutItems(); }
+  void Paint(TCanvas& canvas) override;
+  TRectF ChildClipRect() const override { return ViewportRect(); }
   virtual void Change();
 
  private:
+  void LayoutItems();
+  float ContentHeight() const { return RowsHeight(Count()); }
+  int PageRows() const;
+
   TListBoxStrings items_;
   int itemIndex_ = -1;
   int pendingIndex_ = -1;
   float itemHeight_ = 0;
+  float scroll_ = 0;
+  bool dropDown_ = false;
+  int highlight_ = -1;
+  bool layingOut_ = false;
 };
 
 }  // namespace ui

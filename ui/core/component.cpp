@@ -21,15 +21,18 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_ != nullptr) owner_->components_.push_back(this);
 }
 
-TComponent::~TComponent() {
-  // Destroy owned components last-created first, so that nothing refers to
-  // a component that is already gone.
+void TComponent::DestroyComponents() {
+  // Last-created first, so that nothing refers to a component that is gone.
   while (!components_.empty()) {
     TComponent* c = components_.back();
     components_.pop_back();
     c->owner_ = nullptr;
     delete c;
   }
+}
+
+TComponent::~TComponent() {
+  DestroyComponents();
   if (owner_ != nullptr) {
     auto& list = owner_->components_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());

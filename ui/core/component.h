@@ -26,6 +26,10 @@ class TComponent : public TPersistent {
   explicit TComponent(TComponent* owner);
   ~TComponent() override;
 
+  // Destroys the owned components, last-created first. Roots call it from
+  // their own destructor, while they are still whole.
+  void DestroyComponents();
+
   TComponent* Owner() const { return owner_; }
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name);

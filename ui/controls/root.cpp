@@ -1,0 +1,188 @@
+#include "ui/controls/root.h"
+
+#include <algorithm>
+
+namespace ui {
+
+void TRoot::Invalidate(const TRectF& r) {
+  if (native_ != nullptr && !r.IsEmpty()) native_->Invalidate(r.Left, r.Top, r.Right, r.Bottom);
+}
+
+void TRoot::InvalidateAll() { Invalidate(ClientRect()); }
+
+void TRoot::PaintRoot(TCanvas& canvas) {
+  canvas.Clear(Background());
+  for (TVisualObject* child : self_.Children()) {
+    if (auto* c = DynamicCast<TControl>(child)) c->PaintTree(canvas);
+  }
+}
+
+TControl* TRoot::HitTest(TPointF p) {
+  const auto& children = self_.Children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (auto* c = DynamicCast<TControl>(*it)) {
+      if (TControl* hit = c->ControlAt(p)) return hit;
+    }
+  }
+  return nullptr;
+}
+
+void TRoot::SetHovered(TControl* control) {
+  if (control == hovered_) return;
+  TControl* old = hovered_;
+  hovered_ = control;
+  if (old != nullptr) {
+    old->mouseOver_ = false;
+    old->StateChanged();
+  }
+  if (control != nullptr) {
+    control->mouseOver_ = true;
+    control->StateChanged();
+  }
+}
+
+void TRoot::MouseDown(TMouseButton button, TShiftState shift, TPointF p) {
+  TControl* target = HitTest(p);
+  SetHovered(target);
+  if (target == nullptr) return;
+  if (target->CanFocus) SetFocused(target);
+  if (button == TMouseButton::Left) {
+    captured_ = target;
+    if (native_ != nullptr) native_->SetCapture(true);
+    target->pressed_ = true;
+    target->StateChanged();
+  }
+  target->MouseDown(button, shift, target->AbsoluteToLocal(p));
+}
+
+void TRoot::MouseMove(TShiftState shift, TPointF p) {
+  TControl* under = HitTest(p);
+  if (captured_ != nullptr) {
+    // While a button is held the pressed control keeps the input; it looks
+    // pressed only while the pointer is over it.
+    SetHovered(under == captured_ ? captured_ : nullptr);
+    captured_->MouseMove(shift, captured_->AbsoluteToLocal(p));
+    return;
+  }
+  SetHovered(under);
+  if (under != nullptr) under->MouseMove(shift, under->AbsoluteToLocal(p));
+}
+
+void TRoot::MouseUp(TMouseButton button, TShiftState shift, TPointF p) {
+  TControl* target = captured_ != nullptr ? captured_ : HitTest(p);
+  if (button == TMouseButton::Left && captured_ != nullptr) {
+    captured_ = nullptr;
+    if (native_ != nullptr) native_->SetCapture(false);
+    target->pressed_ = false;
+    target->StateChanged();
+  }
+  if (target != nullptr) target->MouseUp(button, shift, target->AbsoluteToLocal(p));
+  SetHovered(HitTest(p));
+}
+
+void TRoot::MouseWheel(TShiftState shift, int delta, TPointF p) {
+  // The control under the pointer first (a list scrolls), then the focus.
+  for (TControl* c = HitTest(p); c != nullptr; c = DynamicCast<TControl>(c->Parent())) {
+    if (c->MouseWheel(shift, delta, c->AbsoluteToLocal(p))) return;
+  }
+  if (focused_ != nullptr) focused_->MouseWheel(shift, delta, focused_->AbsoluteToLocal(p));
+}
+
+void TRoot::MouseLeave() {
+  if (captured_ == nullptr) SetHovered(nullptr);
+}
+
+bool TRoot::KeyDown(TKey key, TShiftState shift) {
+  if (focused_ != nullptr && focused_->KeyDown(key, shift)) return true;
+  if (key == TKey::Tab && (shift & (ssAlt | ssCtrl)) == 0) return FocusNext((shift & ssShift) != 0);
+  return false;
+}
+
+void TRoot::Deactivated() {
+  windowFocused_ = false;
+  if (captured_ != nullptr) {
+    captured_->pressed_ = false;
+    captured_->StateChanged();
+    captured_ = nullptr;
+  }
+  if (focused_ != nullptr) {
+    focused_->focused_ = false;
+    focused_->FocusChanged();
+    focused_->StateChanged();
+  }
+}
+
+void TRoot::Activated() {
+  windowFocused_ = true;
+  if (focused_ != nullptr) {
+    focused_->focused_ = true;
+    focused_->FocusChanged();
+    focused_->StateChanged();
+  }
+}
+
+void TRoot::SetFocused(TControl* control) {
+  if (control == focused_) return;
+  TControl* old = focused_;
+  focused_ = control;
+  if (old != nullptr) {
+    old->focused_ = false;
+    old->FocusChanged();
+    old->StateChanged();
+  }
+  if (control != nullptr) {
+    control->focused_ = windowFocused_;
+    control->FocusChanged();
+    control->StateChanged();
+  }
+}
+
+namespace {
+void CollectFocusable(TVisualObject& parent, std::vector<TControl*>& out) {
+  std::vector<TControl*> level;
+  for (TVisualObject* child : parent.Children()) {
+    auto* c = DynamicCast<TControl>(child);
+    if (c != nullptr && c->Visible && c->Enabled) level.push_back(c);
+  }
+  // Tab order first; controls without one keep their place after those with one.
+  std::stable_sort(level.begin(), level.end(), [](TControl* a, TControl* b) {
+    const int ta = a->TabOrder < 0 ? INT32_MAX : a->TabOrder;
+    const int tb = b->TabOrder < 0 ? INT32_MAX : b->TabOrder;
+    return ta < tb;
+  });
+  for (TControl* c : level) {
+    if (c->CanFocus) {
+      out.push_back(c);
+    } else {
+      CollectFocusable(*c, out);
+    }
+  }
+}
+}  // namespace
+
+bool TRoot::FocusNext(bool backwards) {
+  std::vector<TControl*> order;
+  CollectFocusable(self_, order);
+  if (order.empty()) return false;
+  auto it = std::find(order.begin(), order.end(), focused_);
+  std::size_t next = 0;
+  if (it == order.end()) {
+    next = backwards ? order.size() - 1 : 0;
+  } else {
+    const std::size_t i = static_cast<std::size_t>(it - order.begin());
+    next = backwards ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+  }
+  SetFocused(order[next]);
+  return true;
+}
+
+void TRoot::Forget(TControl* control) {
+  if (hovered_ == control) hovered_ = nullptr;
+  if (captured_ == control) {
+    captured_ = nullptr;
+    if (native_ != nullptr) native_->SetCapture(false);
+  }
+  if (focused_ == control) focused_ = nullptr;
+}
+
+}  // namespace ui

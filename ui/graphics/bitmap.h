@@ -1,0 +1,44 @@
+// A 32-bit ARGB pixel buffer, rows top-down. In memory each pixel is B, G, R,
+// A, which is what a top-down 32-bit device-independent bitmap expects.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/graphics/types.h"
+
+namespace ui {
+
+class TBitmap {
+ public:
+  TBitmap() = default;
+  TBitmap(int width, int height, TAlphaColor fill = claNull) { SetSize(width, height, fill); }
+
+  void SetSize(int width, int height, TAlphaColor fill = claNull);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool IsEmpty() const { return width_ == 0 || height_ == 0; }
+
+  TAlphaColor Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  void SetPixel(int x, int y, TAlphaColor c) { pixels_[static_cast<std::size_t>(y) * width_ + x] = c; }
+  std::uint32_t* Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  const std::uint32_t* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  const std::uint32_t* Data() const { return pixels_.data(); }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint32_t> pixels_;
+};
+
+// An 8-bit coverage mask, as text rendering produces it.
+struct TAlphaMask {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> coverage;  // 0..255, rows top-down
+};
+
+// Blends `color` over `dst` with an extra coverage 0..255.
+TAlphaColor BlendOver(TAlphaColor dst, TAlphaColor color, unsigned coverage = 255);
+
+}  // namespace ui

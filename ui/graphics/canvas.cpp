@@ -1,0 +1,176 @@
+#include "ui/graphics/canvas.h"
+
+#include <cmath>
+
+namespace ui {
+
+namespace {
+ITextEngine* g_textEngine = nullptr;
+}
+
+void SetTextEngine(ITextEngine* engine) { g_textEngine = engine; }
+ITextEngine* GetTextEngine() { return g_textEngine; }
+
+TCanvas::TCanvas(TBitmap& target, float scale) : target_(target), scale_(scale) {
+  state_.clip = {0, 0, target.Width(), target.Height()};
+}
+
+void TCanvas::Save() { saved_.push_back(state_); }
+
+void TCanvas::Restore() {
+  if (saved_.empty()) return;
+  state_ = saved_.back();
+  saved_.pop_back();
+}
+
+void TCanvas::Translate(float dx, float dy) {
+  state_.dx += dx;
+  state_.dy += dy;
+}
+
+TRect TCanvas::Device(const TRectF& r) const { return ToDevice(r.Offset(state_.dx, state_.dy), scale_); }
+
+void TCanvas::IntersectClip(const TRectF& r) { state_.clip = state_.clip.Intersect(Device(r)); }
+
+void TCanvas::IntersectClipDevice(const TRect& r) { state_.clip = state_.clip.Intersect(r); }
+
+TRectF TCanvas::ClipRect() const { return ToUnits(state_.clip, scale_).Offset(-state_.dx, -state_.dy); }
+
+void TCanvas::Clear(TAlphaColor c) {
+  const TRect& k = state_.clip;
+  for (int y = k.Top; y < k.Bottom; ++y) {
+    std::uint32_t* row = target_.Row(y);
+    for (int x = k.Left; x < k.Right; ++x) row[x] = c;
+  }
+}
+
+void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
+  const TRect d = Device(r).Intersect(state_.clip);
+  if (d.IsEmpty() || (c >> 24) == 0) return;
+  const bool opaque = (c >> 24) == 0xFF;
+  for (int y = d.Top; y < d.Bottom; ++y) {
+    std::uint32_t* row = target_.Row(y);
+    for (int x = d.Left; x < d.Right; ++x) row[x] = opaque ? c : BlendOver(row[x], c);
+  }
+}
+
+void TCanvas::DrawFrame(const TRectF& r, float thickness, TAlphaColor c) {
+  const TRect d = Device(r);
+  const int t = std::max(1, static_cast<int>(std::lround(thickness * scale_)));
+  auto fill = [&](TRect part) {
+    part = part.Intersect(state_.clip);
+    for (int y = part.Top; y < part.Bottom; ++y) {
+      std::uint32_t* row = target_.Row(y);
+      for (int x = part.Left; x < part.Right; ++x) row[x] = BlendOver(row[x], c);
+    }
+  };
+  fill({d.Left, d.Top, d.Right, std::min(d.Bottom, d.Top + t)});
+  fill({d.Left, std::max(d.Top, d.Bottom - t), d.Right, d.Bottom});
+  fill({d.Left, d.Top + t, std::min(d.Right, d.Left + t), d.Bottom - t});
+  fill({std::max(d.Left, d.Right - t), d.Top + t, d.Right, d.Bottom - t});
+}
+
+void TCanvas::FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color) {
+  auto dev = [this](TPointF p) { return TPointF{(p.X + state_.dx) * scale_, (p.Y + state_.dy) * scale_}; };
+  a = dev(a);
+  b = dev(b);
+  c = dev(c);
+  TRect box{static_cast<int>(std::floor(std::min({a.X, b.X, c.X}))), static_cast<int>(std::floor(std::min({a.Y, b.Y, c.Y}))),
+            static_cast<int>(std::ceil(std::max({a.X, b.X, c.X}))), static_cast<int>(std::ceil(std::max({a.Y, b.Y, c.Y})))};
+  box = box.Intersect(state_.clip);
+  auto edge = [](TPointF p, TPointF q, float x, float y) { return (q.X - p.X) * (y - p.Y) - (q.Y - p.Y) * (x - p.X); };
+  const float area = edge(a, b, c.X, c.Y);
+  if (area == 0) return;
+  // 4x4 samples per pixel give smooth edges without a rasteriser library.
+  for (int y = box.Top; y < box.Bottom; ++y) {
+    std::uint32_t* row = target_.Row(y);
+    for (int x = box.Left; x < box.Right; ++x) {
+      unsigned inside = 0;
+      for (int sy = 0; sy < 4; ++sy) {
+        for (int sx = 0; sx < 4; ++sx) {
+          const float px = static_cast<float>(x) + (static_cast<float>(sx) + 0.5F) / 4;
+          const float py = static_cast<float>(y) + (static_cast<float>(sy) + 0.5F) / 4;
+          const float w0 = edge(b, c, px, py) / area;
+          const float w1 = edge(c, a, px, py) / area;
+          const float w2 = edge(a, b, px, py) / area;
+          if (w0 >= 0 && w1 >= 0 && w2 >= 0) ++inside;
+        }
+      }
+      if (inside != 0) row[x] = BlendOver(row[x], color, inside * 255 / 16);
+    }
+  }
+}
+
+void TCanvas::DrawBitmap(const TBitmap& src, const TRect& srcRect, const TRectF& dst) {
+  const TRect s = srcRect.Intersect({0, 0, src.Width(), src.Height()});
+  const TRect d = Device(dst);
+  const TRect visible = d.Intersect(state_.clip);
+  if (s.IsEmpty() || d.IsEmpty() || visible.IsEmpty()) return;
+  const bool exact = s.Width() == d.Width() && s.Height() == d.Height();
+  const float sx = static_cast<float>(s.Width()) / static_cast<float>(d.Width());
+  const float sy = static_cast<float>(s.Height()) / static_cast<float>(d.Height());
+  for (int y = visible.Top; y < visible.Bottom; ++y) {
+    std::uint32_t* row = target_.Row(y);
+    for (int x = visible.Left; x < visible.Right; ++x) {
+      TAlphaColor c;
+      if (exact) {
+        c = src.Pixel(s.Left + (x - d.Left), s.Top + (y - d.Top));
+      } else {
+        // Bilinear, clamped to the source rectangle so that neighbouring
+        // images in a shared bitmap never bleed in.
+        const float fx = std::clamp((static_cast<float>(x - d.Left) + 0.5F) * sx - 0.5F, 0.0F, static_cast<float>(s.Width() - 1));
+        const float fy = std::clamp((static_cast<float>(y - d.Top) + 0.5F) * sy - 0.5F, 0.0F, static_cast<float>(s.Height() - 1));
+        const int x0 = static_cast<int>(fx);
+        const int y0 = static_cast<int>(fy);
+        const int x1 = std::min(x0 + 1, s.Width() - 1);
+        const int y1 = std::min(y0 + 1, s.Height() - 1);
+        const float ax = fx - static_cast<float>(x0);
+        const float ay = fy - static_cast<float>(y0);
+        const TAlphaColor p00 = src.Pixel(s.Left + x0, s.Top + y0), p10 = src.Pixel(s.Left + x1, s.Top + y0);
+        const TAlphaColor p01 = src.Pixel(s.Left + x0, s.Top + y1), p11 = src.Pixel(s.Left + x1, s.Top + y1);
+        c = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          auto ch = [shift](TAlphaColor p) { return static_cast<float>((p >> shift) & 0xFF); };
+          const float top = ch(p00) * (1 - ax) + ch(p10) * ax;
+          const float bottom = ch(p01) * (1 - ax) + ch(p11) * ax;
+          c |= static_cast<TAlphaColor>(std::lround(top * (1 - ay) + bottom * ay)) << shift;
+        }
+      }
+      row[x] = BlendOver(row[x], c);
+    }
+  }
+}
+
+void TCanvas::BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color, const TRect& clip) {
+  const TRect area = TRect{x, y, x + mask.width, y + mask.height}.Intersect(clip);
+  for (int py = area.Top; py < area.Bottom; ++py) {
+    std::uint32_t* row = target_.Row(py);
+    const std::uint8_t* cov = mask.coverage.data() + static_cast<std::size_t>(py - y) * mask.width;
+    for (int px = area.Left; px < area.Right; ++px) {
+      const unsigned k = cov[px - x];
+      if (k != 0) row[px] = BlendOver(row[px], color, k);
+    }
+  }
+}
+
+float TCanvas::FillText(const TRectF& r, const std::string& text, const TFont& font, TAlphaColor color, TTextAlign horz,
+                        TTextAlign vert) {
+  ITextEngine* engine = GetTextEngine();
+  if (engine == nullptr || text.empty()) return 0;
+  const TAlphaMask mask = engine->Render(text, font, scale_);
+  const TRect box = Device(r);
+  auto place = [](TTextAlign a, int start, int end, int size) {
+    switch (a) {
+      case TTextAlign::Leading: return start;
+      case TTextAlign::Center: return start + ((end - start) - size) / 2;
+      case TTextAlign::Trailing: return end - size;
+    }
+    return start;
+  };
+  const int x = place(horz, box.Left, box.Right, mask.width);
+  const int y = place(vert, box.Top, box.Bottom, mask.height);
+  BlendMask(mask, x, y, color, box.Intersect(state_.clip));
+  return static_cast<float>(mask.width) / scale_;
+}
+
+}  // namespace ui

@@ -1,0 +1,61 @@
+// A software canvas that draws into a TBitmap. Coordinates are in
+// device-independent units; the canvas maps them to device pixels with its
+// scale, rounding each edge to the nearest pixel.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/graphics/bitmap.h"
+#include "ui/graphics/text.h"
+
+namespace ui {
+
+class TCanvas {
+ public:
+  TCanvas(TBitmap& target, float scale);
+
+  float Scale() const { return scale_; }
+  TBitmap& Target() { return target_; }
+
+  // Saves and restores the offset and the clip.
+  void Save();
+  void Restore();
+  void Translate(float dx, float dy);
+  void IntersectClip(const TRectF& r);
+  // Clip to device pixels (the dirty region the backend repaints).
+  void IntersectClipDevice(const TRect& r);
+  TRect ClipDevice() const { return state_.clip; }
+  // The current clip in units of the current offset.
+  TRectF ClipRect() const;
+
+  void Clear(TAlphaColor c);
+  void FillRect(const TRectF& r, TAlphaColor c);
+  // A frame of `thickness` units drawn inside `r`, at least one pixel wide.
+  void DrawFrame(const TRectF& r, float thickness, TAlphaColor c);
+  void FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color);
+  // Draws `src` pixels `srcRect` stretched over `dst` (nearest neighbour when
+  // the size matches, bilinear otherwise, never sampling outside srcRect).
+  void DrawBitmap(const TBitmap& src, const TRect& srcRect, const TRectF& dst);
+  // One line of text in `r`, aligned as asked, clipped to `r`. Returns the
+  // text's width in units.
+  float FillText(const TRectF& r, const std::string& text, const TFont& font, TAlphaColor color,
+                 TTextAlign horz = TTextAlign::Leading, TTextAlign vert = TTextAlign::Center);
+
+  TRect Device(const TRectF& r) const;
+
+ private:
+  struct State {
+    float dx = 0;
+    float dy = 0;
+    TRect clip;
+  };
+  void BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color, const TRect& clip);
+
+  TBitmap& target_;
+  float scale_;
+  State state_;
+  std::vector<State> saved_;
+};
+
+}  // namespace ui

@@ -1,0 +1,59 @@
+#include "ui/win32/dpi.h"
+
+namespace ui::win32 {
+
+namespace {
+
+template <class Fn>
+Fn Lookup(const wchar_t* module, const char* name) {
+  HMODULE h = GetModuleHandleW(module);
+  if (h == nullptr) h = LoadLibraryW(module);
+  if (h == nullptr) return nullptr;
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(h, name)));
+}
+
+using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+UINT SystemDpi() {
+  HDC dc = GetDC(nullptr);
+  const int dpi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSX) : static_cast<int>(kBaseDpi);
+  if (dc != nullptr) ReleaseDC(nullptr, dc);
+  return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
+}
+
+}  // namespace
+
+UINT DpiForWindow(HWND hwnd) {
+  static const auto fn = Lookup<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  if (fn != nullptr) {
+    const UINT dpi = fn(hwnd);
+    if (dpi != 0) return dpi;
+  }
+  return DpiForPoint(POINT{0, 0});
+}
+
+UINT DpiForPoint(POINT pt) {
+  static const auto fn = Lookup<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
+  if (fn != nullptr) {
+    UINT x = 0;
+    UINT y = 0;
+    if (SUCCEEDED(fn(MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), 0 /* effective DPI */, &x, &y)) && x != 0) {
+      return x;
+    }
+  }
+  return SystemDpi();
+}
+
+RECT WindowRectForClient(RECT client, DWORD style, DWORD exStyle, UINT dpi) {
+  static const auto fn = Lookup<AdjustWindowRectExForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+  RECT r = client;
+  if (fn == nullptr || !fn(&r, style, FALSE, exStyle, dpi)) {
+    r = client;
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  }
+  return r;
+}
+
+}  // namespace ui::win32

@@ -1,0 +1,16 @@
+// Per-monitor DPI, with the newer functions looked up at run time so that
+// the program still starts on systems that lack them.
+#pragma once
+
+#include <windows.h>
+
+namespace ui::win32 {
+
+inline constexpr UINT kBaseDpi = 96;
+
+UINT DpiForWindow(HWND hwnd);
+UINT DpiForPoint(POINT pt);
+// The outer window rectangle for a client rectangle at a DPI.
+RECT WindowRectForClient(RECT client, DWORD style, DWORD exStyle, UINT dpi);
+
+}  // namespace ui::win32

@@ -1,0 +1,379 @@
+#include "ui/win32/window_system.h"
+
+#include <windowsx.h>
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "ui/graphics/canvas.h"
+#include "ui/win32/dpi.h"
+#include "ui/win32/text_gdi.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+namespace ui::win32 {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TryoutForm";
+constexpr wchar_t kPopupClass[] = L"TryoutPopup";
+
+// Exceptions never cross the window procedure: the platform's default
+// handling shows them and the program goes on.
+void ShowException(HWND owner, const char* what) {
+  MessageBoxW(owner, Widen(what).c_str(), L"Error", MB_OK | MB_ICONERROR);
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    static_cast<NativeWindow*>(cs->lpCreateParams)->Bind(hwnd);
+  }
+  auto* window = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (window != nullptr && window->Hwnd() == hwnd) {
+    try {
+      LRESULT result = 0;
+      if (window->Handle(msg, wp, lp, result)) return result;
+    } catch (const std::exception& e) {
+      ShowException(hwnd, e.what());
+      return 0;
+    } catch (...) {
+      ShowException(hwnd, "unknown error");
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void RegisterClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
+  wc.lpszClassName = kFormClass;
+  RegisterClassExW(&wc);
+  wc.style = CS_DROPSHADOW;
+  wc.hIcon = nullptr;
+  wc.lpszClassName = kPopupClass;
+  RegisterClassExW(&wc);
+}
+
+TKey MapKey(WPARAM vk) {
+  switch (vk) {
+    case VK_TAB: return TKey::Tab;
+    case VK_RETURN: return TKey::Return;
+    case VK_ESCAPE: return TKey::Escape;
+    case VK_SPACE: return TKey::Space;
+    case VK_LEFT: return TKey::Left;
+    case VK_UP: return TKey::Up;
+    case VK_RIGHT: return TKey::Right;
+    case VK_DOWN: return TKey::Down;
+    case VK_HOME: return TKey::Home;
+    case VK_END: return TKey::End;
+    case VK_PRIOR: return TKey::PageUp;
+    case VK_NEXT: return TKey::PageDown;
+    case VK_F4: return TKey::F4;
+    default: return TKey::Unknown;
+  }
+}
+
+TShiftState KeyShift(LPARAM lp) {
+  TShiftState s = 0;
+  if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
+  if ((lp & (1 << 29)) != 0 || GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  return s;
+}
+
+TShiftState MouseShift(WPARAM wp) {
+  TShiftState s = 0;
+  if ((wp & MK_SHIFT) != 0) s |= ssShift;
+  if ((wp & MK_CONTROL) != 0) s |= ssCtrl;
+  if (GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  return s;
+}
+
+}  // namespace
+
+// --- NativeWindow -----------------------------------------------------------
+
+NativeWindow::~NativeWindow() {
+  root_.SetNative(nullptr);
+  if (hwnd_ != nullptr) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+void NativeWindow::Attach(HWND hwnd, UINT dpi) {
+  hwnd_ = hwnd;
+  SetDpi(dpi);
+  root_.SetNative(this);
+}
+
+void NativeWindow::SetDpi(UINT dpi) { scale_ = static_cast<float>(dpi) / static_cast<float>(kBaseDpi); }
+
+TPointF NativeWindow::ToUnits(LPARAM lp) const {
+  return {static_cast<float>(GET_X_LPARAM(lp)) / scale_, static_cast<float>(GET_Y_LPARAM(lp)) / scale_};
+}
+
+void NativeWindow::Invalidate(float left, float top, float right, float bottom) {
+  if (hwnd_ == nullptr) return;
+  // Whole pixels that the rectangle touches, one more on each side for
+  // antialiased edges.
+  RECT r{static_cast<LONG>(std::floor(left * scale_)) - 1, static_cast<LONG>(std::floor(top * scale_)) - 1,
+         static_cast<LONG>(std::ceil(right * scale_)) + 1, static_cast<LONG>(std::ceil(bottom * scale_)) + 1};
+  InvalidateRect(hwnd_, &r, FALSE);
+}
+
+void NativeWindow::SetCapture(bool capture) {
+  if (capture) {
+    ::SetCapture(hwnd_);
+  } else if (GetCapture() == hwnd_) {
+    ReleaseCapture();
+  }
+}
+
+void NativeWindow::Paint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd_, &ps);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  if (backBuffer_.Width() != client.right || backBuffer_.Height() != client.bottom) {
+    backBuffer_.SetSize(client.right, client.bottom);
+    ps.rcPaint = client;  // a new buffer has nothing in it yet
+  }
+  const TRect dirty = TRect{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom}.Intersect(
+      {0, 0, backBuffer_.Width(), backBuffer_.Height()});
+  if (!dirty.IsEmpty()) {
+    // Only the dirty rectangle is drawn again; the rest of the back buffer
+    // still holds the last frame.
+    TCanvas canvas(backBuffer_, scale_);
+    canvas.IntersectClipDevice(dirty);
+    root_.PaintRoot(canvas);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = backBuffer_.Width();
+    bi.bmiHeader.biHeight = -backBuffer_.Height();
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(backBuffer_.Width()), static_cast<DWORD>(backBuffer_.Height()), 0,
+                      0, 0, static_cast<UINT>(backBuffer_.Height()), backBuffer_.Data(), &bi, DIB_RGB_COLORS);
+  }
+  EndPaint(hwnd_, &ps);
+}
+
+bool NativeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_ERASEBKGND:
+      result = 1;  // the paint covers everything: no flash of background
+      return true;
+    case WM_PAINT:
+      Paint();
+      return true;
+    case WM_MOUSEMOVE:
+      if (!trackingLeave_) {
+        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd_, 0};
+        trackingLeave_ = TrackMouseEvent(&tme) != FALSE;
+      }
+      root_.MouseMove(MouseShift(wp), ToUnits(lp));
+      return true;
+    case WM_MOUSELEAVE:
+      trackingLeave_ = false;
+      root_.MouseLeave();
+      return true;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      root_.MouseDown(msg == WM_LBUTTONDOWN ? TMouseButton::Left
+                      : msg == WM_RBUTTONDOWN ? TMouseButton::Right
+                                              : TMouseButton::Middle,
+                      MouseShift(wp), ToUnits(lp));
+      return true;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      root_.MouseUp(msg == WM_LBUTTONUP ? TMouseButton::Left
+                    : msg == WM_RBUTTONUP ? TMouseButton::Right
+                                          : TMouseButton::Middle,
+                    MouseShift(wp), ToUnits(lp));
+      return true;
+    case WM_SIZE:
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return false;
+    default:
+      return false;
+  }
+}
+
+// --- FormWindow -------------------------------------------------------------
+
+FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), form_(form), isMain_(isMain) {
+  RegisterClasses();
+  const DWORD style = WS_OVERLAPPEDWINDOW;
+  const DWORD exStyle = 0;
+  // The designed place and client size are in units: convert them with the
+  // DPI of the screen the window will open on.
+  const POINT designed{form.Left, form.Top};
+  const UINT dpi = DpiForPoint(designed);
+  const float scale = static_cast<float>(dpi) / static_cast<float>(kBaseDpi);
+  const RECT client{0, 0, static_cast<LONG>(std::lround(static_cast<float>(form.ClientWidth) * scale)),
+                    static_cast<LONG>(std::lround(static_cast<float>(form.ClientHeight) * scale))};
+  const RECT outer = WindowRectForClient(client, style, exStyle, dpi);
+  int x = CW_USEDEFAULT;
+  int y = CW_USEDEFAULT;
+  const int w = outer.right - outer.left;
+  const int h = outer.bottom - outer.top;
+  if (form.Position == TFormPosition::Designed) {
+    x = static_cast<int>(std::lround(static_cast<float>(form.Left) * scale));
+    y = static_cast<int>(std::lround(static_cast<float>(form.Top) * scale));
+  } else if (form.Position == TFormPosition::ScreenCenter || form.Position == TFormPosition::DesktopCenter ||
+             form.Position == TFormPosition::MainFormCenter || form.Position == TFormPosition::OwnerFormCenter) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoW(MonitorFromPoint(designed, MONITOR_DEFAULTTOPRIMARY), &mi);
+    x = mi.rcWork.left + (mi.rcWork.right - mi.rcWork.left - w) / 2;
+    y = mi.rcWork.top + (mi.rcWork.bottom - mi.rcWork.top - h) / 2;
+  }
+  HWND hwnd = CreateWindowExW(exStyle, kFormClass, Widen(form.Caption).c_str(), style, x, y, w, h, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), static_cast<NativeWindow*>(this));
+  if (hwnd == nullptr) throw std::runtime_error("cannot create the window of " + form.Name());
+  Attach(hwnd, DpiForWindow(hwnd));
+  if (DpiForWindow(hwnd) != dpi) {
+    // It opened on a screen of another scale: size the client for that one.
+    const RECT c{0, 0, static_cast<LONG>(std::lround(static_cast<float>(form.ClientWidth) * scale_)),
+                 static_cast<LONG>(std::lround(static_cast<float>(form.ClientHeight) * scale_))};
+    const RECT o = WindowRectForClient(c, style, exStyle, DpiForWindow(hwnd));
+    SetWindowPos(hwnd, nullptr, 0, 0, o.right - o.left, o.bottom - o.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      const TKey key = MapKey(wp);
+      // Keys nobody uses go on to the system: Alt+F4, Alt for the menu.
+      if (key != TKey::Unknown && form_.KeyDown(key, KeyShift(lp))) return true;
+      return false;
+    }
+    case WM_SETFOCUS:
+      if (form_.Focused() == nullptr) form_.FocusNext(false);
+      form_.Activated();
+      return true;
+    case WM_KILLFOCUS:
+      form_.Deactivated();
+      return true;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      // Grabbing the frame or the caption closes an open drop-down.
+      if (TPopupRoot* popup = form_.OpenedPopup()) popup->Dismiss();
+      return false;
+    case WM_MOUSEWHEEL: {
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      ScreenToClient(hwnd_, &pt);
+      form_.MouseWheel(MouseShift(GET_KEYSTATE_WPARAM(wp)), GET_WHEEL_DELTA_WPARAM(wp),
+                       {static_cast<float>(pt.x) / scale_, static_cast<float>(pt.y) / scale_});
+      return true;
+    }
+    case WM_DPICHANGED: {
+      // Take the new scale first, then move to the suggested rectangle as it
+      // is: the size change that follows repaints at the new scale.
+      SetDpi(LOWORD(wp));
+      const RECT* r = reinterpret_cast<const RECT*>(lp);
+      SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      form_.ScaleChanged();
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return true;
+    }
+    case WM_CLOSE:
+      form_.Close();
+      return true;
+    case WM_DESTROY:
+      if (isMain_) PostQuitMessage(0);
+      return true;
+    default:
+      return NativeWindow::Handle(msg, wp, lp, result);
+  }
+}
+
+// --- PopupWindow ------------------------------------------------------------
+
+PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rect) : NativeWindow(popup) {
+  RegisterClasses();
+  const float scale = owner.Scale();
+  POINT origin{static_cast<LONG>(std::lround(rect.Left * scale)), static_cast<LONG>(std::lround(rect.Top * scale))};
+  ClientToScreen(owner.Hwnd(), &origin);
+  const int w = static_cast<int>(std::lround(rect.Right * scale)) - static_cast<int>(std::lround(rect.Left * scale));
+  const int h = static_cast<int>(std::lround(rect.Bottom * scale)) - static_cast<int>(std::lround(rect.Top * scale));
+  HWND hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP, origin.x,
+                              origin.y, w, h, owner.Hwnd(), nullptr, GetModuleHandleW(nullptr),
+                              static_cast<NativeWindow*>(this));
+  if (hwnd == nullptr) throw std::runtime_error("cannot create a popup window");
+  Attach(hwnd, static_cast<UINT>(std::lround(scale * static_cast<float>(kBaseDpi))));
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  UpdateWindow(hwnd);
+}
+
+bool PopupWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_MOUSEACTIVATE) {
+    result = MA_NOACTIVATE;  // clicking the list leaves the form active
+    return true;
+  }
+  return NativeWindow::Handle(msg, wp, lp, result);
+}
+
+// --- Win32WindowSystem ------------------------------------------------------
+
+Win32WindowSystem::Win32WindowSystem() = default;
+Win32WindowSystem::~Win32WindowSystem() {
+  popups_.clear();
+  forms_.clear();
+}
+
+void Win32WindowSystem::ShowForm(TCustomForm& form) {
+  auto& window = forms_[&form];
+  if (!window) {
+    auto* app = DynamicCast<TApplication>(form.Owner());
+    window = std::make_unique<FormWindow>(form, app == nullptr || app->MainForm() == &form);
+  }
+  ShowWindow(window->Hwnd(), SW_SHOW);
+  UpdateWindow(window->Hwnd());
+  SetForegroundWindow(window->Hwnd());
+}
+
+void Win32WindowSystem::HideForm(TCustomForm& form) {
+  auto it = forms_.find(&form);
+  if (it != forms_.end()) ShowWindow(it->second->Hwnd(), SW_HIDE);
+}
+
+void Win32WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) {
+  auto it = forms_.find(&owner);
+  if (it == forms_.end()) return;
+  popups_[&popup] = std::make_unique<PopupWindow>(popup, *it->second, rect);
+}
+
+void Win32WindowSystem::ClosePopup(TPopupRoot& popup) { popups_.erase(&popup); }
+
+void Win32WindowSystem::RunLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void Win32WindowSystem::Terminate() { PostQuitMessage(0); }
+
+}  // namespace ui::win32

@@ -1,0 +1,81 @@
+// The Win32 window system: native windows for forms and popups, painting
+// through a software canvas, and the translation of window messages into the
+// platform's own input events.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+
+#include "ui/controls/forms.h"
+#include "ui/graphics/bitmap.h"
+
+namespace ui::win32 {
+
+// One native window showing one root (a form or a popup).
+class NativeWindow : public INativeWindow {
+ public:
+  explicit NativeWindow(TRoot& root) : root_(root) {}
+  ~NativeWindow() override;
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  HWND Hwnd() const { return hwnd_; }
+  // Called as the window is being created, before any other message.
+  void Bind(HWND hwnd) { hwnd_ = hwnd; }
+  float Scale() const override { return scale_; }
+  void Invalidate(float left, float top, float right, float bottom) override;
+  void SetCapture(bool capture) override;
+
+  // The window procedure's work; returns true when the message was handled.
+  virtual bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+
+ protected:
+  void Attach(HWND hwnd, UINT dpi);
+  void SetDpi(UINT dpi);
+  TPointF ToUnits(LPARAM lp) const;
+  void Paint();
+
+  TRoot& root_;
+  HWND hwnd_ = nullptr;
+  float scale_ = 1;
+  TBitmap backBuffer_;
+  bool trackingLeave_ = false;
+};
+
+class FormWindow : public NativeWindow {
+ public:
+  FormWindow(TCustomForm& form, bool isMain);
+  bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  TCustomForm& Form() { return form_; }
+
+ private:
+  TCustomForm& form_;
+  bool isMain_;
+};
+
+class PopupWindow : public NativeWindow {
+ public:
+  PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rect);
+  bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+};
+
+class Win32WindowSystem : public IWindowSystem {
+ public:
+  Win32WindowSystem();
+  ~Win32WindowSystem() override;
+
+  void ShowForm(TCustomForm& form) override;
+  void HideForm(TCustomForm& form) override;
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override;
+  void ClosePopup(TPopupRoot& popup) override;
+  void RunLoop() override;
+  void Terminate() override;
+
+ private:
+  std::map<TCustomForm*, std::unique_ptr<FormWindow>> forms_;
+  std::map<TPopupRoot*, std::unique_ptr<PopupWindow>> popups_;
+};
+
+}  // namespace ui::win32
