@@ -1,8 +1,8 @@
 // The software canvas: exact pixel edges at every scale, clipping, bitmap
 // drawing without bleeding, and text placement through the text seam.
-#include <gtest/gtest.h>
-
 #include "ui/graphics/canvas.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -19,7 +19,7 @@ TEST(Canvas, RectanglesLandOnRoundedDevicePixels) {
   };
   const std::vector<Case> cases = {
       {1.0F, {1, 2, 4, 5}, {1, 2, 4, 5}},
-      {1.5F, {1, 1, 3, 3}, {2, 2, 5, 5}},   // 1.5 rounds up, 4.5 rounds up
+      {1.5F, {1, 1, 3, 3}, {2, 2, 5, 5}},  // 1.5 rounds up, 4.5 rounds up
       {2.0F, {0.5F, 0, 2, 1}, {1, 0, 4, 2}},
       {1.25F, {3, 0, 5, 1}, {4, 0, 6, 1}},  // 3.75 -> 4, 6.25 -> 6
   };
@@ -29,7 +29,8 @@ TEST(Canvas, RectanglesLandOnRoundedDevicePixels) {
     canvas.FillRect(c.rect, kRed);
     for (int y = 0; y < 12; ++y) {
       for (int x = 0; x < 12; ++x) {
-        const bool inside = x >= c.expected.Left && x < c.expected.Right && y >= c.expected.Top && y < c.expected.Bottom;
+        const bool inside =
+            x >= c.expected.Left && x < c.expected.Right && y >= c.expected.Top && y < c.expected.Bottom;
         ASSERT_EQ(bmp.Pixel(x, y), inside ? kRed : claWhite) << "scale " << c.scale << " at " << x << "," << y;
       }
     }
@@ -40,7 +41,8 @@ TEST(Canvas, NeighbouringRectanglesShareEdgesWithoutGapsAtFractionalScales) {
   for (float scale : {1.25F, 1.5F, 1.75F}) {
     TBitmap bmp(40, 4, claWhite);
     TCanvas canvas(bmp, scale);
-    for (int i = 0; i < 10; ++i) canvas.FillRect({static_cast<float>(i) * 3.1F, 0, static_cast<float>(i + 1) * 3.1F, 2}, i % 2 ? kRed : kGreen);
+    for (int i = 0; i < 10; ++i)
+      canvas.FillRect({static_cast<float>(i) * 3.1F, 0, static_cast<float>(i + 1) * 3.1F, 2}, i % 2 ? kRed : kGreen);
     const int end = static_cast<int>(std::lround(31.0F * scale));
     for (int x = 0; x < end; ++x) EXPECT_NE(bmp.Pixel(x, 0), claWhite) << "gap at " << x << " scale " << scale;
   }

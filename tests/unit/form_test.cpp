@@ -52,9 +52,11 @@ std::string Str(const std::string& v) { return "\"" + v + "\""; }
 
 TEST_F(FormTest, TreeIsInStoredOrderWithOwnersAndParents) {
   ASSERT_EQ(form_->Name(), "Form1");
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"ComboBox1", "TCountingComboBox"}, {"Button1", "TButton"},     {"ListBox1", "TListBox"},
-      {"ListBoxItem1", "TListBoxItem"},   {"StyleBook1", "TStyleBook"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"ComboBox1", "TCountingComboBox"},
+                                                                     {"Button1", "TButton"},
+                                                                     {"ListBox1", "TListBox"},
+                                                                     {"ListBoxItem1", "TListBoxItem"},
+                                                                     {"StyleBook1", "TStyleBook"}};
   ASSERT_EQ(form_->ComponentCount(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(form_->Component(i)->Name(), expected[i].first);
@@ -91,7 +93,8 @@ TEST_F(FormTest, EveryStoredValueIsApplied) {
       {"Form1.Position", [&] { return std::string(EnumName(f.Position)); }, "Designed"},
       {"Form1.FormFactor.Width", [&] { return Str(f.FormFactor.Width); }, "320"},
       {"Form1.FormFactor.Height", [&] { return Str(f.FormFactor.Height); }, "480"},
-      {"Form1.FormFactor.Devices", [&] { return Str(f.FormFactor.Devices == TSet<TDeviceKind>{TDeviceKind::Desktop}); }, "True"},
+      {"Form1.FormFactor.Devices", [&] { return Str(f.FormFactor.Devices == TSet<TDeviceKind>{TDeviceKind::Desktop}); },
+       "True"},
       {"ComboBox1.ListBoxResource", [&] { return Str(f.ComboBox1->ListBoxResource); }, "\"ListBoxItem1Style1\""},
       {"ComboBox1.Position.X", [&] { return Str(f.ComboBox1->Position.X); }, "103"},
       {"ComboBox1.Position.Y", [&] { return Str(f.ComboBox1->Position.Y); }, "79"},
@@ -107,14 +110,19 @@ TEST_F(FormTest, EveryStoredValueIsApplied) {
       {"Button1.Text", [&] { return Str(f.Button1->Text()); }, "\"Button1\""},
       {"ListBox1.Position.X", [&] { return Str(f.ListBox1->Position.X); }, "104"},
       {"ListBox1.Position.Y", [&] { return Str(f.ListBox1->Position.Y); }, "206"},
-      {"ListBox1.Size (default)", [&] { return Str(f.ListBox1->Width()) + "x" + Str(f.ListBox1->Height()); }, "200x200"},
+      {"ListBox1.Size (default)", [&] { return Str(f.ListBox1->Width()) + "x" + Str(f.ListBox1->Height()); },
+       "200x200"},
       {"ListBox1.TabOrder", [&] { return Str(f.ListBox1->TabOrder); }, "4"},
       {"ListBox1.DisableFocusEffect", [&] { return Str(f.ListBox1->DisableFocusEffect); }, "True"},
       {"ListBox1.DefaultItemStyles.ItemStyle", [&] { return Str(f.ListBox1->DefaultItemStyles.ItemStyle); }, "\"\""},
-      {"ListBox1.DefaultItemStyles.GroupHeaderStyle", [&] { return Str(f.ListBox1->DefaultItemStyles.GroupHeaderStyle); }, "\"\""},
-      {"ListBox1.DefaultItemStyles.GroupFooterStyle", [&] { return Str(f.ListBox1->DefaultItemStyles.GroupFooterStyle); }, "\"\""},
-      {"ListBox1.Viewport", [&] { return Str(f.ListBox1->Viewport.Width) + "x" + Str(f.ListBox1->Viewport.Height); }, "196x196"},
-      {"ListBoxItem1.Size", [&] { return Str(f.ListBoxItem1->Width()) + "x" + Str(f.ListBoxItem1->Height()); }, "196x49"},
+      {"ListBox1.DefaultItemStyles.GroupHeaderStyle",
+       [&] { return Str(f.ListBox1->DefaultItemStyles.GroupHeaderStyle); }, "\"\""},
+      {"ListBox1.DefaultItemStyles.GroupFooterStyle",
+       [&] { return Str(f.ListBox1->DefaultItemStyles.GroupFooterStyle); }, "\"\""},
+      {"ListBox1.Viewport", [&] { return Str(f.ListBox1->Viewport.Width) + "x" + Str(f.ListBox1->Viewport.Height); },
+       "196x196"},
+      {"ListBoxItem1.Size", [&] { return Str(f.ListBoxItem1->Width()) + "x" + Str(f.ListBoxItem1->Height()); },
+       "196x49"},
       {"ListBoxItem1.Size.PlatformDefault", [&] { return Str(f.ListBoxItem1->Size.PlatformDefault); }, "False"},
       {"ListBoxItem1.StyleLookup", [&] { return Str(f.ListBoxItem1->StyleLookup); }, "\"ListBoxItem1Style1\""},
       {"ListBoxItem1.TabOrder", [&] { return Str(f.ListBoxItem1->TabOrder); }, "0"},

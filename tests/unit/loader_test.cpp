@@ -1,11 +1,12 @@
 // Applying a stored tree to live objects: what goes right, and a table of
 // what goes wrong with the error each gives.
+#include "ui/core/loader.h"
+
 #include <gtest/gtest.h>
 
 #include "ui/controls/button.h"
 #include "ui/controls/combobox.h"
 #include "ui/controls/forms.h"
-#include "ui/core/loader.h"
 
 namespace {
 
@@ -39,16 +40,13 @@ ObjectNode Obj(const char* cls, const char* name, PropertyList props = {}, std::
 Property P(const char* name, Value v) { return MakeProperty(name, std::move(v)); }
 
 // Writes the tree and loads it from bytes, as a form is loaded.
-void Load(TLoaderRoot& root, const ObjectNode& tree) {
-  ReadRootComponent(root, WriteComponentStream(tree), "TEST");
-}
+void Load(TLoaderRoot& root, const ObjectNode& tree) { ReadRootComponent(root, WriteComponentStream(tree), "TEST"); }
 
 TEST(Loader, BindsFieldsEventsReferencesAndNestedProperties) {
   RegisterStandardClasses();
   TApplication app(nullptr);
   auto* root = new TLoaderRoot(&app);
-  Load(*root, Obj("TLoaderRoot", "Root",
-                  {P("StyleBook", Value::Ident("Book")), P("Caption", Value::String("Hi"))},
+  Load(*root, Obj("TLoaderRoot", "Root", {P("StyleBook", Value::Ident("Book")), P("Caption", Value::String("Hi"))},
                   {Obj("TButton", "Button1",
                        {P("OnClick", Value::Ident("Clicked")), P("Size.Width", Value::Int(120)),
                         P("Margins.Left", Value::Single(2.5F)), P("Align", Value::Ident("Client"))}),
@@ -114,16 +112,16 @@ TEST(Loader, BadTreesGiveErrorsNamingWhatAndWhere) {
        "TLoaderRoot has no published method 'Button1Click'", "Root.Button1"},
       {"reference that never resolves", Obj("TLoaderRoot", "Root", {P("StyleBook", Value::Ident("StyleBook1"))}),
        "no component named 'StyleBook1'", "Root"},
-      {"reference to the wrong class", Obj("TLoaderRoot", "Root", {P("StyleBook", Value::Ident("Button1"))},
-                                           {Obj("TButton", "Button1")}),
+      {"reference to the wrong class",
+       Obj("TLoaderRoot", "Root", {P("StyleBook", Value::Ident("Button1"))}, {Obj("TButton", "Button1")}),
        "'Button1' is a TButton, not a TStyleBook", "Root"},
       {"field of another class", Obj("TLoaderRoot", "Root", {}, {Obj("TComboBox", "Button1")}),
        "field 'Button1' is a TButton, not a TComboBox", "Root.Button1"},
       {"duplicate name", Obj("TLoaderRoot", "Root", {}, {Obj("TButton", "B"), Obj("TButton", "B")}),
        "duplicate component name 'B'", "Root.B"},
-      {"malformed style stream", Obj("TLoaderRoot", "Root", {},
-                                     {Obj("TStyleBook", "Book",
-                                          {P("Styles", Value::Collection({{P("ResourcesBin", Value::Binary({1, 2}))}}))})}),
+      {"malformed style stream",
+       Obj("TLoaderRoot", "Root", {},
+           {Obj("TStyleBook", "Book", {P("Styles", Value::Collection({{P("ResourcesBin", Value::Binary({1, 2}))}}))})}),
        "signature \"STYLEBOOK 2.5\" missing", ""},
   };
   for (const Case& c : cases) {
@@ -152,7 +150,8 @@ TEST(Loader, ErrorOffsetPointsAtTheProperty) {
     // The property name "Bogus" starts at the reported offset.
     ASSERT_LT(e.Offset() + 6, bytes.size());
     EXPECT_EQ(bytes[e.Offset()], 5);
-    EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(e.Offset()) + 1, bytes.begin() + static_cast<long>(e.Offset()) + 6),
+    EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(e.Offset()) + 1,
+                          bytes.begin() + static_cast<long>(e.Offset()) + 6),
               "Bogus");
   }
 }

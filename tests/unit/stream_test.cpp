@@ -1,9 +1,10 @@
 // The component stream: writer and reader agree, and malformed input gives a
 // clear error that says what and where.
+#include "ui/core/stream.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/unit/test_support.h"
-#include "ui/core/stream.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ TEST(ComponentStream, WriteReadWriteIsIdentical) {
 }
 
 TEST(ComponentStream, ExtremeIntegersAndSinglesSurvive) {
-  for (std::int64_t v : {INT64_MIN, INT64_MAX, std::int64_t{0}, std::int64_t{-1}, std::int64_t{63}, std::int64_t{-64}}) {
+  for (std::int64_t v :
+       {INT64_MIN, INT64_MAX, std::int64_t{0}, std::int64_t{-1}, std::int64_t{63}, std::int64_t{-64}}) {
     ObjectNode n;
     n.className = "T";
     n.properties.push_back(MakeProperty("V", Value::Int(v)));
@@ -104,7 +106,8 @@ TEST(ComponentStream, MalformedStreamsAreRejectedWithWhatAndWhere) {
        "integer too large", 4},
       {"redundant varint", WithHeader({0x81, 0x00, 'T', 0, 0, 0}), "redundant encoding", 4},
       {"unknown value kind", WithHeader({1, 'T', 0, 1, 'P', 99, 0, 0}), "unknown value kind 99", 9},
-      {"property name with empty segment", WithHeader({1, 'T', 0, 2, 'P', '.', 1, 0, 0, 0}), "invalid property name", 7},
+      {"property name with empty segment", WithHeader({1, 'T', 0, 2, 'P', '.', 1, 0, 0, 0}), "invalid property name",
+       7},
       {"invalid UTF-8 in a string", WithHeader({1, 'T', 0, 1, 'P', 5, 2, 0xC3, 0x28, 0, 0}), "not valid UTF-8", 10},
       {"identifier value not an identifier", WithHeader({1, 'T', 0, 1, 'P', 6, 1, '9', 0, 0}), "invalid identifier", 9},
       {"set count beyond the end", WithHeader({1, 'T', 0, 1, 'P', 7, 0x7F, 0, 0}), "set size of 127", 10},

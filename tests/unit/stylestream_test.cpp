@@ -1,8 +1,9 @@
 // The style stream container: signature, index of (name, length), trees.
+#include "ui/styles/stylestream.h"
+
 #include <gtest/gtest.h>
 
 #include "ui/styles/stylebook.h"
-#include "ui/styles/stylestream.h"
 
 namespace {
 
@@ -53,7 +54,13 @@ TEST(StyleStream, MalformedContainersAreRejected) {
   };
   const std::vector<Case> cases = {
       {"no signature", {'S', 'T', 'Y'}, "signature"},
-      {"wrong version", [&] { auto b = good; b[12] = '6'; return b; }(), "signature"},
+      {"wrong version",
+       [&] {
+         auto b = good;
+         b[12] = '6';
+         return b;
+       }(),
+       "signature"},
       {"truncated index", std::vector<std::uint8_t>(good.begin(), good.begin() + kStyleSignatureLength + 5), "exceeds"},
       {"index longer than the trees", withLength(+1), "index announces"},
       {"index shorter than the trees", withLength(-1), ""},

@@ -1,10 +1,11 @@
 // The readable source format and its compiler.
+#include "tools/formc/textformat.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "tests/unit/test_support.h"
-#include "tools/formc/textformat.h"
 
 namespace {
 

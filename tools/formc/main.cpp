@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     if (args.size() >= 3 && args[0] == "embed") {
       return Embed(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
     }
-    std::cerr << "usage: formc compile SOURCE OUTPUT | formc print STREAM | formc embed OUTPUT.cpp FUNCTION NAME=STREAM...\n";
+    std::cerr
+        << "usage: formc compile SOURCE OUTPUT | formc print STREAM | formc embed OUTPUT.cpp FUNCTION NAME=STREAM...\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "formc: " << e.what() << "\n";

@@ -72,9 +72,9 @@ class Parser {
       ++pos_;
       bool isFloat = false;
       // Take letters too, so that "12abc" is one bad number, not 12 and a name.
-      while (pos_ < src_.size() && (IdentChar(src_[pos_]) || src_[pos_] == '.' ||
-                                    ((src_[pos_] == '-' || src_[pos_] == '+') &&
-                                     (src_[pos_ - 1] == 'e' || src_[pos_ - 1] == 'E')))) {
+      while (pos_ < src_.size() &&
+             (IdentChar(src_[pos_]) || src_[pos_] == '.' ||
+              ((src_[pos_] == '-' || src_[pos_] == '+') && (src_[pos_ - 1] == 'e' || src_[pos_ - 1] == 'E')))) {
         if (!Digit(src_[pos_])) isFloat = true;
         ++pos_;
       }

@@ -36,8 +36,10 @@ bool TButton::KeyDown(TKey key, TShiftState shift) {
 void TButton::Paint(TCanvas& canvas) {
   const TRectF r = LocalRect();
   const bool pressed = IsPressed() && IsMouseOver();
-  const TAlphaColor face = pressed ? look::kButtonPressedFace : IsMouseOver() ? look::kButtonHotFace : look::kButtonFace;
-  const TAlphaColor border = pressed                   ? look::kButtonPressedBorder
+  const TAlphaColor face = pressed         ? look::kButtonPressedFace
+                           : IsMouseOver() ? look::kButtonHotFace
+                                           : look::kButtonFace;
+  const TAlphaColor border = pressed                        ? look::kButtonPressedBorder
                              : IsMouseOver() || IsFocused() ? look::kAccent
                                                             : look::kButtonBorder;
   canvas.FillRect(r, face);

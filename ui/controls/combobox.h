@@ -59,7 +59,7 @@ class TComboBox : public TStyledControl {
  private:
   void Choose(int index);
 
-  TListBox* listBox_;                 // owned through the component tree
+  TListBox* listBox_;                  // owned through the component tree
   std::unique_ptr<TPopupRoot> popup_;  // the drop-down window's content root
   bool dropped_ = false;
 };

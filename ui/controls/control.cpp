@@ -136,8 +136,8 @@ const ClassInfo& TStyledControl::StaticClass() {
 }
 
 const ClassInfo& TTextControl::StaticClass() {
-  static const ClassInfo info =
-      DescribeClass<TTextControl, TStyledControl>("TTextControl", [](auto& b) { b.Prop("Text", &TTextControl::SetText); });
+  static const ClassInfo info = DescribeClass<TTextControl, TStyledControl>(
+      "TTextControl", [](auto& b) { b.Prop("Text", &TTextControl::SetText); });
   return info;
 }
 

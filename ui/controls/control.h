@@ -38,9 +38,9 @@ template <>
 struct EnumTraits<TAlignLayout> {
   static constexpr std::string_view kTypeName = "TAlignLayout";
   static constexpr std::array<std::string_view, 20> kNames = {
-      "None",   "Top",      "Left",       "Right",      "Bottom",   "MostTop", "MostBottom",
-      "MostLeft", "MostRight", "Client",   "Contents",   "Center",   "VertCenter", "HorzCenter",
-      "Horizontal", "Vertical", "Scale",  "Fit",        "FitLeft",  "FitRight"};
+      "None",       "Top",       "Left",   "Right",    "Bottom",  "MostTop",    "MostBottom",
+      "MostLeft",   "MostRight", "Client", "Contents", "Center",  "VertCenter", "HorzCenter",
+      "Horizontal", "Vertical",  "Scale",  "Fit",      "FitLeft", "FitRight"};
 };
 
 // Four edge widths: Margins (space kept free around a control) and Padding

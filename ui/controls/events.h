@@ -33,7 +33,7 @@ enum class TKey : std::uint16_t {
 class INativeWindow {
  public:
   virtual ~INativeWindow() = default;
-  virtual float Scale() const = 0;  // device pixels per unit
+  virtual float Scale() const = 0;                                                // device pixels per unit
   virtual void Invalidate(float left, float top, float right, float bottom) = 0;  // units
   virtual void SetCapture(bool capture) = 0;
 };

@@ -27,9 +27,9 @@ enum class TFormPosition {
 template <>
 struct EnumTraits<TFormPosition> {
   static constexpr std::string_view kTypeName = "TFormPosition";
-  static constexpr std::array<std::string_view, 8> kNames = {
-      "Designed",      "Default",       "DefaultPosOnly", "DefaultSizeOnly",
-      "ScreenCenter",  "DesktopCenter", "MainFormCenter", "OwnerFormCenter"};
+  static constexpr std::array<std::string_view, 8> kNames = {"Designed",        "Default",        "DefaultPosOnly",
+                                                             "DefaultSizeOnly", "ScreenCenter",   "DesktopCenter",
+                                                             "MainFormCenter",  "OwnerFormCenter"};
 };
 
 enum class TDeviceKind { Desktop, Phone, Tablet };

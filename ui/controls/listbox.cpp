@@ -347,7 +347,8 @@ bool TListBox::MouseWheel(TShiftState, int delta, TPointF) {
 
 void TListBox::Paint(TCanvas& canvas) {
   canvas.FillRect(LocalRect(), look::kFieldBackground);
-  canvas.DrawFrame(LocalRect(), 1, dropDown_ ? look::kPopupBorder : look::kListBorder);
+  const bool focusRing = IsFocused() && !DisableFocusEffect && !dropDown_;
+  canvas.DrawFrame(LocalRect(), 1, dropDown_ ? look::kPopupBorder : focusRing ? look::kAccent : look::kListBorder);
 }
 
 }  // namespace ui

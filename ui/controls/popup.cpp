@@ -7,7 +7,8 @@ const ClassInfo& TPopupRoot::StaticClass() {
   return info;
 }
 
-TPopupRoot::TPopupRoot(TControl* source) : TVisualObject(source), TRoot(static_cast<TVisualObject&>(*this)), source_(source) {}
+TPopupRoot::TPopupRoot(TControl* source)
+    : TVisualObject(source), TRoot(static_cast<TVisualObject&>(*this)), source_(source) {}
 
 TPopupRoot::~TPopupRoot() {
   // Content that belongs to someone else (the drop-down list) stays alive.

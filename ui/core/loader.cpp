@@ -117,8 +117,10 @@ class Loader {
     switch (prop.kind) {
       case PropKind::Int:
         if (v.kind != ValueKind::Int) wrongKind();
-        if (v.integer < std::numeric_limits<std::int32_t>::min() || v.integer > std::numeric_limits<std::int32_t>::max()) {
-          Fail(stored.offset, path, "property '" + stored.name + "': " + std::to_string(v.integer) + " is out of range");
+        if (v.integer < std::numeric_limits<std::int32_t>::min() ||
+            v.integer > std::numeric_limits<std::int32_t>::max()) {
+          Fail(stored.offset, path,
+               "property '" + stored.name + "': " + std::to_string(v.integer) + " is out of range");
         }
         prop.set(obj, v);
         return;
@@ -156,7 +158,8 @@ class Loader {
         const int ordinal = prop.enumInfo->Find(v.text);
         if (ordinal < 0) {
           Fail(stored.offset, path,
-               "property '" + stored.name + "': '" + v.text + "' is not a value of " + std::string(prop.enumInfo->typeName));
+               "property '" + stored.name + "': '" + v.text + "' is not a value of " +
+                   std::string(prop.enumInfo->typeName));
         }
         prop.set(obj, Value::Int(ordinal));
         return;
@@ -168,7 +171,8 @@ class Loader {
           const int ordinal = prop.enumInfo->Find(ident);
           if (ordinal < 0 || ordinal >= 32) {
             Fail(stored.offset, path,
-                 "property '" + stored.name + "': '" + ident + "' is not a value of " + std::string(prop.enumInfo->typeName));
+                 "property '" + stored.name + "': '" + ident + "' is not a value of " +
+                     std::string(prop.enumInfo->typeName));
           }
           mask |= std::int64_t{1} << ordinal;
         }
@@ -188,7 +192,8 @@ class Loader {
         Fail(stored.offset, path, "property '" + stored.name + "' is an object; set its sub-properties instead");
       case PropKind::Component:
         if (v.kind != ValueKind::Ident) wrongKind();
-        if (root_ == nullptr) Fail(stored.offset, path, "property '" + stored.name + "': references need a root component");
+        if (root_ == nullptr)
+          Fail(stored.offset, path, "property '" + stored.name + "': references need a root component");
         fixups_.push_back(Fixup{&obj, &prop, v.text, stored.offset, path});
         return;
       case PropKind::Event: {

@@ -116,9 +116,9 @@ class TObject {
 };
 
 // Declares the class information members of a stored class.
-#define UI_CLASS(Class)                           \
- public:                                          \
-  static const ::ui::ClassInfo& StaticClass();    \
+#define UI_CLASS(Class)                        \
+ public:                                       \
+  static const ::ui::ClassInfo& StaticClass(); \
   const ::ui::ClassInfo& GetClass() const override { return StaticClass(); }
 
 template <class T>
@@ -224,9 +224,7 @@ class ClassBuilder {
 
   template <class S>
   ClassBuilder& Collection(const char* name, S C::*member) {
-    Add(name, PropKind::Collection).object = [member](TObject& o) -> TObject* {
-      return &(static_cast<C&>(o).*member);
-    };
+    Add(name, PropKind::Collection).object = [member](TObject& o) -> TObject* { return &(static_cast<C&>(o).*member); };
     return *this;
   }
 

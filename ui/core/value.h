@@ -45,10 +45,10 @@ struct Value {
   ValueKind kind = ValueKind::Int;
   std::int64_t integer = 0;
   float single = 0.0F;
-  std::string text;                     // String, Ident
-  std::vector<std::string> list;        // Set (identifiers), StringList
-  std::vector<std::uint8_t> bytes;      // Binary
-  std::vector<PropertyList> items;      // Collection
+  std::string text;                 // String, Ident
+  std::vector<std::string> list;    // Set (identifiers), StringList
+  std::vector<std::uint8_t> bytes;  // Binary
+  std::vector<PropertyList> items;  // Collection
 
   static Value Int(std::int64_t v);
   static Value Single(float v);

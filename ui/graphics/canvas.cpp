@@ -75,8 +75,9 @@ void TCanvas::FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color) {
   a = dev(a);
   b = dev(b);
   c = dev(c);
-  TRect box{static_cast<int>(std::floor(std::min({a.X, b.X, c.X}))), static_cast<int>(std::floor(std::min({a.Y, b.Y, c.Y}))),
-            static_cast<int>(std::ceil(std::max({a.X, b.X, c.X}))), static_cast<int>(std::ceil(std::max({a.Y, b.Y, c.Y})))};
+  TRect box{
+      static_cast<int>(std::floor(std::min({a.X, b.X, c.X}))), static_cast<int>(std::floor(std::min({a.Y, b.Y, c.Y}))),
+      static_cast<int>(std::ceil(std::max({a.X, b.X, c.X}))), static_cast<int>(std::ceil(std::max({a.Y, b.Y, c.Y})))};
   box = box.Intersect(state_.clip);
   auto edge = [](TPointF p, TPointF q, float x, float y) { return (q.X - p.X) * (y - p.Y) - (q.Y - p.Y) * (x - p.X); };
   const float area = edge(a, b, c.X, c.Y);
@@ -118,8 +119,10 @@ void TCanvas::DrawBitmap(const TBitmap& src, const TRect& srcRect, const TRectF&
       } else {
         // Bilinear, clamped to the source rectangle so that neighbouring
         // images in a shared bitmap never bleed in.
-        const float fx = std::clamp((static_cast<float>(x - d.Left) + 0.5F) * sx - 0.5F, 0.0F, static_cast<float>(s.Width() - 1));
-        const float fy = std::clamp((static_cast<float>(y - d.Top) + 0.5F) * sy - 0.5F, 0.0F, static_cast<float>(s.Height() - 1));
+        const float fx =
+            std::clamp((static_cast<float>(x - d.Left) + 0.5F) * sx - 0.5F, 0.0F, static_cast<float>(s.Width() - 1));
+        const float fy =
+            std::clamp((static_cast<float>(y - d.Top) + 0.5F) * sy - 0.5F, 0.0F, static_cast<float>(s.Height() - 1));
         const int x0 = static_cast<int>(fx);
         const int y0 = static_cast<int>(fy);
         const int x1 = std::min(x0 + 1, s.Width() - 1);

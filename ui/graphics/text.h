@@ -13,8 +13,8 @@ enum class TFontStyle : unsigned { Bold = 1, Italic = 2, Underline = 4, StrikeOu
 
 struct TFont {
   std::string Family = "Segoe UI";
-  float Size = 12;      // in device-independent units
-  unsigned Style = 0;   // TFontStyle bits
+  float Size = 12;     // in device-independent units
+  unsigned Style = 0;  // TFontStyle bits
   friend bool operator==(const TFont&, const TFont&) = default;
 };
 

@@ -79,7 +79,8 @@ TAlphaMask GdiTextEngine::Render(const std::string& utf8, const TFont& font, flo
   GdiFlush();
   mask.coverage.resize(static_cast<std::size_t>(mask.width) * mask.height);
   const auto* px = static_cast<const std::uint32_t*>(bits);
-  for (std::size_t i = 0; i < mask.coverage.size(); ++i) mask.coverage[i] = static_cast<std::uint8_t>((px[i] >> 8) & 0xFF);
+  for (std::size_t i = 0; i < mask.coverage.size(); ++i)
+    mask.coverage[i] = static_cast<std::uint8_t>((px[i] >> 8) & 0xFF);
   SelectObject(dc_, old);
   DeleteObject(bmp);
   return mask;

@@ -167,8 +167,8 @@ void NativeWindow::Paint() {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(backBuffer_.Width()), static_cast<DWORD>(backBuffer_.Height()), 0,
-                      0, 0, static_cast<UINT>(backBuffer_.Height()), backBuffer_.Data(), &bi, DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(backBuffer_.Width()), static_cast<DWORD>(backBuffer_.Height()), 0, 0,
+                      0, static_cast<UINT>(backBuffer_.Height()), backBuffer_.Data(), &bi, DIB_RGB_COLORS);
   }
   EndPaint(hwnd_, &ps);
 }
@@ -178,9 +178,7 @@ bool NativeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_ERASEBKGND:
       result = 1;  // the paint covers everything: no flash of background
       return true;
-    case WM_PAINT:
-      Paint();
-      return true;
+    case WM_PAINT: Paint(); return true;
     case WM_MOUSEMOVE:
       if (!trackingLeave_) {
         TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd_, 0};
@@ -195,7 +193,7 @@ bool NativeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-      root_.MouseDown(msg == WM_LBUTTONDOWN ? TMouseButton::Left
+      root_.MouseDown(msg == WM_LBUTTONDOWN   ? TMouseButton::Left
                       : msg == WM_RBUTTONDOWN ? TMouseButton::Right
                                               : TMouseButton::Middle,
                       MouseShift(wp), ToUnits(lp));
@@ -203,16 +201,13 @@ bool NativeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
-      root_.MouseUp(msg == WM_LBUTTONUP ? TMouseButton::Left
+      root_.MouseUp(msg == WM_LBUTTONUP   ? TMouseButton::Left
                     : msg == WM_RBUTTONUP ? TMouseButton::Right
                                           : TMouseButton::Middle,
                     MouseShift(wp), ToUnits(lp));
       return true;
-    case WM_SIZE:
-      InvalidateRect(hwnd_, nullptr, FALSE);
-      return false;
-    default:
-      return false;
+    case WM_SIZE: InvalidateRect(hwnd_, nullptr, FALSE); return false;
+    default: return false;
   }
 }
 
@@ -271,9 +266,7 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       if (form_.Focused() == nullptr) form_.FocusNext(false);
       form_.Activated();
       return true;
-    case WM_KILLFOCUS:
-      form_.Deactivated();
-      return true;
+    case WM_KILLFOCUS: form_.Deactivated(); return true;
     case WM_NCLBUTTONDOWN:
     case WM_NCRBUTTONDOWN:
       // Grabbing the frame or the caption closes an open drop-down.
@@ -297,14 +290,11 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       InvalidateRect(hwnd_, nullptr, FALSE);
       return true;
     }
-    case WM_CLOSE:
-      form_.Close();
-      return true;
+    case WM_CLOSE: form_.Close(); return true;
     case WM_DESTROY:
       if (isMain_) PostQuitMessage(0);
       return true;
-    default:
-      return NativeWindow::Handle(msg, wp, lp, result);
+    default: return NativeWindow::Handle(msg, wp, lp, result);
   }
 }
 
