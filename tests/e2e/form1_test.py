@@ -1,0 +1,267 @@
+"""Tryout.exe as a person uses it: the window, the drop-down, the button, the
+list box, the keyboard, closing, DPI, and a burst of random input."""
+
+import math
+import random
+
+import harness
+from harness import Rect
+
+BACKGROUND = (0xF0, 0xF0, 0xF0)
+FIELD = (0xFF, 0xFF, 0xFF)
+ACCENT = (0x00, 0x78, 0xD7)
+BUTTON_FACE = (0xE1, 0xE1, 0xE1)
+
+# The stored layout, in units.
+DESIGNED = (540, 270)
+CLIENT = (640, 480)
+COMBO = (103, 79, 329, 65)
+BUTTON = (352, 152, 80, 22)
+LIST = (104, 206, 200, 200)
+ITEM = (106, 208, 196, 49)  # inside the list box's two-unit border
+ENTRIES = 7
+OWN_ROW = 19  # the platform's default row height
+SET_ROW = 18  # the row height the button sets
+LIST_BORDER = 2  # per edge, frame and gap
+
+
+def px(v, scale):
+    """A unit coordinate in device pixels, rounded as the program rounds."""
+    return math.floor(v * scale + 0.5)
+
+
+def unit_rect(x, y, w, h, scale):
+    left, top = px(x, scale), px(y, scale)
+    return Rect(left, top, px(x + w, scale) - left, px(y + h, scale) - top)
+
+
+def popup_rect(row, scale):
+    """Where the open drop-down must be, in client pixels."""
+    x, y, w, h = COMBO
+    return unit_rect(x, y + h, w, ENTRIES * row + 2 * LIST_BORDER, scale)
+
+
+def centre(rect):
+    return rect.x + rect.w // 2, rect.y + rect.h // 2
+
+
+def dark_mask(img, rect):
+    """The text pixels (darker than mid grey) of a region, cut to their bounding box."""
+    pts = [(x, y) for y in range(rect.y, rect.bottom) for x in range(rect.x, rect.right) if sum(img.get_pixel(x, y)) < 3 * 128]
+    if not pts:
+        return None
+    x0, y0 = min(p[0] for p in pts), min(p[1] for p in pts)
+    return frozenset((x - x0, y - y0) for x, y in pts)
+
+
+class Form1:
+    """One running Tryout and what the checks need to know about it."""
+
+    def __init__(self, run, s, scale):
+        self.run, self.s, self.scale = run, s, scale
+        self.app = s.launch(run.exe("program"))
+        self.w = self.app.window("Form1")
+        self.w.wait_pixel(2, 2, BACKGROUND)
+
+    def u(self, x, y):
+        return px(x, self.scale), px(y, self.scale)
+
+    def client_popup(self):
+        """The open drop-down, in client coordinates."""
+        p = self.s.wait_popup()
+        g = self.w.geometry()
+        return p.rect.offset(-g.x, -g.y)
+
+    def expect_popup(self, row, what):
+        got = self.client_popup()
+        self.run.expect_eq(got, popup_rect(row, self.scale), what)
+        return got
+
+    def close_popup(self):
+        self.s.park_pointer()
+        self.w.key("Escape")
+        self.s.wait_no_popup()
+
+    def click_combo(self):
+        self.w.click(*self.u(COMBO[0] + 100, COMBO[1] + COMBO[3] / 2))
+
+    def click_button(self):
+        self.w.click(*self.u(BUTTON[0] + BUTTON[2] / 2, BUTTON[1] + BUTTON[3] / 2))
+
+    def combo_text(self):
+        shot = self.w.screenshot()
+        x, y, w, h = COMBO
+        return dark_mask(shot, unit_rect(x + 2, y + 2, w - 40, h - 4, self.scale))
+
+    def close(self, how):
+        if how == "alt+F4":
+            self.w.alt_f4()
+        else:
+            self.w.close()
+        self.run.expect_eq(self.app.wait(timeout=30), 0, f"exit code after {how}")
+
+
+def check_window(run, s, f, scale):
+    g = f.w.geometry()
+    run.expect_eq(g.size, (px(CLIENT[0], scale), px(CLIENT[1], scale)), "client size")
+    rects = s.win32_rects("Form1")
+    run.expect_eq(rects.window_before.origin, (px(DESIGNED[0], scale), px(DESIGNED[1], scale)), "window at its designed place")
+    run.expect_eq(rects.client_before.size, g.size, "Win32 and X agree on the client size")
+
+
+def check_drop_down(run, s, f):
+    f.click_combo()
+    rect = f.expect_popup(OWN_ROW, "drop-down opened by a click: rows of their own height")
+    shot = f.w.screenshot()
+    # Seven rows in order: the first is the selected one, each row holds a
+    # different text, and the rows' texts are what the combo box shows when
+    # that row is chosen (checked below).
+    row = px(OWN_ROW, f.scale)
+    run.expect_pixel(shot, rect.x + px(LIST_BORDER + 1, f.scale), rect.y + px(LIST_BORDER + 1, f.scale), ACCENT, what="first row selected")
+    texts = []
+    for i in range(1, ENTRIES):
+        band = unit_rect(COMBO[0] + LIST_BORDER, COMBO[1] + COMBO[3] + LIST_BORDER + i * OWN_ROW, 100, OWN_ROW, f.scale)
+        texts.append(dark_mask(shot, band))
+    run.check(all(texts), f"every row from the second to the seventh shows text (row height {row} px)", shot)
+    run.check(len(set(texts)) == ENTRIES - 1, "the rows show different texts", shot)
+    f.close_popup()
+    return texts
+
+
+def main(run, s):
+    for dpi in (96, 144):
+        scale = dpi / 96
+        s.set_dpi(dpi)
+        f = None
+        with run.case(f"{dpi} dpi: window, designed place and client area"):
+            f = Form1(run, s, scale)
+            check_window(run, s, f, scale)
+        if f is None:
+            continue
+
+        with run.case(f"{dpi} dpi: click opens seven rows of their own height; Escape closes"):
+            texts = check_drop_down(run, s, f)
+
+        with run.case(f"{dpi} dpi: Alt+Down opens the drop-down, a click outside closes it"):
+            f.w.key("alt+Down")
+            f.expect_popup(OWN_ROW, "drop-down opened by Alt+Down")
+            f.w.click(*f.u(600, 450))
+            s.wait_no_popup()
+
+        with run.case(f"{dpi} dpi: choosing a row changes what the closed combo box shows"):
+            before = f.combo_text()
+            f.click_combo()
+            rect = f.client_popup()
+            f.w.click(*f.u(COMBO[0] + 60, COMBO[1] + COMBO[3] + LIST_BORDER + 3.5 * OWN_ROW))
+            s.wait_no_popup()
+            after = f.combo_text()
+            run.check(after is not None and after != before, "the closed combo box shows another entry")
+            run.check(after == texts[2], "it shows the text of the fourth row")
+
+        with run.case(f"{dpi} dpi: a click selects ListBoxItem1, which stays 49 units high"):
+            item = unit_rect(*ITEM, scale)
+            f.w.click(item.x + px(150 - ITEM[0], scale), item.y + px(10, scale))
+            s.park_pointer()
+            shot = f.w.wait_pixel(item.x + 1, item.y + 1, ACCENT)
+            run.expect_eq(shot.bbox(ACCENT).intersect(unit_rect(*LIST, scale)), item, "selected item's highlight")
+
+        with run.case(f"{dpi} dpi: Tab order ComboBox1, Button1, ListBox1"):
+            # A click on the combo box focuses it (and opens the drop-down).
+            f.click_combo()
+            f.client_popup()
+            f.close_popup()
+            combo_edge = f.u(COMBO[0] + 0.4, COMBO[1] + 30)
+            button_edge = f.u(BUTTON[0] + 0.4, BUTTON[1] + 11)
+
+            def focus_is(combo, button, what):
+                shot = f.w.screenshot()
+                run.check((shot.get_pixel(*combo_edge) == ACCENT) == combo, f"{what}: combo box focus ring {'on' if combo else 'off'}", shot)
+                run.check((shot.get_pixel(*button_edge) == ACCENT) == button, f"{what}: button focus ring {'on' if button else 'off'}", shot)
+
+            focus_is(True, False, "start")
+            f.w.key("Tab")
+            focus_is(False, True, "after Tab")
+            f.w.key("Tab")
+            focus_is(False, False, "after a second Tab (the list box shows no focus effect)")
+            f.w.key("Tab")
+            focus_is(True, False, "after a third Tab")
+            f.w.key("shift+Tab")
+            focus_is(False, False, "after Shift+Tab")
+            f.w.key("shift+Tab")
+            focus_is(False, True, "after a second Shift+Tab")
+
+        with run.case(f"{dpi} dpi: Space on the focused button sets the row height to 18"):
+            f.w.key("space")
+            f.click_combo()
+            f.expect_popup(SET_ROW, "drop-down after the button fired")
+            f.close_popup()
+
+        with run.case(f"{dpi} dpi: a second click of Button1 changes nothing"):
+            f.click_button()
+            f.click_combo()
+            f.expect_popup(SET_ROW, "drop-down after another click of the button")
+            f.close_popup()
+
+        with run.case(f"{dpi} dpi: Alt+F4 ends the program with exit code 0"):
+            f.close("alt+F4")
+
+    s.set_dpi(96)
+    with run.case("a window-manager close ends the program with exit code 0"):
+        f = Form1(run, s, 1)
+        f.close("WM_DELETE_WINDOW")
+
+    with run.case("a click of Button1 before the first drop-down gives rows of 18"):
+        f = Form1(run, s, 1)
+        f.click_button()
+        f.click_combo()
+        f.expect_popup(SET_ROW, "drop-down after one click of the button")
+        f.close_popup()
+        f.close("WM_DELETE_WINDOW")
+
+    with run.case("WM_DPICHANGED to 144 dpi: moved to the suggested rectangle, painted at scale 1.5"):
+        f = Form1(run, s, 1)
+        before = s.win32_rects("Form1")
+        suggested = Rect(300, 200, 1000, 780)
+        report = s.send_dpi_changed("Form1", 144, suggested)
+        run.expect_eq(report.window_after, suggested, "window rectangle after the message")
+        g = f.w.geometry()
+        run.expect_eq(g.size, report.client_after.size, "client area follows the window")
+        run.check(g.size != before.client_before.size, "the client area changed size")
+        f.scale = 1.5
+        shot = f.w.wait_pixel(*f.u(BUTTON[0] + 40, BUTTON[1] + 4), BUTTON_FACE)
+        run.expect_pixel(shot, *f.u(COMBO[0] + 200, COMBO[1] + 5), FIELD, what="combo box field at scale 1.5")
+        run.expect_pixel(shot, *f.u(COMBO[0] - 2, COMBO[1] + 30), BACKGROUND, what="left of the combo box at scale 1.5")
+        run.expect_pixel(shot, *f.u(LIST[0] + 100, LIST[1] + 150), FIELD, what="list box at scale 1.5")
+        # The text follows the scale too: the entry in the combo box is taller.
+        f.click_combo()
+        f.expect_popup(OWN_ROW, "drop-down at scale 1.5")
+        f.close_popup()
+        f.close("WM_DELETE_WINDOW")
+
+    with run.case("2,000 random clicks and keys leave it responsive with seven entries"):
+        f = Form1(run, s, 1)
+        rng = random.Random(20261215)
+        keys = ["Tab", "shift+Tab", "Up", "Down", "Home", "End", "Return", "space", "Escape", "F4", "alt+Down", "alt+Up", "Page_Down"]
+        commands = []
+        for _ in range(2000):
+            if rng.random() < 0.6:
+                commands.append(["mousemove", "--window", str(f.w.id), str(rng.randrange(CLIENT[0])), str(rng.randrange(CLIENT[1])), "click", "1"])
+            else:
+                commands.append(["key", rng.choice(keys)])
+        f.w.focus()
+        for start in range(0, len(commands), 100):
+            s.xdotool(*[arg for command in commands[start:start + 100] for arg in command], timeout=120)
+        run.check(f.app.running(), "still running after the burst")
+        s.park_pointer()
+        f.w.key("Escape")
+        s.wait_no_popup()
+        f.click_combo()
+        got = f.client_popup()
+        heights = {popup_rect(OWN_ROW, 1).h, popup_rect(SET_ROW, 1).h}
+        run.check(got.h in heights, f"the drop-down still holds seven rows (height {got.h}, expected one of {sorted(heights)})")
+        f.close_popup()
+        f.close("WM_DELETE_WINDOW")
+
+
+if __name__ == "__main__":
+    harness.run_tests(main, __doc__, exes=["program"])
