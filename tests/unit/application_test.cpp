@@ -73,6 +73,8 @@ TEST_F(ApplicationTest, AFormThatFailsToLoadIsNeverUsed) {
   EXPECT_EQ(app_.ComponentCount(), 0U) << "the half-built form is destroyed";
   EXPECT_EQ(app_.MainForm(), nullptr);
   EXPECT_TRUE(windows_.shown.empty());
+  ASSERT_EQ(windows_.errors.size(), 1U) << "the user is told why";
+  EXPECT_NE(windows_.errors[0].find("TFORM1"), std::string::npos) << windows_.errors[0];
 }
 
 TEST_F(ApplicationTest, AMissingResourceIsReportedByName) {

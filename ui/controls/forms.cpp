@@ -149,7 +149,14 @@ void TApplication::Run() {
   running_ = true;
   auto requests = std::move(requests_);
   requests_.clear();
-  for (const FormRequest& r : requests) CreateRecorded(r);
+  try {
+    for (const FormRequest& r : requests) CreateRecorded(r);
+  } catch (const std::exception& e) {
+    // Without its forms the program cannot run: say why, then give up.
+    running_ = false;
+    windowSystem_->ShowError(e.what());
+    throw;
+  }
   if (mainForm_ != nullptr) {
     mainForm_->Show();
     windowSystem_->RunLoop();

@@ -65,6 +65,8 @@ class IWindowSystem {
   virtual void ClosePopup(TPopupRoot& popup) = 0;
   // Dispatches events until Terminate is called.
   virtual void RunLoop() = 0;
+  // The default handling of an error that reaches the platform: tell the user.
+  virtual void ShowError(const std::string& message) = 0;
   virtual void Terminate() = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ui/controls/forms.h"
@@ -33,9 +34,11 @@ class HeadlessWindowSystem : public IWindowSystem {
     }
   }
   void Terminate() override { terminated_ = true; }
+  void ShowError(const std::string& message) override { errors.push_back(message); }
 
   std::vector<TCustomForm*> shown;
   std::vector<TCustomForm*> hidden;
+  std::vector<std::string> errors;
   TPopupRoot* openPopup = nullptr;
   TRectF popupRect;
 

@@ -366,4 +366,6 @@ void Win32WindowSystem::RunLoop() {
 
 void Win32WindowSystem::Terminate() { PostQuitMessage(0); }
 
+void Win32WindowSystem::ShowError(const std::string& message) { ShowException(nullptr, message.c_str()); }
+
 }  // namespace ui::win32

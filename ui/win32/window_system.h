@@ -72,6 +72,7 @@ class Win32WindowSystem : public IWindowSystem {
   void ClosePopup(TPopupRoot& popup) override;
   void RunLoop() override;
   void Terminate() override;
+  void ShowError(const std::string& message) override;
 
  private:
   std::map<TCustomForm*, std::unique_ptr<FormWindow>> forms_;
