@@ -295,16 +295,18 @@ bool TListBox::MoveByKey(TKey key) {
   const int n = Count();
   if (n == 0) return false;
   const int current = dropDown_ ? highlight_ : itemIndex_;
-  int next = current;
-  switch (key) {
-    case TKey::Up: next = current < 0 ? 0 : std::max(0, current - 1); break;
-    case TKey::Down: next = current < 0 ? 0 : std::min(n - 1, current + 1); break;
-    case TKey::Home: next = 0; break;
-    case TKey::End: next = n - 1; break;
-    case TKey::PageUp: next = std::max(0, current - PageRows()); break;
-    case TKey::PageDown: next = std::min(n - 1, current + PageRows()); break;
-    default: return false;
-  }
+  const int next = [&] {
+    switch (key) {
+      case TKey::Up: return current < 0 ? 0 : std::max(0, current - 1);
+      case TKey::Down: return current < 0 ? 0 : std::min(n - 1, current + 1);
+      case TKey::Home: return 0;
+      case TKey::End: return n - 1;
+      case TKey::PageUp: return std::max(0, current - PageRows());
+      case TKey::PageDown: return std::min(n - 1, current + PageRows());
+      default: return -1;
+    }
+  }();
+  if (next < 0) return false;
   if (dropDown_) {
     SetHighlight(next);
   } else {
