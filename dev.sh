@@ -47,6 +47,14 @@ install_deps() {
 # The preset whose executables this machine can run under Wine.
 run_preset() { if can_run_i386; then echo win32; else echo win64; fi; }
 
+announce_preset() {
+  if [ "$1" = win32 ]; then
+    log "this machine runs 32-bit code: the Wine tests run the 32-bit build"
+  else
+    log "this machine cannot execute 32-bit code: the Wine tests run the 64-bit build of the same sources"
+  fi
+}
+
 build() {
   for preset in "$@"; do
     log "build $preset"
@@ -74,6 +82,7 @@ case "${1:-}" in
   test)
     install_deps
     preset=$(run_preset)
+    announce_preset "$preset"
     build host host-asan win32
     [ "$preset" = win32 ] || build "$preset"
     log "unit tests (native)"
@@ -82,9 +91,6 @@ case "${1:-}" in
     ctest --preset host-asan
     log "checks on the 32-bit build"
     ctest --preset win32 -L static
-    if [ "$preset" != win32 ]; then
-      echo "note: this machine cannot execute 32-bit code; the Wine tests run the 64-bit build of the same sources"
-    fi
     log "tests under Wine ($preset)"
     ctest --preset "$preset" -LE static
     ;;
