@@ -2,10 +2,14 @@
 #include "forms/Unit1.h"
 #include "ui/controls/forms.h"
 #include "ui/win32/platform.h"
+#include "ui/win32/startup_copy_win32.h"
 
 using ui::Application;
 
 int main() {
+  // The runtime's start-up step: files from the StartUp folder beside the
+  // program go into the user's roaming application data, never replacing any.
+  ui::RunStartUpCopy();
   ui::win32::InitializePlatform();
   Application.Initialize();
   Application.CreateForm(Form1);

@@ -1,0 +1,818 @@
+// The start-up copy step on real temporary folders through the POSIX file
+// system: what is copied, what is never touched, and what happens when the
+// file system fails, the process dies half-way, or another writer races the
+// copy. The Win32 file system has its own tests in startup_copy_win32_test.cpp.
+#include "ui/core/startup_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ui;
+
+TEST(StartUpCopyNames, OnlyTheTemporaryPatternIsRecognised) {
+  struct Case {
+    const char* name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {"~startup-copy-0123456789abcdef.tmp", true},
+      {"~startup-copy-ffffffffffffffff.tmp", true},
+      {"~startup-copy-0123456789ABCDEF.tmp", false},   // upper case is never made
+      {"~startup-copy-0123456789abcde.tmp", false},    // 15 digits
+      {"~startup-copy-0123456789abcdef0.tmp", false},  // 17 digits
+      {"~startup-copy-0123456789abcdeg.tmp", false},   // not a hex digit
+      {"~startup-copy-0123456789abcdef.tmp.bak", false},
+      {"~startup-copy-0123456789abcdef.TMP", false},
+      {"x~startup-copy-0123456789abcdef.tmp", false},
+      {"startup-copy-0123456789abcdef.tmp", false},
+      {"~startup-copy-.tmp", false},
+      {"settings.tmp", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsCopyTemporaryName(FsPath(c.name)), c.temporary) << c.name;
+}
+
+}  // namespace
+
+#if !defined(_WIN32)
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <stdexcept>
+
+#include "ui/core/posix_file_system.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// ---- Helpers on real folders ----
+
+std::string Slurp(const stdfs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "<unreadable>";
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const stdfs::path& file, std::string_view content) {
+  stdfs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// Deterministic bytes of every value, different for every seed.
+std::string Bytes(std::size_t size, std::uint32_t seed) {
+  std::string out(size, '\0');
+  std::uint32_t state = seed * 2654435761U + 1;
+  for (char& c : out) {
+    state = state * 1664525U + 1013904223U;
+    c = static_cast<char>(state >> 24);
+  }
+  return out;
+}
+
+bool Exists(const stdfs::path& path) { return stdfs::exists(stdfs::symlink_status(path)); }
+
+// Every temporary of the copy step below `root`, links not followed.
+std::vector<stdfs::path> Temporaries(const stdfs::path& root) {
+  std::vector<stdfs::path> found;
+  if (!stdfs::is_directory(stdfs::symlink_status(root))) return found;
+  for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
+    if (IsCopyTemporaryName(entry.path().filename())) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// Everything about a tree that the copy step could change: kind, permissions,
+// modification time (to the nanosecond) and content or link target of every
+// entry, the root included. Links are recorded, not followed.
+std::map<std::string, std::string> Snapshot(const stdfs::path& root) {
+  std::map<std::string, std::string> out;
+  const auto record = [&](const stdfs::path& path) {
+    const std::string key = path.lexically_relative(root).string();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      out[key] = "missing";
+      return;
+    }
+    std::string d = "mode " + std::to_string(st.st_mode) + " mtime " + std::to_string(st.st_mtim.tv_sec) + "." +
+                    std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) d += " content " + Slurp(path);
+    if (S_ISLNK(st.st_mode)) d += " -> " + stdfs::read_symlink(path).string();
+    out[key] = d;
+  };
+  record(root);
+  if (stdfs::is_directory(stdfs::symlink_status(root))) {
+    for (const auto& entry : stdfs::recursive_directory_iterator(root)) record(entry.path());
+  }
+  return out;
+}
+
+// ---- A file system that watches, fails and races ----
+
+enum class Op {
+  ListFolder,
+  Identity,
+  CreateFolders,
+  OpenForReading,
+  Read,
+  CreateNewFile,
+  Write,
+  Flush,
+  Close,
+  MoveNoReplace,
+  RemoveFile
+};
+
+const char* OpName(Op op) {
+  static const char* const names[] = {"ListFolder", "Identity",      "CreateFolders", "OpenForReading",
+                                      "Read",       "CreateNewFile", "Write",         "Flush",
+                                      "Close",      "MoveNoReplace", "RemoveFile"};
+  return names[static_cast<int>(op)];
+}
+
+// Thrown to stand for the process dying at that point: nothing after it runs,
+// open files are closed as the system would close them.
+struct SimulatedCrash {};
+
+// Thrown when a run asks the file system for more than its budget of calls: a
+// copy that recurses without end fails at once instead of running on.
+struct Runaway {};
+
+enum class Effect { Fail, Crash };
+
+struct Fault {
+  Op op;
+  // What the operation is for: the name of the folder or file; for the
+  // temporary being written and its move, the name it is copied to.
+  std::string name;
+  Effect effect = Effect::Fail;
+  int skip = 0;  // matching calls to let through first
+};
+
+class ObservedFileSystem : public ICopyFileSystem {
+ public:
+  explicit ObservedFileSystem(ICopyFileSystem& inner, std::optional<Fault> fault = std::nullopt)
+      : inner_(inner), fault_(std::move(fault)) {}
+
+  void Count(Op op) {
+    ++calls[op];
+    if (++total_ > budget) throw Runaway{};
+  }
+  // Counts the call; true if the fault strikes it.
+  bool Strikes(Op op, const std::string& name) {
+    Count(op);
+    if (!fault_ || fault_->op != op || fault_->name != name) return false;
+    return matched_++ == fault_->skip;
+  }
+  // Carries the fault out: throws for a crash, returns for a failure.
+  void Fire() {
+    ++faultsInjected;
+    if (fault_->effect == Effect::Crash) throw SimulatedCrash{};
+  }
+
+  std::optional<std::vector<FolderEntry>> ListFolder(const FsPath& folder) override {
+    if (Strikes(Op::ListFolder, folder.filename().string())) {
+      Fire();
+      return std::nullopt;
+    }
+    return inner_.ListFolder(folder);
+  }
+  std::optional<FileIdentity> Identity(const FsPath& path) override {
+    Count(Op::Identity);
+    return inner_.Identity(path);
+  }
+  bool CreateFolders(const FsPath& folder) override {
+    if (Strikes(Op::CreateFolders, folder.filename().string())) {
+      Fire();
+      return false;
+    }
+    return inner_.CreateFolders(folder);
+  }
+  std::unique_ptr<IReadableFile> OpenForReading(const FsPath& file) override;
+  std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override;
+  MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) override {
+    if (Strikes(Op::MoveNoReplace, to.filename().string())) {
+      Fire();
+      return MoveResult::Failed;
+    }
+    if (beforeMove) beforeMove(to);
+    return inner_.MoveNoReplace(from, to);
+  }
+  bool RemoveFile(const FsPath& file) override {
+    Count(Op::RemoveFile);
+    return inner_.RemoveFile(file);
+  }
+
+  int Mutations() {
+    return calls[Op::CreateFolders] + calls[Op::CreateNewFile] + calls[Op::MoveNoReplace] + calls[Op::RemoveFile];
+  }
+
+  std::map<Op, int> calls;
+  int faultsInjected = 0;
+  int budget = std::numeric_limits<int>::max();
+  std::function<void(const FsPath& target)> beforeMove;  // runs just before the real move
+
+ private:
+  ICopyFileSystem& inner_;
+  std::optional<Fault> fault_;
+  int matched_ = 0;
+  int total_ = 0;
+  std::string copying_;  // the name of the file last opened for reading
+};
+
+class ObservedReadable : public IReadableFile {
+ public:
+  ObservedReadable(ObservedFileSystem& owner, std::unique_ptr<IReadableFile> inner, std::string name)
+      : owner_(owner), inner_(std::move(inner)), name_(std::move(name)) {}
+  std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) override {
+    if (owner_.Strikes(Op::Read, name_)) {
+      owner_.Fire();
+      return std::nullopt;
+    }
+    return inner_->Read(buffer);
+  }
+
+ private:
+  ObservedFileSystem& owner_;
+  std::unique_ptr<IReadableFile> inner_;
+  std::string name_;
+};
+
+class ObservedWritable : public IWritableFile {
+ public:
+  ObservedWritable(ObservedFileSystem& owner, std::unique_ptr<IWritableFile> inner, std::string name)
+      : owner_(owner), inner_(std::move(inner)), name_(std::move(name)) {}
+  bool Write(std::span<const std::uint8_t> data) override {
+    if (owner_.Strikes(Op::Write, name_)) {
+      // Half of the data reaches the file before it goes wrong (a full disk).
+      inner_->Write(data.first(data.size() / 2));
+      owner_.Fire();
+      return false;
+    }
+    return inner_->Write(data);
+  }
+  bool Flush() override {
+    if (owner_.Strikes(Op::Flush, name_)) {
+      owner_.Fire();
+      return false;
+    }
+    return inner_->Flush();
+  }
+  bool Close() override {
+    if (owner_.Strikes(Op::Close, name_)) {
+      owner_.Fire();
+      return false;
+    }
+    return inner_->Close();
+  }
+
+ private:
+  ObservedFileSystem& owner_;
+  std::unique_ptr<IWritableFile> inner_;
+  std::string name_;
+};
+
+std::unique_ptr<IReadableFile> ObservedFileSystem::OpenForReading(const FsPath& file) {
+  copying_ = file.filename().string();
+  if (Strikes(Op::OpenForReading, copying_)) {
+    Fire();
+    return nullptr;
+  }
+  auto inner = inner_.OpenForReading(file);
+  if (!inner) return nullptr;
+  return std::make_unique<ObservedReadable>(*this, std::move(inner), copying_);
+}
+
+std::unique_ptr<IWritableFile> ObservedFileSystem::CreateNewFile(const FsPath& file) {
+  if (Strikes(Op::CreateNewFile, copying_)) {
+    Fire();
+    return nullptr;
+  }
+  auto inner = inner_.CreateNewFile(file);
+  if (!inner) return nullptr;
+  return std::make_unique<ObservedWritable>(*this, std::move(inner), copying_);
+}
+
+// ---- The tests ----
+
+class StartUpCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (stdfs::temp_directory_path() / "startup-copy-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    UseCase("main");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    stdfs::remove_all(root_, ignored);
+  }
+
+  // Points source_ and destination_ into a fresh folder of their own, for
+  // tests that run a table of cases.
+  void UseCase(const std::string& name) {
+    caseRoot_ = root_ / name;
+    source_ = caseRoot_ / "Program" / "StartUp";
+    destination_ = caseRoot_ / "Roaming";
+  }
+
+  StartUpCopyResult Run(ICopyFileSystem& fs) { return CopyStartUpFolder(fs, source_, destination_); }
+  StartUpCopyResult Run() { return Run(posix_); }
+
+  void ExpectCopied(const std::string& relative) {
+    EXPECT_EQ(Slurp(destination_ / relative), Slurp(source_ / relative)) << relative;
+    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(destination_ / relative))) << relative;
+  }
+
+  stdfs::path root_;
+  stdfs::path caseRoot_;
+  stdfs::path source_;
+  stdfs::path destination_;
+  PosixFileSystem posix_;
+};
+
+TEST_F(StartUpCopyTest, WithoutAStartUpFolderNothingIsTouched) {
+  struct Case {
+    const char* name;
+    bool sourceIsAFile;  // "StartUp" is there, but as a file
+    bool destinationExists;
+  };
+  const Case cases[] = {
+      {"no StartUp, destination there", false, true},
+      {"no StartUp, no destination", false, false},
+      {"StartUp is a file", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseCase(c.name);
+    stdfs::create_directories(source_.parent_path());
+    if (c.sourceIsAFile) Put(source_, "not a folder");
+    if (c.destinationExists) {
+      Put(destination_ / "settings.ini", "mine");
+      Put(destination_ / "Vendor" / "data.bin", Bytes(100, 1));
+      stdfs::create_directories(destination_ / "Empty");
+      // Even a leftover temporary stays: the step does not run at all.
+      Put(destination_ / "~startup-copy-0123456789abcdef.tmp", "leftover");
+    }
+    const auto before = Snapshot(destination_);
+
+    ObservedFileSystem observed(posix_);
+    const StartUpCopyResult result = Run(observed);
+
+    EXPECT_FALSE(result.sourceFound);
+    EXPECT_EQ(result.filesCopied + result.temporariesRemoved + result.foldersEntered, 0U);
+    EXPECT_EQ(observed.Mutations(), 0) << "the file system was asked to change something";
+    EXPECT_EQ(Snapshot(destination_), before);
+  }
+}
+
+TEST_F(StartUpCopyTest, CopiesMissingFilesByteForByteAndCreatesTheDestination) {
+  // The destination is missing with its parent: both are created.
+  destination_ = caseRoot_ / "Users" / "me" / "Roaming";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"empty.txt", ""},
+      {"all bytes.bin",
+       [] {
+         std::string s;
+         for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+         return s;
+       }()},
+      // Larger than the copy buffer, not a multiple of it.
+      {"large.bin", Bytes(std::size_t{3} * 256 * 1024 + 17, 2)},
+      {"Grüße – ü.txt", "unicode name"},
+      {"Vendor/App/settings.ini", "[main]\nkey=value\n"},
+      {".hidden", "dot file"},
+  };
+  for (const auto& [name, content] : files) Put(source_ / name, content);
+
+  const StartUpCopyResult result = Run();
+
+  EXPECT_TRUE(result.sourceFound);
+  EXPECT_EQ(result.filesCopied, files.size());
+  EXPECT_EQ(result.filesKept + result.filesFailed + result.foldersFailed, 0U);
+  EXPECT_EQ(result.foldersEntered, 2U);
+  for (const auto& [name, content] : files) {
+    EXPECT_EQ(Slurp(destination_ / name), content) << name;
+    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(destination_ / name))) << name;
+  }
+  EXPECT_TRUE(Temporaries(destination_).empty());
+
+  // A second start finds everything in place and changes nothing.
+  const auto before = Snapshot(destination_);
+  const StartUpCopyResult again = Run();
+  EXPECT_EQ(again.filesCopied, 0U);
+  EXPECT_EQ(again.filesKept, files.size());
+  EXPECT_EQ(Snapshot(destination_), before);
+}
+
+TEST_F(StartUpCopyTest, NeverReplacesWhatIsAlreadyThere) {
+  struct Case {
+    const char* name;
+    std::function<void(const stdfs::path& source, const stdfs::path& target)> setUp;  // target: same name in dest
+    std::size_t kept;
+    std::size_t foldersFailed;
+  };
+  const Case cases[] = {
+      {"a file with other content",
+       [](const stdfs::path& s, const stdfs::path& t) {
+         Put(s, "new content from StartUp");
+         Put(t, "the user's");
+       },
+       1, 0},
+      {"an empty file",
+       [](const stdfs::path& s, const stdfs::path& t) {
+         Put(s, "content");
+         Put(t, "");
+       },
+       1, 0},
+      {"a folder where StartUp has a file",
+       [](const stdfs::path& s, const stdfs::path& t) {
+         Put(s, "content");
+         Put(t / "inner.txt", "inner");
+       },
+       1, 0},
+      {"a file where StartUp has a folder",
+       [](const stdfs::path& s, const stdfs::path& t) {
+         Put(s / "inner.txt", "inner");
+         Put(t, "the user's");
+       },
+       0, 1},
+      {"a link that leads nowhere",
+       [](const stdfs::path& s, const stdfs::path& t) {
+         Put(s, "content");
+         stdfs::create_directories(t.parent_path());
+         stdfs::create_symlink(t.parent_path() / "nowhere", t);
+       },
+       1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseCase(c.name);
+    c.setUp(source_ / "entry", destination_ / "entry");
+    Put(source_ / "sibling.txt", "sibling");
+    const auto before = Snapshot(destination_ / "entry");
+
+    const StartUpCopyResult result = Run();
+
+    EXPECT_EQ(Snapshot(destination_ / "entry"), before);
+    EXPECT_EQ(result.filesKept, c.kept);
+    EXPECT_EQ(result.foldersFailed, c.foldersFailed);
+    EXPECT_EQ(result.filesCopied, 1U);
+    ExpectCopied("sibling.txt");
+    EXPECT_FALSE(Exists(caseRoot_ / "nowhere"));
+    EXPECT_TRUE(Temporaries(destination_).empty());
+  }
+}
+
+TEST_F(StartUpCopyTest, RecreatesDeepAndEmptyFolders) {
+  stdfs::path deep = source_;
+  std::string relative;
+  for (int i = 0; i < 50; ++i) {
+    deep /= "level" + std::to_string(i);
+    relative += "level" + std::to_string(i) + "/";
+    if (i == 24) Put(deep / "middle.txt", "middle");
+  }
+  Put(deep / "bottom.txt", "bottom");
+  stdfs::create_directories(source_ / "empty");
+  stdfs::create_directories(source_ / "empty parent" / "empty child");
+
+  const StartUpCopyResult result = Run();
+
+  EXPECT_EQ(result.foldersEntered, 50U + 3U);
+  EXPECT_EQ(result.filesCopied, 2U);
+  ExpectCopied(relative + "bottom.txt");
+  std::string middle;
+  for (int i = 0; i <= 24; ++i) middle += "level" + std::to_string(i) + "/";
+  ExpectCopied(middle + "middle.txt");
+  EXPECT_TRUE(stdfs::is_directory(destination_ / "empty"));
+  EXPECT_TRUE(stdfs::is_empty(destination_ / "empty"));
+  EXPECT_TRUE(stdfs::is_directory(destination_ / "empty parent" / "empty child"));
+  EXPECT_TRUE(stdfs::is_empty(destination_ / "empty parent" / "empty child"));
+}
+
+TEST_F(StartUpCopyTest, CopiesPathsLongerThan260Characters) {
+  const std::string segment(120, 'n');
+  const std::string relative = segment + "1/" + segment + "2/" + segment + "3/" + std::string(100, 'f') + ".txt";
+  Put(source_ / relative, "far down");
+  ASSERT_GT((destination_ / relative).string().size(), 400U);
+
+  const StartUpCopyResult result = Run();
+
+  EXPECT_EQ(result.filesCopied, 1U);
+  ExpectCopied(relative);
+}
+
+TEST_F(StartUpCopyTest, FollowsFolderLinksButNeverBackIntoTheFoldersBeingCopied) {
+  struct Case {
+    const char* name;
+    std::function<void(const stdfs::path& root, const stdfs::path& source, const stdfs::path& destination)> setUp;
+    std::vector<std::string> copied;   // relative paths that must be copies of their source
+    std::vector<std::string> folders;  // must be real folders in the destination
+    std::vector<std::string> absent;   // must not exist in the destination
+    std::size_t filesCopied;
+    std::size_t linksNotFollowed;
+  };
+  const Case cases[] = {
+      {"links to ancestors",
+       [](const stdfs::path&, const stdfs::path& s, const stdfs::path&) {
+         Put(s / "top.txt", "top");
+         Put(s / "a" / "one.txt", "one");
+         stdfs::create_directories(s / "a" / "b");
+         stdfs::create_directory_symlink("..", s / "a" / "loop");         // to StartUp
+         stdfs::create_directory_symlink(".", s / "a" / "self");          // to a
+         stdfs::create_directory_symlink("../..", s / "a" / "b" / "up");  // to StartUp
+         stdfs::create_directory_symlink(s, s / "absolute");              // to StartUp, by another path
+       },
+       {"top.txt", "a/one.txt"},
+       {"a", "a/b"},
+       {"a/loop", "a/self", "a/b/up", "absolute"},
+       2,
+       4},
+      {"links that lead elsewhere",
+       [](const stdfs::path& root, const stdfs::path& s, const stdfs::path&) {
+         Put(root / "elsewhere" / "f.txt", "f");
+         Put(root / "elsewhere" / "sub" / "g.txt", "g");
+         stdfs::create_directories(s);
+         stdfs::create_directory_symlink(root / "elsewhere", s / "ext");
+         stdfs::create_symlink(root / "elsewhere" / "f.txt", s / "file link.txt");
+         stdfs::create_symlink(root / "nowhere", s / "dangling");
+       },
+       {"ext/f.txt", "ext/sub/g.txt", "file link.txt"},
+       {"ext", "ext/sub"},
+       {"dangling"},
+       3,
+       0},
+      {"a link to a sibling folder",
+       [](const stdfs::path&, const stdfs::path& s, const stdfs::path&) {
+         Put(s / "a" / "one.txt", "one");
+         stdfs::create_directories(s / "b");
+         stdfs::create_directory_symlink("../a", s / "b" / "to a");
+       },
+       {"a/one.txt", "b/to a/one.txt"},
+       {"a", "b", "b/to a"},
+       {},
+       2,
+       0},
+      {"a link to the destination",
+       [](const stdfs::path&, const stdfs::path& s, const stdfs::path& d) {
+         Put(s / "x.txt", "x");
+         stdfs::create_directories(d);
+         stdfs::create_directory_symlink(d, s / "into destination");
+       },
+       {"x.txt"},
+       {},
+       {"into destination"},
+       1,
+       1},
+      {"a destination folder that is a link to StartUp",
+       [](const stdfs::path&, const stdfs::path& s, const stdfs::path& d) {
+         Put(s / "top.txt", "top");
+         Put(s / "a" / "one.txt", "one");
+         stdfs::create_directories(d);
+         stdfs::create_directory_symlink(s, d / "a");
+       },
+       {"top.txt"},
+       {},
+       {},
+       1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseCase(c.name);
+    c.setUp(caseRoot_, source_, destination_);
+    const auto sourceBefore = Snapshot(source_);
+    ObservedFileSystem bounded(posix_);
+    bounded.budget = 1000;  // a few dozen calls are needed
+
+    StartUpCopyResult result;
+    ASSERT_NO_THROW(result = Run(bounded)) << "the copy ran away";
+
+    EXPECT_EQ(result.filesCopied, c.filesCopied);
+    EXPECT_EQ(result.linksNotFollowed, c.linksNotFollowed);
+    EXPECT_EQ(result.filesFailed + result.foldersFailed, 0U);
+    for (const std::string& file : c.copied) ExpectCopied(file);
+    for (const std::string& folder : c.folders) {
+      EXPECT_TRUE(stdfs::is_directory(stdfs::symlink_status(destination_ / folder))) << folder;
+    }
+    for (const std::string& path : c.absent) EXPECT_FALSE(Exists(destination_ / path)) << path;
+    EXPECT_EQ(Snapshot(source_), sourceBefore) << "the copy wrote into its source";
+  }
+}
+
+TEST_F(StartUpCopyTest, SkipsWhatTheSystemFailsOnAndCopiesTheRest) {
+  // "bad.bin" spans several reads; "sub" holds a file of its own.
+  struct Case {
+    Fault fault;
+    std::string missing;  // not in the destination after the run
+    std::size_t filesFailed;
+    std::size_t foldersFailed;
+  };
+  const Case cases[] = {
+      {{Op::OpenForReading, "bad.bin"}, "bad.bin", 1, 0},  // locked, access denied, vanished
+      {{Op::Read, "bad.bin"}, "bad.bin", 1, 0},
+      {{Op::Read, "bad.bin", Effect::Fail, 1}, "bad.bin", 1, 0},  // after the first chunk is written
+      {{Op::CreateNewFile, "bad.bin"}, "bad.bin", 1, 0},
+      {{Op::Write, "bad.bin"}, "bad.bin", 1, 0},  // full disk, half the chunk written
+      {{Op::Flush, "bad.bin"}, "bad.bin", 1, 0},
+      {{Op::Close, "bad.bin"}, "bad.bin", 1, 0},
+      {{Op::MoveNoReplace, "bad.bin"}, "bad.bin", 1, 0},
+      {{Op::ListFolder, "sub"}, "sub", 0, 1},
+      {{Op::CreateFolders, "sub"}, "sub", 0, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string name =
+        std::string(OpName(c.fault.op)) + " " + c.fault.name + " skip " + std::to_string(c.fault.skip);
+    SCOPED_TRACE(name);
+    UseCase(name);
+    Put(source_ / "a.txt", "a");
+    Put(source_ / "bad.bin", Bytes(std::size_t{600} * 1024, 3));
+    Put(source_ / "z.txt", "z");
+    Put(source_ / "sub" / "b.txt", "b");
+
+    ObservedFileSystem observed(posix_, c.fault);
+    const StartUpCopyResult result = Run(observed);
+
+    EXPECT_EQ(observed.faultsInjected, 1);
+    EXPECT_FALSE(Exists(destination_ / c.missing));
+    EXPECT_EQ(result.filesFailed, c.filesFailed);
+    EXPECT_EQ(result.foldersFailed, c.foldersFailed);
+    for (const char* file : {"a.txt", "z.txt", "bad.bin", "sub/b.txt"}) {
+      if (!std::string(file).starts_with(c.missing)) ExpectCopied(file);
+    }
+    EXPECT_TRUE(Temporaries(destination_).empty()) << "a failed copy left its temporary";
+
+    // Nothing about the failure sticks: the next start copies what was skipped.
+    const StartUpCopyResult next = Run();
+    EXPECT_EQ(next.filesCopied, 1U);
+    ExpectCopied(c.missing == "sub" ? "sub/b.txt" : "bad.bin");
+  }
+}
+
+TEST_F(StartUpCopyTest, AnInterruptedCopyLeavesNoPartialFileAndIsCompletedNextTime) {
+  struct Case {
+    Op op;
+    bool partial;  // the temporary holds only part of the file when the process dies
+  };
+  const Case cases[] = {
+      {Op::Write, true},
+      {Op::Flush, false},
+      {Op::Close, false},
+      {Op::MoveNoReplace, false},
+  };
+  const std::string content = Bytes(std::size_t{600} * 1024, 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OpName(c.op));
+    UseCase(OpName(c.op));
+    Put(source_ / "sub" / "big.bin", content);
+    Put(source_ / "first.txt", "first");
+
+    ObservedFileSystem crashing(posix_, Fault{c.op, "big.bin", Effect::Crash, c.op == Op::Write ? 1 : 0});
+    EXPECT_THROW(Run(crashing), SimulatedCrash);
+
+    EXPECT_FALSE(Exists(destination_ / "sub" / "big.bin"));
+    const auto left = Temporaries(destination_);
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_EQ(left[0].parent_path(), destination_ / "sub");
+    const auto leftSize = stdfs::file_size(left[0]);
+    if (c.partial) {
+      EXPECT_GT(leftSize, 0U);
+      EXPECT_LT(leftSize, content.size());
+    } else {
+      EXPECT_EQ(leftSize, content.size());
+    }
+
+    // The directory order decides whether the sibling came before the crash.
+    const std::size_t siblingDone = Exists(destination_ / "first.txt") ? 1 : 0;
+    const StartUpCopyResult next = Run();
+
+    EXPECT_EQ(next.temporariesRemoved, 1U);
+    EXPECT_EQ(next.filesCopied, 2U - siblingDone);
+    EXPECT_EQ(Slurp(destination_ / "sub" / "big.bin"), content);
+    EXPECT_TRUE(Temporaries(destination_).empty());
+    ExpectCopied("first.txt");
+  }
+}
+
+TEST_F(StartUpCopyTest, RemovesOnlyItsOwnLeftoversInTheFoldersItVisits) {
+  Put(source_ / "a.txt", "a");
+  Put(source_ / "sub" / "b.txt", "b");
+  const std::vector<std::string> leftovers = {"~startup-copy-0123456789abcdef.tmp",
+                                              "sub/~startup-copy-fedcba9876543210.tmp"};
+  const std::vector<std::string> kept = {
+      "~startup-copy-0123456789ABCDEF.tmp",
+      "~startup-copy-123.tmp",
+      "notes.tmp",
+      "sub/~startup-copy-0123456789abcdef.tmp.bak",
+      // A folder of the pattern is nothing the step made.
+      "~startup-copy-00000000000000ff.tmp/inside.txt",
+      // A folder StartUp does not have is never visited.
+      "other/~startup-copy-0123456789abcdef.tmp",
+  };
+  for (const std::string& name : leftovers) Put(destination_ / name, "leftover");
+  for (const std::string& name : kept) Put(destination_ / name, "keep me");
+
+  const StartUpCopyResult result = Run();
+
+  EXPECT_EQ(result.temporariesRemoved, leftovers.size());
+  for (const std::string& name : leftovers) EXPECT_FALSE(Exists(destination_ / name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(Slurp(destination_ / name), "keep me") << name;
+  ExpectCopied("a.txt");
+  ExpectCopied("sub/b.txt");
+}
+
+TEST_F(StartUpCopyTest, AFileThatAppearsBeforeTheMoveIsNeverReplaced) {
+  struct Case {
+    const char* name;
+    PosixFileSystem::NoReplaceMove move;
+  };
+  const Case cases[] = {
+      {"rename without replace", PosixFileSystem::NoReplaceMove::RenameOrLink},
+      {"link and unlink", PosixFileSystem::NoReplaceMove::LinkOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseCase(c.name);
+    Put(source_ / "late.txt", "from StartUp");
+    Put(source_ / "other.txt", "other");
+    PosixFileSystem posix(c.move);
+    ObservedFileSystem racing(posix);
+    int raced = 0;
+    racing.beforeMove = [&](const FsPath& target) {
+      // Another writer creates the file after the step found it missing.
+      if (target.filename() == "late.txt") {
+        Put(target, "written meanwhile");
+        ++raced;
+      }
+    };
+
+    const StartUpCopyResult result = CopyStartUpFolder(racing, source_, destination_);
+
+    EXPECT_EQ(raced, 1);
+    EXPECT_EQ(Slurp(destination_ / "late.txt"), "written meanwhile");
+    EXPECT_EQ(result.filesKept, 1U);
+    EXPECT_EQ(result.filesCopied, 1U);
+    EXPECT_EQ(Slurp(destination_ / "other.txt"), "other");
+    EXPECT_TRUE(Temporaries(destination_).empty());
+  }
+}
+
+TEST_F(StartUpCopyTest, PosixMoveNeverReplaces) {
+  struct Case {
+    const char* name;
+    PosixFileSystem::NoReplaceMove move;
+    bool targetExists;
+    bool fromExists;
+    MoveResult expected;
+  };
+  const Case cases[] = {
+      {"rename, free name", PosixFileSystem::NoReplaceMove::RenameOrLink, false, true, MoveResult::Moved},
+      {"rename, taken name", PosixFileSystem::NoReplaceMove::RenameOrLink, true, true, MoveResult::TargetExists},
+      {"rename, nothing to move", PosixFileSystem::NoReplaceMove::RenameOrLink, false, false, MoveResult::Failed},
+      {"link, free name", PosixFileSystem::NoReplaceMove::LinkOnly, false, true, MoveResult::Moved},
+      {"link, taken name", PosixFileSystem::NoReplaceMove::LinkOnly, true, true, MoveResult::TargetExists},
+      {"link, nothing to move", PosixFileSystem::NoReplaceMove::LinkOnly, false, false, MoveResult::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseCase(c.name);
+    const stdfs::path from = caseRoot_ / "from";
+    const stdfs::path to = caseRoot_ / "to";
+    stdfs::create_directories(caseRoot_);
+    if (c.fromExists) Put(from, "moving");
+    if (c.targetExists) Put(to, "staying");
+
+    PosixFileSystem posix(c.move);
+    EXPECT_EQ(posix.MoveNoReplace(from, to), c.expected);
+
+    if (c.expected == MoveResult::Moved) {
+      EXPECT_EQ(Slurp(to), "moving");
+      EXPECT_FALSE(Exists(from));
+    } else {
+      EXPECT_EQ(Exists(to), c.targetExists);
+      if (c.targetExists) {
+        EXPECT_EQ(Slurp(to), "staying");
+      }
+      if (c.fromExists) {
+        EXPECT_EQ(Slurp(from), "moving");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+#endif  // !defined(_WIN32)

@@ -1,0 +1,241 @@
+#include "ui/core/startup_copy.h"
+
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = "~startup-copy-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr std::size_t kCopyBufferSize = std::size_t{256} * 1024;
+
+// Compares a native name (narrow or wide) with a piece of ASCII at `pos`.
+bool HasAsciiAt(const FsPath::string_type& name, std::size_t pos, std::string_view ascii) {
+  if (name.size() < pos + ascii.size()) return false;
+  for (std::size_t i = 0; i < ascii.size(); ++i) {
+    if (name[pos + i] != static_cast<FsPath::value_type>(ascii[i])) return false;
+  }
+  return true;
+}
+
+bool IsDotOrDotDot(const FsPath& name) {
+  const FsPath::string_type& n = name.native();
+  return (n.size() == 1 && n[0] == '.') || (n.size() == 2 && n[0] == '.' && n[1] == '.');
+}
+
+class StartUpCopier {
+ public:
+  explicit StartUpCopier(ICopyFileSystem& fs) : fs_(fs), buffer_(kCopyBufferSize), random_(Seed()) {}
+
+  StartUpCopyResult Run(const FsPath& source, const FsPath& destination) {
+    const std::optional<FileIdentity> sourceId = fs_.Identity(source);
+    if (!sourceId) return result_;
+    std::optional<std::vector<FolderEntry>> entries = fs_.ListFolder(source);
+    if (!entries) return result_;
+    result_.sourceFound = true;
+    if (!fs_.CreateFolders(destination)) {
+      ++result_.foldersFailed;
+      return result_;
+    }
+    const std::optional<FileIdentity> destinationId = fs_.Identity(destination);
+    if (!destinationId) {
+      ++result_.foldersFailed;
+      return result_;
+    }
+    Enter(source, *sourceId, std::move(*entries), destination, *destinationId);
+
+    // Depth first with an explicit stack: a deep tree cannot exhaust the
+    // (small) stack of the program's main thread.
+    while (!stack_.empty()) {
+      Frame& frame = stack_.back();
+      if (frame.next == frame.entries.size()) {
+        Leave();
+        continue;
+      }
+      const FolderEntry& entry = frame.entries[frame.next++];
+      if (IsDotOrDotDot(entry.name)) continue;
+      if (entry.kind == EntryKind::File) {
+        CopyOneFile(frame.source / entry.name, frame.destination, entry.name);
+      } else if (entry.kind == EntryKind::Folder) {
+        // `frame` may move when a folder is entered; take what is needed first.
+        FsPath childSource = frame.source / entry.name;
+        FsPath childDestination = frame.destination / entry.name;
+        CopyFolder(childSource, childDestination);
+      }
+    }
+    return result_;
+  }
+
+ private:
+  struct Frame {
+    FsPath source;
+    FsPath destination;
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;
+    FileIdentity sourceId;
+    FileIdentity destinationId;
+  };
+
+  static std::uint64_t Seed() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  }
+
+  bool IsBeingCopied(const FileIdentity& id) const { return ancestors_.contains(id); }
+
+  void Enter(FsPath source, FileIdentity sourceId, std::vector<FolderEntry> entries, FsPath destination,
+             FileIdentity destinationId) {
+    RemoveTemporaries(destination);
+    ancestors_.insert(sourceId);
+    ancestors_.insert(destinationId);
+    stack_.push_back(Frame{std::move(source), std::move(destination), std::move(entries), 0, sourceId, destinationId});
+  }
+
+  void Leave() {
+    const Frame& frame = stack_.back();
+    ancestors_.erase(ancestors_.find(frame.sourceId));
+    ancestors_.erase(ancestors_.find(frame.destinationId));
+    stack_.pop_back();
+  }
+
+  void CopyFolder(const FsPath& source, const FsPath& destination) {
+    const std::optional<FileIdentity> sourceId = fs_.Identity(source);
+    if (!sourceId) {
+      ++result_.foldersFailed;
+      return;
+    }
+    if (IsBeingCopied(*sourceId)) {
+      ++result_.linksNotFollowed;
+      return;
+    }
+    // The source is listed before anything is created, so a folder that
+    // cannot be read leaves no empty copy behind.
+    std::optional<std::vector<FolderEntry>> entries = fs_.ListFolder(source);
+    if (!entries || !fs_.CreateFolders(destination)) {
+      ++result_.foldersFailed;
+      return;
+    }
+    const std::optional<FileIdentity> destinationId = fs_.Identity(destination);
+    if (!destinationId) {
+      ++result_.foldersFailed;
+      return;
+    }
+    // A destination folder that already existed as a link into the folders
+    // being copied would have the copy write into its own source.
+    if (IsBeingCopied(*destinationId)) {
+      ++result_.linksNotFollowed;
+      return;
+    }
+    ++result_.foldersEntered;
+    Enter(source, *sourceId, std::move(*entries), destination, *destinationId);
+  }
+
+  // Deletes what an interrupted earlier run left in `folder`: only files that
+  // carry the temporary pattern.
+  void RemoveTemporaries(const FsPath& folder) {
+    const std::optional<std::vector<FolderEntry>> entries = fs_.ListFolder(folder);
+    if (!entries) return;
+    for (const FolderEntry& entry : *entries) {
+      if (entry.kind == EntryKind::File && IsCopyTemporaryName(entry.name) && fs_.RemoveFile(folder / entry.name)) {
+        ++result_.temporariesRemoved;
+      }
+    }
+  }
+
+  FsPath NewTemporaryName() {
+    std::uint64_t bits = random_();
+    std::string name(kTemporaryPrefix);
+    name.resize(kTemporaryPrefix.size() + kTemporaryDigits);
+    for (std::size_t i = name.size(); i > kTemporaryPrefix.size(); --i) {
+      name[i - 1] = kHexDigits[bits & 0xF];
+      bits >>= 4;
+    }
+    name += kTemporarySuffix;
+    return FsPath(name);
+  }
+
+  void CopyOneFile(const FsPath& source, const FsPath& folder, const FsPath& name) {
+    const FsPath target = folder / name;
+    // Saves copying what is already there. The check alone would not protect
+    // a file that appears later; the move below does that.
+    if (fs_.Identity(target)) {
+      ++result_.filesKept;
+      return;
+    }
+    std::unique_ptr<IReadableFile> in = fs_.OpenForReading(source);
+    if (!in) {
+      ++result_.filesFailed;
+      return;
+    }
+    const FsPath temporary = folder / NewTemporaryName();
+    std::unique_ptr<IWritableFile> out = fs_.CreateNewFile(temporary);
+    if (!out) {
+      ++result_.filesFailed;
+      return;
+    }
+    const bool written = Transfer(*in, *out);
+    out.reset();
+    in.reset();
+    if (!written) {
+      fs_.RemoveFile(temporary);
+      ++result_.filesFailed;
+      return;
+    }
+    switch (fs_.MoveNoReplace(temporary, target)) {
+      case MoveResult::Moved: ++result_.filesCopied; return;
+      case MoveResult::TargetExists:
+        fs_.RemoveFile(temporary);
+        ++result_.filesKept;
+        return;
+      case MoveResult::Failed:
+        fs_.RemoveFile(temporary);
+        ++result_.filesFailed;
+        return;
+    }
+  }
+
+  bool Transfer(IReadableFile& in, IWritableFile& out) {
+    while (true) {
+      const std::optional<std::size_t> read = in.Read(buffer_);
+      if (!read) return false;
+      if (*read == 0) break;
+      if (!out.Write(std::span<const std::uint8_t>(buffer_.data(), *read))) return false;
+    }
+    return out.Flush() && out.Close();
+  }
+
+  ICopyFileSystem& fs_;
+  std::vector<std::uint8_t> buffer_;
+  std::mt19937_64 random_;
+  std::vector<Frame> stack_;
+  // The identities of every folder on the stack, source and destination side.
+  // A multiset, since a destination folder may be a link to its own source.
+  std::multiset<FileIdentity> ancestors_;
+  StartUpCopyResult result_;
+};
+
+}  // namespace
+
+StartUpCopyResult CopyStartUpFolder(ICopyFileSystem& fs, const FsPath& source, const FsPath& destination) {
+  return StartUpCopier(fs).Run(source, destination);
+}
+
+bool IsCopyTemporaryName(const FsPath& name) {
+  const FsPath::string_type& n = name.native();
+  const std::size_t digitsEnd = kTemporaryPrefix.size() + kTemporaryDigits;
+  if (n.size() != digitsEnd + kTemporarySuffix.size()) return false;
+  if (!HasAsciiAt(n, 0, kTemporaryPrefix) || !HasAsciiAt(n, digitsEnd, kTemporarySuffix)) return false;
+  for (std::size_t i = kTemporaryPrefix.size(); i < digitsEnd; ++i) {
+    const auto c = n[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,130 @@
+// The start-up copy step: before the application object is initialised, the
+// folder "StartUp" next to the executable is merged into the user's roaming
+// application-data folder. A file is copied only where no file of its name
+// exists yet; whatever is already there (left by the user or by an earlier
+// start) is never replaced, not even when it differs.
+//
+// The algorithm is portable. Everything it asks of the operating system goes
+// through ICopyFileSystem; ui/core/posix_file_system.h implements it for
+// POSIX systems and ui/win32/startup_copy_win32.h for Windows.
+//
+// A file is copied so that no partial file ever appears under its final name:
+//   1. its bytes go to a new temporary file in the destination folder, created
+//      exclusively and named "~startup-copy-<16 lowercase hex digits>.tmp";
+//   2. the temporary is flushed to the disk and closed;
+//   3. it is moved to the final name by a move that never replaces: a file
+//      that appeared there in the meantime wins and the temporary is deleted.
+// Temporaries left behind by an interrupted earlier run (a crash, a power
+// loss) are deleted when the step next visits their folder.
+//
+// Folder links are followed, except a link back into a folder that is being
+// copied or written (one of the current folder's ancestors, on either side):
+// folders are told apart by their file identity, so such a link is noticed
+// whatever path leads to it, and the copy never recurses forever.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ui {
+
+// Paths in the operating system's own form (wide on Windows), so that every
+// name the system can list can be passed back to it unchanged.
+using FsPath = std::filesystem::path;
+
+enum class EntryKind {
+  File,    // a file, or a link to one
+  Folder,  // a folder, or a link to one (junction, symbolic link)
+  Other,   // anything else: devices, sockets, links that lead nowhere
+};
+
+struct FolderEntry {
+  FsPath name;  // a single name, without the folder
+  EntryKind kind = EntryKind::Other;
+};
+
+// What tells two folders apart regardless of the path that leads to them:
+// device and inode number on POSIX, volume serial and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+
+  // clang-tidy 14 takes the defaulted comparison for a comparison with 0.
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;  // NOLINT(modernize-use-nullptr)
+};
+
+class IReadableFile {
+ public:
+  virtual ~IReadableFile() = default;  // closes the file
+  // Reads up to buffer.size() bytes: how many were read, 0 at the end of the
+  // file, nothing on an error.
+  virtual std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) = 0;
+};
+
+class IWritableFile {
+ public:
+  virtual ~IWritableFile() = default;                          // closes the file unless Close did
+  virtual bool Write(std::span<const std::uint8_t> data) = 0;  // all of it, or false
+  virtual bool Flush() = 0;                                    // to the disk
+  virtual bool Close() = 0;
+};
+
+enum class MoveResult {
+  Moved,
+  TargetExists,  // something has the target's name; nothing was changed
+  Failed,
+};
+
+// The operating-system side of the copy step. No method throws for a failure
+// of the file system; each reports it in its result.
+class ICopyFileSystem {
+ public:
+  virtual ~ICopyFileSystem() = default;
+
+  // Every entry of a folder, links followed to tell files from folders ("."
+  // and ".." may or may not be among them). Nothing if the folder cannot be
+  // listed: it does not exist, is not a folder, or access is denied.
+  virtual std::optional<std::vector<FolderEntry>> ListFolder(const FsPath& folder) = 0;
+  // The identity of what `path` leads to, links followed; nothing if it
+  // cannot be reached.
+  virtual std::optional<FileIdentity> Identity(const FsPath& path) = 0;
+  // Creates a folder and any missing parents. True if it is a folder now.
+  virtual bool CreateFolders(const FsPath& folder) = 0;
+  virtual std::unique_ptr<IReadableFile> OpenForReading(const FsPath& file) = 0;
+  // Creates a file that must not exist yet; nothing if it exists or cannot be made.
+  virtual std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) = 0;
+  // Renames `from` to `to` in one step, and only if nothing is named `to`.
+  virtual MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) = 0;
+  virtual bool RemoveFile(const FsPath& file) = 0;
+};
+
+// What one run did, for tests. The program itself ignores it: the step has no
+// log and shows nothing.
+struct StartUpCopyResult {
+  bool sourceFound = false;            // the source folder exists and could be listed
+  std::size_t filesCopied = 0;         // new files moved into place
+  std::size_t filesKept = 0;           // a file of the name was already there; left as it was
+  std::size_t filesFailed = 0;         // could not be read or written; skipped
+  std::size_t foldersEntered = 0;      // sub-folders copied (created, or already there)
+  std::size_t foldersFailed = 0;       // could not be listed or created; skipped with their content
+  std::size_t linksNotFollowed = 0;    // folder links back into the folders being copied
+  std::size_t temporariesRemoved = 0;  // left behind by an interrupted earlier run
+};
+
+// Copies the content of `source` into `destination` (created with its parents
+// if missing) at any depth, as described above. If `source` cannot be listed
+// nothing at all is touched. Failures of single files and folders are skipped
+// and counted; exceptions other than from memory exhaustion or from `fs`
+// itself do not occur.
+StartUpCopyResult CopyStartUpFolder(ICopyFileSystem& fs, const FsPath& source, const FsPath& destination);
+
+// True for names of the form the step gives its temporary files.
+bool IsCopyTemporaryName(const FsPath& name);
+
+}  // namespace ui

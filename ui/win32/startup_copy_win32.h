@@ -1,0 +1,42 @@
+// The start-up copy step on Windows (see ui/core/startup_copy.h): the file
+// system for it on the wide-character API, and the entry point the program
+// calls before it initialises the application object.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/core/startup_copy.h"
+
+namespace ui {
+
+// Copies the folder "StartUp" next to the executable into the user's roaming
+// application-data folder. Never fails and never shows anything: whatever
+// goes wrong is skipped, so the program starts regardless.
+void RunStartUpCopy();
+
+// Every path is passed to the system in extended-length form ("\\?\C:\...",
+// "\\?\UNC\server\share\..."), so paths of any length up to the system's
+// limit of about 32767 characters work.
+class Win32FileSystem : public ICopyFileSystem {
+ public:
+  std::optional<std::vector<FolderEntry>> ListFolder(const FsPath& folder) override;
+  std::optional<FileIdentity> Identity(const FsPath& path) override;
+  bool CreateFolders(const FsPath& folder) override;
+  std::unique_ptr<IReadableFile> OpenForReading(const FsPath& file) override;
+  std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override;
+  MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) override;
+  bool RemoveFile(const FsPath& file) override;
+};
+
+// `path` in extended-length form: made absolute, "/" turned into "\", the
+// prefix added. Paths that already carry it, and device paths ("\\.\"), are
+// returned with only the slashes turned.
+std::wstring ExtendedLengthPath(const FsPath& path);
+
+// The folder of the running executable (from its module file name, not the
+// working directory), and the user's roaming application-data folder.
+std::optional<FsPath> ExecutableFolder();
+std::optional<FsPath> RoamingAppDataFolder();
+
+}  // namespace ui
