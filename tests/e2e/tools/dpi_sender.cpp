@@ -95,8 +95,7 @@ void print_rects(HWND hwnd) {
   GetClientRect(hwnd, &client);
   POINT origin{0, 0};
   ClientToScreen(hwnd, &origin);
-  std::printf("client %ld %ld %ld %ld\n", origin.x, origin.y, client.right - client.left,
-              client.bottom - client.top);
+  std::printf("client %ld %ld %ld %ld\n", origin.x, origin.y, client.right - client.left, client.bottom - client.top);
 }
 
 bool parse_long(const wchar_t* text, long* out) {
@@ -139,17 +138,16 @@ int wmain(int argc, wchar_t** argv) {
 
   const WORD dpi = static_cast<WORD>(values[0]);
   const RECT suggested{values[1], values[2], values[3], values[4]};
-  std::printf("sent %u %ld %ld %ld %ld\n", static_cast<unsigned>(dpi), suggested.left, suggested.top,
-              suggested.right, suggested.bottom);
+  std::printf("sent %u %ld %ld %ld %ld\n", static_cast<unsigned>(dpi), suggested.left, suggested.top, suggested.right,
+              suggested.bottom);
   SharedRect shared(hwnd, suggested);
   if (!shared.address()) {
-    std::fprintf(stderr, "dpi_sender: cannot place the rectangle in the target process (error %lu)\n",
-                 GetLastError());
+    std::fprintf(stderr, "dpi_sender: cannot place the rectangle in the target process (error %lu)\n", GetLastError());
     return 4;
   }
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
-                           reinterpret_cast<LPARAM>(shared.address()), SMTO_NORMAL, 10000, &result)) {
+  if (!SendMessageTimeoutW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(shared.address()),
+                           SMTO_NORMAL, 10000, &result)) {
     std::fprintf(stderr, "dpi_sender: WM_DPICHANGED not delivered (error %lu)\n", GetLastError());
     return 4;
   }

@@ -42,7 +42,7 @@ constexpr int kClientH = 240;
 constexpr int kPopupW = 100;
 constexpr int kPopupH = 60;
 
-std::vector<std::uint32_t> g_pixels(kClientW * kClientH);
+std::vector<std::uint32_t> g_pixels(kClientW* kClientH);
 int g_exit_code = 42;
 int g_close_code = 42;
 int g_escape_code = 43;
@@ -71,8 +71,8 @@ void present(HDC dc, int width, int height, const std::uint32_t* bits) {
   bmi.bmiHeader.biPlanes = 1;
   bmi.bmiHeader.biBitCount = 32;
   bmi.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                    static_cast<UINT>(height), bits, &bmi, DIB_RGB_COLORS);
+  SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0, static_cast<UINT>(height),
+                    bits, &bmi, DIB_RGB_COLORS);
 }
 
 void paint(HWND hwnd, int width, int height, const std::uint32_t* bits) {
@@ -100,19 +100,15 @@ void toggle_popup(HWND owner_window, int x, int y) {
   }
   POINT at{x, y};
   ClientToScreen(owner_window, &at);
-  g_popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"HarnessFixturePopup", L"", WS_POPUP,
-                            at.x, at.y, kPopupW, kPopupH, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
+  g_popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"HarnessFixturePopup", L"", WS_POPUP, at.x, at.y,
+                            kPopupW, kPopupH, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (g_popup) ShowWindow(g_popup, SW_SHOWNOACTIVATE);
 }
 
 LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_PAINT:
-      paint(hwnd, kClientW, kClientH, g_pixels.data());
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_PAINT: paint(hwnd, kClientW, kClientH, g_pixels.data()); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONUP: {
       const int x = static_cast<short>(LOWORD(lp));
       const int y = static_cast<short>(HIWORD(lp));
@@ -120,9 +116,7 @@ LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     }
-    case WM_RBUTTONUP:
-      toggle_popup(hwnd, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
-      return 0;
+    case WM_RBUTTONUP: toggle_popup(hwnd, static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))); return 0;
     case WM_KEYDOWN:
       if (wp == VK_ESCAPE) {
         g_exit_code = g_escape_code;
@@ -152,8 +146,7 @@ LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (g_popup) DestroyWindow(g_popup);
       PostQuitMessage(g_exit_code);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -212,9 +205,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   RECT frame{0, 0, kClientW, kClientH};
   AdjustWindowRectEx(&frame, style, FALSE, 0);
-  HWND hwnd = CreateWindowExW(0, L"HarnessFixture", L"HarnessFixture", style, 200, 150,
-                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                              instance, nullptr);
+  HWND hwnd = CreateWindowExW(0, L"HarnessFixture", L"HarnessFixture", style, 200, 150, frame.right - frame.left,
+                              frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
   if (!hwnd) return 3;
   ShowWindow(hwnd, show);
   UpdateWindow(hwnd);

@@ -19,24 +19,24 @@
 
 static int x_error;
 
-static int on_x_error(Display *display, XErrorEvent *event) {
+static int on_x_error(Display* display, XErrorEvent* event) {
   (void)display;
   x_error = event->error_code;
   return 0;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: wm_delete WINDOW-ID\n");
     return 2;
   }
-  char *end = NULL;
+  char* end = NULL;
   unsigned long id = strtoul(argv[1], &end, 0);
   if (end == argv[1] || *end != '\0' || id == 0) {
     fprintf(stderr, "wm_delete: not a window id: %s\n", argv[1]);
     return 2;
   }
-  Display *display = XOpenDisplay(NULL);
+  Display* display = XOpenDisplay(NULL);
   if (!display) {
     fprintf(stderr, "wm_delete: cannot open display %s\n", getenv("DISPLAY") ? getenv("DISPLAY") : "(unset)");
     return 1;
@@ -47,7 +47,7 @@ int main(int argc, char **argv) {
   Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
 
   /* Only send what the window says it understands, as a window manager would. */
-  Atom *list = NULL;
+  Atom* list = NULL;
   int count = 0;
   int takes_delete = 0;
   if (XGetWMProtocols(display, window, &list, &count)) {
