@@ -85,6 +85,8 @@ case "${1:-}" in
     announce_preset "$preset"
     build host host-asan win32
     [ "$preset" = win32 ] || build "$preset"
+    log "formatting (clang-format)"
+    git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
     log "unit tests (native)"
     ctest --preset host
     log "unit tests (native, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz smoke run)"
