@@ -56,10 +56,11 @@ announce_preset() {
 }
 
 build() {
-  for preset in "$@"; do
-    log "build $preset"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
+  local p
+  for p in "$@"; do
+    log "build $p"
+    cmake --preset "$p" >/dev/null
+    cmake --build --preset "$p"
   done
 }
 
