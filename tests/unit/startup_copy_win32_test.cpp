@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/file_helpers.h"
+
 namespace {
 
 using namespace ui;
@@ -33,28 +35,9 @@ std::string RandomHex() {
   return out;
 }
 
-std::string Slurp(const stdfs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "<unreadable>";
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const stdfs::path& file, std::string_view content) {
-  stdfs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-std::string Bytes(std::size_t size, std::uint32_t seed) {
-  std::string out(size, '\0');
-  std::uint32_t state = seed * 2654435761U + 1;
-  for (char& c : out) {
-    state = state * 1664525U + 1013904223U;
-    c = static_cast<char>(state >> 24);
-  }
-  return out;
-}
+using file_helpers::Bytes;
+using file_helpers::Put;
+using file_helpers::Slurp;
 
 // Removes a tree whatever the length of its paths: every folder is first moved
 // up to a short name right below `top`, so no path handed to std::filesystem
