@@ -64,10 +64,18 @@ int Embed(const std::string& output, const std::string& function, const std::vec
     const std::string symbol = "kResource" + std::to_string(n++);
     code += "const unsigned char " + symbol + "[] = {";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      code += (i % 16 == 0 ? "\n    " : " ") + std::to_string(bytes[i]) + ",";
+      code += i % 16 == 0 ? "\n    " : " ";
+      code += std::to_string(bytes[i]);
+      code += ',';
     }
     code += "\n};\n";
-    table += "    {\"" + name + "\", " + symbol + ", sizeof " + symbol + "},\n";
+    table.append("    {\"")
+        .append(name)
+        .append("\", ")
+        .append(symbol)
+        .append(", sizeof ")
+        .append(symbol)
+        .append("},\n");
   }
   code += "const ui::LinkedResource kTable[] = {\n" + table + "};\n}  // namespace\n\n";
   code += "std::span<const ui::LinkedResource> " + function + "() { return kTable; }\n";

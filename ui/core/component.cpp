@@ -63,8 +63,16 @@ const ClassInfo& TVisualObject::StaticClass() {
 }
 
 TVisualObject::~TVisualObject() {
-  SetParent(nullptr);
+  Detach();
   for (TVisualObject* child : children_) child->parent_ = nullptr;
+}
+
+void TVisualObject::Detach() noexcept {
+  if (parent_ == nullptr) return;
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  parent_->ChildrenChanged();
+  parent_ = nullptr;
 }
 
 void TVisualObject::SetParent(TVisualObject* parent, std::ptrdiff_t index) {
@@ -72,11 +80,7 @@ void TVisualObject::SetParent(TVisualObject* parent, std::ptrdiff_t index) {
   for (TVisualObject* p = parent; p != nullptr; p = p->parent_) {
     if (p == this) throw std::invalid_argument("an object cannot be placed inside itself");
   }
-  if (parent_ != nullptr) {
-    auto& siblings = parent_->children_;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-    parent_->ChildrenChanged();
-  }
+  Detach();
   parent_ = parent;
   if (parent_ != nullptr) {
     auto& siblings = parent_->children_;
@@ -112,6 +116,7 @@ int TStrings::IndexOf(std::string_view s) const {
 
 std::vector<std::string> TStrings::ToVector() const {
   std::vector<std::string> r;
+  r.reserve(static_cast<std::size_t>(Count()));
   for (int i = 0; i < Count(); ++i) r.push_back(Get(i));
   return r;
 }

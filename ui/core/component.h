@@ -70,6 +70,8 @@ class TVisualObject : public TComponent {
   virtual void ChildrenChanged() {}
 
  private:
+  void Detach() noexcept;
+
   TVisualObject* parent_ = nullptr;
   std::vector<TVisualObject*> children_;
 };

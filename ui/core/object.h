@@ -71,7 +71,7 @@ struct PropInfo {
   std::function<void(TObject&, const Value&)> set;
   std::function<TObject*(TObject&)> object;  // Object, Collection
   std::function<void(TObject&, TComponent*)> setComponent;
-  std::function<void(TObject&, TNotifyEvent)> setEvent;
+  std::function<void(TObject&, const TNotifyEvent&)> setEvent;
 };
 
 // A published field of a root class: the loader stores the component of the
@@ -166,10 +166,8 @@ T FromValue(const Value& v) {
     return v.AsBool();
   } else if constexpr (kind == PropKind::Single) {
     return v.single;
-  } else if constexpr (kind == PropKind::Int) {
-    return static_cast<T>(v.integer);
-  } else if constexpr (kind == PropKind::Enum) {
-    return static_cast<T>(v.integer);
+  } else if constexpr (kind == PropKind::Int || kind == PropKind::Enum) {
+    return static_cast<T>(v.integer);  // enumerations arrive as their ordinal
   } else if constexpr (kind == PropKind::Set) {
     T s;
     s.bits = static_cast<std::uint32_t>(v.integer);
@@ -239,8 +237,8 @@ class ClassBuilder {
   }
 
   ClassBuilder& Event(const char* name, TNotifyEvent C::*member) {
-    Add(name, PropKind::Event).setEvent = [member](TObject& o, TNotifyEvent e) {
-      static_cast<C&>(o).*member = std::move(e);
+    Add(name, PropKind::Event).setEvent = [member](TObject& o, const TNotifyEvent& e) {
+      static_cast<C&>(o).*member = e;
     };
     return *this;
   }

@@ -1,6 +1,7 @@
 #include "ui/core/value.h"
 
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
 namespace ui {
 
@@ -94,7 +95,8 @@ bool operator==(const Value& a, const Value& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
     case ValueKind::Int: return a.integer == b.integer;
-    case ValueKind::Single: return std::memcmp(&a.single, &b.single, sizeof(float)) == 0;
+    // Bit for bit: a stored -0 or NaN must come back as it was written.
+    case ValueKind::Single: return std::bit_cast<std::uint32_t>(a.single) == std::bit_cast<std::uint32_t>(b.single);
     case ValueKind::False:
     case ValueKind::True: return true;
     case ValueKind::String:
