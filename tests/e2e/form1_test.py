@@ -82,6 +82,12 @@ class Form1:
         self.w.key("Escape")
         self.s.wait_no_popup()
 
+    def expect_drop_down(self, row, what):
+        """Opens the drop-down with a click, checks its place and size, closes it."""
+        self.click_combo()
+        self.expect_popup(row, what)
+        self.close_popup()
+
     def click_combo(self):
         self.w.click(*self.u(COMBO[0] + 100, COMBO[1] + COMBO[3] / 2))
 
@@ -192,15 +198,11 @@ def main(run, s):
 
         with run.case(f"{dpi} dpi: Space on the focused button sets the row height to 18"):
             f.w.key("space")
-            f.click_combo()
-            f.expect_popup(SET_ROW, "drop-down after the button fired")
-            f.close_popup()
+            f.expect_drop_down(SET_ROW, "drop-down after the button fired")
 
         with run.case(f"{dpi} dpi: a second click of Button1 changes nothing"):
             f.click_button()
-            f.click_combo()
-            f.expect_popup(SET_ROW, "drop-down after another click of the button")
-            f.close_popup()
+            f.expect_drop_down(SET_ROW, "drop-down after another click of the button")
 
         with run.case(f"{dpi} dpi: Alt+F4 ends the program with exit code 0"):
             f.close("alt+F4")
@@ -213,9 +215,7 @@ def main(run, s):
     with run.case("a click of Button1 before the first drop-down gives rows of 18"):
         f = Form1(run, s, 1)
         f.click_button()
-        f.click_combo()
-        f.expect_popup(SET_ROW, "drop-down after one click of the button")
-        f.close_popup()
+        f.expect_drop_down(SET_ROW, "drop-down after one click of the button")
         f.close("WM_DELETE_WINDOW")
 
     with run.case("WM_DPICHANGED to 144 dpi: moved to the suggested rectangle, painted at scale 1.5"):
@@ -233,9 +233,7 @@ def main(run, s):
         run.expect_pixel(shot, *f.u(COMBO[0] - 2, COMBO[1] + 30), BACKGROUND, what="left of the combo box at scale 1.5")
         run.expect_pixel(shot, *f.u(LIST[0] + 100, LIST[1] + 150), FIELD, what="list box at scale 1.5")
         # The text follows the scale too: the entry in the combo box is taller.
-        f.click_combo()
-        f.expect_popup(OWN_ROW, "drop-down at scale 1.5")
-        f.close_popup()
+        f.expect_drop_down(OWN_ROW, "drop-down at scale 1.5")
         f.close("WM_DELETE_WINDOW")
 
     with run.case("2,000 random clicks and keys leave it responsive with seven entries"):

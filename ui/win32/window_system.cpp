@@ -94,6 +94,16 @@ TShiftState KeyShift(LPARAM lp) {
   return s;
 }
 
+TMouseButton ButtonOf(UINT msg) {
+  switch (msg) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: return TMouseButton::Right;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: return TMouseButton::Middle;
+    default: return TMouseButton::Left;
+  }
+}
+
 TShiftState MouseShift(WPARAM wp) {
   TShiftState s = 0;
   if ((wp & MK_SHIFT) != 0) s |= ssShift;
@@ -192,20 +202,10 @@ bool NativeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-      root_.MouseDown(msg == WM_LBUTTONDOWN   ? TMouseButton::Left
-                      : msg == WM_RBUTTONDOWN ? TMouseButton::Right
-                                              : TMouseButton::Middle,
-                      MouseShift(wp), ToUnits(lp));
-      return true;
+    case WM_MBUTTONDOWN: root_.MouseDown(ButtonOf(msg), MouseShift(wp), ToUnits(lp)); return true;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
-      root_.MouseUp(msg == WM_LBUTTONUP   ? TMouseButton::Left
-                    : msg == WM_RBUTTONUP ? TMouseButton::Right
-                                          : TMouseButton::Middle,
-                    MouseShift(wp), ToUnits(lp));
-      return true;
+    case WM_MBUTTONUP: root_.MouseUp(ButtonOf(msg), MouseShift(wp), ToUnits(lp)); return true;
     case WM_SIZE: InvalidateRect(hwnd_, nullptr, FALSE); return false;
     default: return false;
   }
