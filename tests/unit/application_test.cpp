@@ -1,34 +1,12 @@
 // The application object: CreateForm records, Run creates, shows and
 // dispatches until the main form closes.
-#include <gtest/gtest.h>
-
-#include <deque>
-#include <functional>
-
-#include "forms/Unit1.h"
-#include "tests/unit/test_support.h"
-#include "ui/controls/headless.h"
+#include "tests/unit/app_fixture.h"
 
 namespace {
 
 using namespace ui;
 
-class ApplicationTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Form1 = nullptr;
-    SetResourceSource(&resources_);
-    app_.SetWindowSystem(&windows_);
-  }
-  void TearDown() override {
-    SetResourceSource(nullptr);
-    Form1 = nullptr;
-  }
-
-  LinkedResources resources_{LinkedForms()};
-  HeadlessWindowSystem windows_;
-  TApplication app_{nullptr};
-};
+using ApplicationTest = AppFixture;
 
 TEST_F(ApplicationTest, RunCreatesTheRecordedFormShowsItAndReturnsWhenItCloses) {
   int hookCalls = 0;

@@ -1,30 +1,20 @@
 // Behaviour of the window's controls without any window system: the drop-
 // down, the keyboard, focus order, the list box, hover and pressed states.
-#include <gtest/gtest.h>
-
-#include "forms/Unit1.h"
-#include "tests/unit/test_support.h"
-#include "ui/controls/headless.h"
+#include "tests/unit/app_fixture.h"
 
 namespace {
 
 using namespace ui;
 
-class ControlsTest : public ::testing::Test {
+class ControlsTest : public AppFixture {
  protected:
   void SetUp() override {
-    Form1 = nullptr;
-    SetResourceSource(&resources_);
-    app_.SetWindowSystem(&windows_);
+    AppFixture::SetUp();
     app_.CreateForm(Form1);
     windows_.Post([this] { form_ = Form1; });
     app_.Run();  // creates the form; the loop ends when the posted task is done
     ASSERT_NE(form_, nullptr);
     form_->FocusNext(false);
-  }
-  void TearDown() override {
-    SetResourceSource(nullptr);
-    Form1 = nullptr;
   }
 
   // A click at a point of the form's client area, in units.
@@ -35,9 +25,6 @@ class ControlsTest : public ::testing::Test {
   TComboBox& Combo() { return *form_->ComboBox1; }
   TListBox& DropList() { return *form_->ComboBox1->ListBox(); }
 
-  LinkedResources resources_{LinkedForms()};
-  HeadlessWindowSystem windows_;
-  TApplication app_{nullptr};
   TForm1* form_ = nullptr;
 };
 

@@ -27,18 +27,18 @@ TControl* TRoot::HitTest(TPointF p) {
   return nullptr;
 }
 
+void TRoot::SetState(TControl* control, bool TControl::*flag, bool value) {
+  if (control == nullptr) return;
+  control->*flag = value;
+  if (flag == &TControl::focused_) control->FocusChanged();
+  control->StateChanged();
+}
+
 void TRoot::SetHovered(TControl* control) {
   if (control == hovered_) return;
-  TControl* old = hovered_;
+  SetState(hovered_, &TControl::mouseOver_, false);
   hovered_ = control;
-  if (old != nullptr) {
-    old->mouseOver_ = false;
-    old->StateChanged();
-  }
-  if (control != nullptr) {
-    control->mouseOver_ = true;
-    control->StateChanged();
-  }
+  SetState(control, &TControl::mouseOver_, true);
 }
 
 void TRoot::MouseDown(TMouseButton button, TShiftState shift, TPointF p) {
@@ -49,8 +49,7 @@ void TRoot::MouseDown(TMouseButton button, TShiftState shift, TPointF p) {
   if (button == TMouseButton::Left) {
     captured_ = target;
     if (native_ != nullptr) native_->SetCapture(true);
-    target->pressed_ = true;
-    target->StateChanged();
+    SetState(target, &TControl::pressed_, true);
   }
   target->MouseDown(button, shift, target->AbsoluteToLocal(p));
 }
@@ -73,8 +72,7 @@ void TRoot::MouseUp(TMouseButton button, TShiftState shift, TPointF p) {
   if (button == TMouseButton::Left && captured_ != nullptr) {
     captured_ = nullptr;
     if (native_ != nullptr) native_->SetCapture(false);
-    target->pressed_ = false;
-    target->StateChanged();
+    SetState(target, &TControl::pressed_, false);
   }
   if (target != nullptr) target->MouseUp(button, shift, target->AbsoluteToLocal(p));
   SetHovered(HitTest(p));
@@ -100,41 +98,21 @@ bool TRoot::KeyDown(TKey key, TShiftState shift) {
 
 void TRoot::Deactivated() {
   windowFocused_ = false;
-  if (captured_ != nullptr) {
-    captured_->pressed_ = false;
-    captured_->StateChanged();
-    captured_ = nullptr;
-  }
-  if (focused_ != nullptr) {
-    focused_->focused_ = false;
-    focused_->FocusChanged();
-    focused_->StateChanged();
-  }
+  SetState(captured_, &TControl::pressed_, false);
+  captured_ = nullptr;
+  SetState(focused_, &TControl::focused_, false);
 }
 
 void TRoot::Activated() {
   windowFocused_ = true;
-  if (focused_ != nullptr) {
-    focused_->focused_ = true;
-    focused_->FocusChanged();
-    focused_->StateChanged();
-  }
+  SetState(focused_, &TControl::focused_, true);
 }
 
 void TRoot::SetFocused(TControl* control) {
   if (control == focused_) return;
-  TControl* old = focused_;
+  SetState(focused_, &TControl::focused_, false);
   focused_ = control;
-  if (old != nullptr) {
-    old->focused_ = false;
-    old->FocusChanged();
-    old->StateChanged();
-  }
-  if (control != nullptr) {
-    control->focused_ = windowFocused_;
-    control->FocusChanged();
-    control->StateChanged();
-  }
+  SetState(control, &TControl::focused_, windowFocused_);
 }
 
 namespace {

@@ -54,6 +54,8 @@ class TRoot {
  protected:
   TControl* HitTest(TPointF p);
   void SetHovered(TControl* control);
+  // Sets one of a control's interaction flags and tells the control.
+  static void SetState(TControl* control, bool TControl::*flag, bool value);
 
   TVisualObject& self_;
 
