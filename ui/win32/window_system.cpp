@@ -8,10 +8,14 @@
 
 #include "ui/graphics/canvas.h"
 #include "ui/win32/dpi.h"
+#include "ui/win32/metrics.h"
 #include "ui/win32/text_gdi.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
 #endif
 
 namespace ui::win32 {
@@ -224,7 +228,7 @@ FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), for
   const float scale = static_cast<float>(dpi) / static_cast<float>(kBaseDpi);
   const RECT client{0, 0, static_cast<LONG>(std::lround(static_cast<float>(form.ClientWidth) * scale)),
                     static_cast<LONG>(std::lround(static_cast<float>(form.ClientHeight) * scale))};
-  const RECT outer = WindowRectForClient(client, style, exStyle, dpi);
+  const RECT outer = OuterRect(client, FrameForWindow(Win32SystemMetrics(style, exStyle, dpi), dpi));
   int x = CW_USEDEFAULT;
   int y = CW_USEDEFAULT;
   const int w = outer.right - outer.left;
@@ -248,7 +252,8 @@ FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), for
     // It opened on a screen of another scale: size the client for that one.
     const RECT c{0, 0, static_cast<LONG>(std::lround(static_cast<float>(form.ClientWidth) * scale_)),
                  static_cast<LONG>(std::lround(static_cast<float>(form.ClientHeight) * scale_))};
-    const RECT o = WindowRectForClient(c, style, exStyle, DpiForWindow(hwnd));
+    const Win32SystemMetrics metrics(hwnd);
+    const RECT o = OuterRect(c, FrameForWindow(metrics, metrics.WindowDpi()));
     SetWindowPos(hwnd, nullptr, 0, 0, o.right - o.left, o.bottom - o.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
@@ -277,6 +282,23 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       ScreenToClient(hwnd_, &pt);
       form_.MouseWheel(MouseShift(GET_KEYSTATE_WPARAM(wp)), GET_WHEEL_DELTA_WPARAM(wp),
                        {static_cast<float>(pt.x) / scale_, static_cast<float>(pt.y) / scale_});
+      return true;
+    }
+    case WM_GETDPISCALEDSIZE: {
+      // Asked before a DPI change (per-monitor V2 only): the client keeps its
+      // size in units and the frame is the one for the new DPI, so that the
+      // suggested rectangle of WM_DPICHANGED follows the same rule as the
+      // frame at creation.
+      const Win32SystemMetrics metrics(hwnd_);
+      const UINT newDpi = static_cast<UINT>(wp);
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      const TPixelSize size =
+          WindowSizeForDpi({client.right, client.bottom}, metrics.WindowDpi(), newDpi, FrameForWindow(metrics, newDpi));
+      auto* out = reinterpret_cast<SIZE*>(lp);
+      out->cx = size.Width;
+      out->cy = size.Height;
+      result = TRUE;
       return true;
     }
     case WM_DPICHANGED: {
