@@ -16,6 +16,7 @@ Fn FromUser32(const char* name) {
 
 // DPI awareness contexts are opaque handles; the V2 one is the constant -4.
 using DpiContext = HANDLE;
+// NOLINTNEXTLINE(performance-no-int-to-ptr): the system defines the context as this number
 const DpiContext kPerMonitorV2 = reinterpret_cast<DpiContext>(static_cast<INT_PTR>(-4));
 
 using GetWindowDpiAwarenessContextFn = DpiContext(WINAPI*)(HWND);
