@@ -14,5 +14,7 @@ int main() {
   Application.Initialize();
   Application.CreateForm(Form1);
   Application.Run();
-  return 0;
+  // 0 after the window closed; Application.kExitFormNotCreated when the form
+  // could not be created (the user has been told why).
+  return Application.ExitCode();
 }
