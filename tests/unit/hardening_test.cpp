@@ -66,6 +66,7 @@ TEST_F(HardeningTest, AHundredThousandEntriesLoad) {
   constexpr int kCount = 100'000;
   ObjectNode tree = RealForm();
   std::vector<std::string> entries;
+  entries.reserve(kCount);
   for (int i = 0; i < kCount; ++i) entries.push_back("entry " + std::to_string(i));
   SetStored(Child(tree, "ComboBox1"), "Items.Strings", Value::StringList(entries));
   SetStored(Child(tree, "ComboBox1"), "ItemIndex", Value::Int(kCount - 1));
