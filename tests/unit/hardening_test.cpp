@@ -147,6 +147,30 @@ TEST_F(HardeningTest, RowsArePlacedOncePerBatchOfChanges) {
   EXPECT_EQ(list.ItemByIndex(49)->Height(), 18);
 }
 
+TEST_F(HardeningTest, PagingWorksWithRowsOfAnyHeight) {
+  // A page of rows is the viewport over the row height; stored sizes can
+  // make that ratio anything from 0 to infinity.
+  struct Case {
+    float itemHeight;
+    float listHeight;
+    int afterPageDown;
+  };
+  const std::vector<Case> cases = {
+      {20, 2 * TListBox::kInset + 60, 3}, {1e-30F, 3e38F, 9}, {3e38F, 10, 1}, {0, 3e38F, 9}, {1e-45F, 1e-45F, 1},
+  };
+  for (const Case& c : cases) {
+    TListBox list(nullptr);
+    for (int i = 0; i < 10; ++i) list.Items().Add("row");
+    list.SetItemHeight(c.itemHeight);
+    list.SetBounds(0, 0, 100, c.listHeight);
+    list.SetItemIndex(0);
+    EXPECT_TRUE(list.MoveByKey(TKey::PageDown));
+    EXPECT_EQ(list.ItemIndex(), c.afterPageDown) << c.itemHeight << " " << c.listHeight;
+    EXPECT_TRUE(list.MoveByKey(TKey::PageUp));
+    EXPECT_EQ(list.ItemIndex(), 0);
+  }
+}
+
 TEST_F(HardeningTest, EveryPublishedFieldMustBeBound) {
   // Byte edits of the real resource, each the same length as the original.
   struct Case {

@@ -339,7 +339,10 @@ void TListBox::Change() {
 
 int TListBox::PageRows() const {
   const float row = RowHeight(std::max(0, dropDown_ ? highlight_ : itemIndex_));
-  return row > 0 ? std::max(1, static_cast<int>(ViewportRect().Height() / row)) : 1;
+  const float rows = row > 0 ? ViewportRect().Height() / row : 1;
+  // Stored sizes can make the ratio anything: bound it before converting.
+  if (!(rows >= 1)) return 1;
+  return rows >= static_cast<float>(Count()) ? std::max(1, Count()) : static_cast<int>(rows);
 }
 
 bool TListBox::MoveByKey(TKey key) {
