@@ -4,6 +4,8 @@
 // and keys chosen by a generator seeded from the input, and paints again.
 // Every input must either fail to load with a stream error or survive all
 // of that: no crash, no sanitizer report, no hang.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "forms/Unit1.h"
 #include "ui/controls/headless.h"
 #include "ui/core/resources.h"
+#include "ui/graphics/text.h"
 
 namespace {
 
@@ -22,6 +25,32 @@ class InputResource : public ui::IResourceSource {
   std::optional<ui::ResourceBytes> Find(std::string_view name) const override {
     if (name != "TFORM1") return std::nullopt;
     return ui::ResourceBytes(bytes.data(), bytes.size());
+  }
+};
+
+// Text as solid blocks, one per byte, so that placing and clipping text is
+// exercised without a font engine.
+class BlockText : public ui::ITextEngine {
+ public:
+  ui::TTextMetrics Measure(const std::string& utf8, const ui::TFont& font, float scale) override {
+    return {static_cast<float>(Width(utf8, scale)), static_cast<float>(Height(font, scale))};
+  }
+  ui::TAlphaMask Render(const std::string& utf8, const ui::TFont& font, float scale) override {
+    ui::TAlphaMask mask;
+    mask.width = Width(utf8, scale);
+    mask.height = Height(font, scale);
+    mask.coverage.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0xC0);
+    return mask;
+  }
+
+ private:
+  // Bounded, as a real engine's bitmap would be by its own limits.
+  static int Width(const std::string& s, float scale) {
+    return static_cast<int>(std::min<std::size_t>(s.size(), 256) * static_cast<std::size_t>(std::lround(6 * scale)));
+  }
+  static int Height(const ui::TFont& font, float scale) {
+    const float h = font.Size * scale;
+    return h >= 1 && h <= 64 ? static_cast<int>(h) : 12;
   }
 };
 
@@ -99,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static ui::HeadlessWindowSystem windows;
   static ui::TApplication app(nullptr);
   static InputResource resource;
+  static BlockText text;
   app.SetWindowSystem(&windows);
+  ui::SetTextEngine(&text);
   resource.bytes = std::span<const std::uint8_t>(data, size);
   ui::SetResourceSource(&resource);
 
