@@ -68,7 +68,12 @@ class Script {
     state_ ^= state_ << 17;
     return static_cast<std::uint32_t>(state_ % bound);
   }
-  float Coordinate(float extent) { return static_cast<float>(Next(static_cast<std::uint32_t>(extent) + 40)) - 20; }
+  // A point along an extent (stored sizes may make it anything), with a
+  // margin outside it on both sides.
+  float Coordinate(float extent) {
+    const float bounded = extent >= 0 && extent <= 4096 ? extent : 4096;
+    return static_cast<float>(Next(static_cast<std::uint32_t>(bounded) + 40)) - 20;
+  }
 
  private:
   std::uint64_t state_;
