@@ -35,6 +35,7 @@ TEST_F(ApplicationTest, RunCreatesTheRecordedFormShowsItAndReturnsWhenItCloses) 
   app_.Run();
   EXPECT_TRUE(sawForm);
   EXPECT_FALSE(app_.Running());
+  EXPECT_EQ(app_.ExitCode(), 0);
   ASSERT_NE(Form1, nullptr);
   EXPECT_EQ(Form1->ComboBox1->ItemHeight(), 18);
   EXPECT_FALSE(Form1->Visible());
@@ -46,7 +47,9 @@ TEST_F(ApplicationTest, AFormThatFailsToLoadIsNeverUsed) {
   LinkedResources brokenResources(table);
   SetResourceSource(&brokenResources);
   app_.CreateForm(Form1);
-  EXPECT_THROW(app_.Run(), EStreamError);
+  EXPECT_NO_THROW(app_.Run()) << "the error ends the run; it does not escape";
+  EXPECT_EQ(app_.ExitCode(), TApplication::kExitFormNotCreated);
+  EXPECT_FALSE(app_.Running());
   EXPECT_EQ(Form1, nullptr);
   EXPECT_EQ(app_.ComponentCount(), 0U) << "the half-built form is destroyed";
   EXPECT_EQ(app_.MainForm(), nullptr);
@@ -58,12 +61,10 @@ TEST_F(ApplicationTest, AFormThatFailsToLoadIsNeverUsed) {
 TEST_F(ApplicationTest, AMissingResourceIsReportedByName) {
   SetResourceSource(nullptr);
   app_.CreateForm(Form1);
-  try {
-    app_.Run();
-    FAIL() << "no error";
-  } catch (const EStreamError& e) {
-    EXPECT_NE(std::string(e.what()).find("stored layout 'TFORM1' not found"), std::string::npos) << e.what();
-  }
+  app_.Run();
+  ASSERT_EQ(windows_.errors.size(), 1U);
+  EXPECT_NE(windows_.errors[0].find("stored layout 'TFORM1' not found"), std::string::npos) << windows_.errors[0];
+  EXPECT_EQ(app_.ExitCode(), TApplication::kExitFormNotCreated);
   EXPECT_EQ(Form1, nullptr);
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 namespace {
 
 using namespace ui;
@@ -123,6 +126,38 @@ TEST(Canvas, TextIsAlignedAndClippedToItsRectangle) {
   EXPECT_EQ(bmp.Pixel(10, 6), kRed);
   EXPECT_EQ(bmp.Pixel(10, 13), kRed);
   EXPECT_EQ(bmp.Pixel(10, 14), claWhite);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Canvas, CoordinatesOfAnyMagnitudeSaturate) {
+  // Stored sizes may be huge; device coordinates stay bounded and exact
+  // where they matter.
+  const float inf = std::numeric_limits<float>::infinity();
+  const int limit = static_cast<int>(ui::kDeviceLimit);
+  struct Case {
+    ui::TRectF rect;
+    float scale;
+    ui::TRect expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 3, 4}, 2.0F, {2, 4, 6, 8}},
+      {{-3e38F, -3e38F, 3e38F, 3e38F}, 2.0F, {-limit, -limit, limit, limit}},  // 6e38 is infinite in float
+      {{-inf, 0, inf, 1}, 1.0F, {-limit, 0, limit, 1}},
+      {{std::numeric_limits<float>::quiet_NaN(), 0, 5, 1}, 1.0F, {0, 0, 5, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::ToDevice(c.rect, c.scale), c.expected) << c.rect.Left;
+
+  ui::TBitmap bmp(8, 8, ui::claWhite);
+  ui::TCanvas canvas(bmp, 2.0F);
+  canvas.FillRect({-3e38F, -3e38F, 3e38F, 3e38F}, 0xFFFF0000);
+  EXPECT_EQ(bmp.Pixel(7, 7), 0xFFFF0000U);
+  canvas.DrawFrame({-3e38F, -3e38F, 3e38F, 3e38F}, 1, 0xFF00FF00);
+  canvas.FillTriangle({-3e38F, -3e38F}, {3e38F, -3e38F}, {0, 3e38F}, 0xFF0000FF);
+  canvas.FillTriangle({0, 0}, {inf, 0}, {0, inf}, 0xFF0000FF);
+  EXPECT_EQ(bmp.Width(), 8);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST(Loader, ItemIndexWaitsForItemsStoredAfterIt) {
   auto* root = new TLoaderRoot(&app);
   Load(*root, Obj("TLoaderRoot", "Root", {},
                   {Obj("TComboBox", "Combo",
-                       {P("ItemIndex", Value::Int(2)), P("Items.Strings", Value::StringList({"a", "b", "c"}))})}));
+                       {P("ItemIndex", Value::Int(2)), P("Items.Strings", Value::StringList({"a", "b", "c"}))}),
+                   Obj("TButton", "Button1")}));
   auto* combo = static_cast<TComboBox*>(root->FindComponent("Combo"));
   EXPECT_EQ(combo->ItemIndex(), 2);
   EXPECT_EQ(combo->Text(), "c");
@@ -119,9 +120,12 @@ TEST(Loader, BadTreesGiveErrorsNamingWhatAndWhere) {
        "field 'Button1' is a TButton, not a TComboBox", "Root.Button1"},
       {"duplicate name", Obj("TLoaderRoot", "Root", {}, {Obj("TButton", "B"), Obj("TButton", "B")}),
        "duplicate component name 'B'", "Root.B"},
+      {"published field without a component", Obj("TLoaderRoot", "Root", {}, {Obj("TButton", "Button2")}),
+       "field 'Button1' (TButton) has no component of that name", "Root"},
       {"malformed style stream",
        Obj("TLoaderRoot", "Root", {},
-           {Obj("TStyleBook", "Book", {P("Styles", Value::Collection({{P("ResourcesBin", Value::Binary({1, 2}))}}))})}),
+           {Obj("TButton", "Button1"),
+            Obj("TStyleBook", "Book", {P("Styles", Value::Collection({{P("ResourcesBin", Value::Binary({1, 2}))}}))})}),
        "signature \"STYLEBOOK 2.5\" missing", ""},
   };
   for (const Case& c : cases) {

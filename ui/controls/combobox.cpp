@@ -80,6 +80,7 @@ void TComboBox::DropDown() {
   listBox_->SetBounds(kPopupPadding, kPopupPadding, w - 2 * kPopupPadding, h - 2 * kPopupPadding);
   listBox_->SetDropDownMode(true);
   listBox_->ScrollIntoView(listBox_->ItemIndex());
+  listBox_->ApplyLayout();
   const TRectF at = AbsoluteRect();
   dropped_ = true;
   form->OpenPopup(*popup_, TRectF::FromSize(at.Left, at.Bottom, w, h));

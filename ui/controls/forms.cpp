@@ -149,13 +149,21 @@ void TApplication::Run() {
   running_ = true;
   auto requests = std::move(requests_);
   requests_.clear();
+  std::string failure;
   try {
     for (const FormRequest& r : requests) CreateRecorded(r);
   } catch (const std::exception& e) {
-    // Without its forms the program cannot run: say why, then give up.
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown error";
+  }
+  if (!failure.empty()) {
+    // Without its forms the program cannot run: say why, then end with an
+    // exit code of its own instead of letting the error escape.
     running_ = false;
-    windowSystem_->ShowError(e.what());
-    throw;
+    exitCode_ = kExitFormNotCreated;
+    windowSystem_->ShowError(failure);
+    return;
   }
   if (mainForm_ != nullptr) {
     mainForm_->Show();

@@ -161,9 +161,15 @@ class TApplication : public TComponent {
   }
 
   // Creates the recorded forms in order, shows the main form and dispatches
-  // events until it closes.
+  // events until it closes. A form that cannot be created ends the run at
+  // once: the user is told why and ExitCode becomes kExitFormNotCreated.
+  // Nothing is thrown for it.
   void Run();
   void Terminate();
+
+  // The exit code the process ends with after Run (main returns it).
+  static constexpr int kExitFormNotCreated = 2;
+  int ExitCode() const { return exitCode_; }
 
   TCustomForm* MainForm() const { return mainForm_; }
   bool Running() const { return running_; }
@@ -181,6 +187,7 @@ class TApplication : public TComponent {
   TCustomForm* mainForm_ = nullptr;
   IWindowSystem* windowSystem_ = nullptr;
   bool running_ = false;
+  int exitCode_ = 0;
 };
 
 // The program's application object.

@@ -1,6 +1,8 @@
 #include "ui/controls/listbox.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "ui/controls/look.h"
@@ -22,6 +24,8 @@ TListBoxItem::TListBoxItem(TComponent* owner) : TTextControl(owner) {
 }
 
 TListBox* TListBoxItem::ListBox() const { return DynamicCast<TListBox>(Parent()); }
+
+int TListBoxItem::Row() const { return ListBox() != nullptr ? row_ : -1; }
 
 void TListBoxItem::SetIsSelected(bool v) {
   if (v == selected_) return;
@@ -90,15 +94,17 @@ std::string TListBoxStrings::Get(int index) const {
 void TListBoxStrings::Insert(int index, const std::string& s) {
   if (index < 0 || index > Count()) throw std::out_of_range("list index out of bounds");
   // The list box owns the items made for its strings.
-  auto* item = new TListBoxItem(&box_);
+  auto item = std::make_unique<TListBoxItem>(&box_);
   item->SetText(s);
-  // Items sit among the list box's children in list order.
+  // Items sit among the list box's children in list order; appending needs
+  // no search.
   std::ptrdiff_t at = -1;
   if (TListBoxItem* next = box_.ItemByIndex(index)) {
     const auto& children = box_.Children();
     at = std::find(children.begin(), children.end(), next) - children.begin();
   }
   item->SetParent(&box_, at);
+  static_cast<void>(item.release());
 }
 
 void TListBoxStrings::Delete(int index) {
@@ -109,7 +115,13 @@ void TListBoxStrings::Delete(int index) {
 }
 
 void TListBoxStrings::Clear() {
+  // From the last: each removal is then constant time.
   while (Count() > 0) Delete(Count() - 1);
+}
+
+void TListBoxStrings::SetStrings(const std::vector<std::string>& strings) {
+  Clear();
+  for (const std::string& s : strings) Insert(Count(), s);
 }
 
 // --- TListBox ---------------------------------------------------------------
@@ -131,34 +143,70 @@ TListBox::TListBox(TComponent* owner) : TStyledControl(owner), items_(*this) {
   ApplyDefaultSize();
 }
 
-int TListBox::Count() const {
-  int n = 0;
-  for (TVisualObject* child : Children()) {
-    if (DynamicCast<TListBoxItem>(child) != nullptr) ++n;
-  }
-  return n;
-}
-
 TListBoxItem* TListBox::ItemByIndex(int index) const {
-  if (index < 0) return nullptr;
-  int n = 0;
-  for (TVisualObject* child : Children()) {
-    if (auto* item = DynamicCast<TListBoxItem>(child)) {
-      if (n++ == index) return item;
-    }
-  }
-  return nullptr;
+  if (index < 0 || index >= Count()) return nullptr;
+  return rows_[static_cast<std::size_t>(index)];
 }
 
 int TListBox::IndexOf(const TListBoxItem* item) const {
-  int n = 0;
-  for (TVisualObject* child : Children()) {
-    if (auto* i = DynamicCast<TListBoxItem>(child)) {
-      if (i == item) return n;
-      ++n;
+  return item != nullptr && item->Parent() == this ? item->row_ : -1;
+}
+
+void TListBox::ChildInserted(TVisualObject& child, std::size_t index) {
+  auto* item = DynamicCast<TListBoxItem>(&child);
+  if (item == nullptr) return;
+  // The row goes before the next item among the children; appending (the
+  // usual case) finds none at once.
+  std::size_t row = rows_.size();
+  const auto& children = Children();
+  for (std::size_t i = index + 1; i < children.size(); ++i) {
+    if (auto* next = DynamicCast<TListBoxItem>(children[i])) {
+      row = static_cast<std::size_t>(next->row_);
+      break;
     }
   }
-  return -1;
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row), item);
+  Renumber(row);
+  // The selection and the highlight stay on their rows.
+  const int inserted = static_cast<int>(row);
+  if (itemIndex_ >= inserted) ++itemIndex_;
+  if (highlight_ >= inserted) ++highlight_;
+}
+
+void TListBox::ChildRemoved(const TVisualObject& child, std::size_t) noexcept {
+  // The child may be in its destructor: it is found by address alone.
+  const auto it = std::find(rows_.rbegin(), rows_.rend(), &child);
+  if (it == rows_.rend()) return;
+  const auto at = std::next(it).base();
+  const auto row = static_cast<std::size_t>(at - rows_.begin());
+  rows_.erase(at);
+  Renumber(row);
+  // The selection and the highlight follow their rows.
+  const int removed = static_cast<int>(row);
+  if (itemIndex_ == removed) {
+    itemIndex_ = -1;
+  } else if (itemIndex_ > removed) {
+    --itemIndex_;
+  }
+  if (highlight_ == removed) {
+    highlight_ = -1;
+  } else if (highlight_ > removed) {
+    --highlight_;
+  }
+}
+
+void TListBox::Renumber(std::size_t from) {
+  for (std::size_t i = from; i < rows_.size(); ++i) rows_[i]->row_ = static_cast<int>(i);
+}
+
+void TListBox::SelectOnly(int index) {
+  // Flags set directly, so that the items do not call back.
+  for (TListBoxItem* item : rows_) {
+    if (item->selected_ != (item->row_ == index)) {
+      item->selected_ = item->row_ == index;
+      item->Repaint();
+    }
+  }
 }
 
 void TListBox::SetItemIndex(int index) {
@@ -169,21 +217,31 @@ void TListBox::SetItemIndex(int index) {
   }
   if (index < -1 || index >= Count()) index = -1;
   if (index == itemIndex_) return;
+  const int previous = itemIndex_;
   itemIndex_ = index;
-  for (int i = 0; i < Count(); ++i) ItemByIndex(i)->SetIsSelected(i == index);
+  if (TListBoxItem* old = ItemByIndex(previous)) old->SetIsSelected(false);
+  if (TListBoxItem* now = ItemByIndex(index)) now->SetIsSelected(true);
   ScrollIntoView(index);
   Change();
 }
 
 void TListBox::Loaded() {
   TStyledControl::Loaded();
+  // Loading restores state; it is not a change the user made. A stored
+  // index inside the list wins; else the first item stored as selected
+  // gives the index; else nothing is selected. Either way the flags of the
+  // items agree with the index afterwards.
+  int index = -1;
   if (pendingIndex_ >= 0 && pendingIndex_ < Count()) {
-    // Loading restores state; it is not a change the user made.
-    itemIndex_ = pendingIndex_;
-    for (int i = 0; i < Count(); ++i) ItemByIndex(i)->SetIsSelected(i == itemIndex_);
+    index = pendingIndex_;
+  } else {
+    const auto selected = std::find_if(rows_.begin(), rows_.end(), [](const TListBoxItem* i) { return i->selected_; });
+    if (selected != rows_.end()) index = (*selected)->row_;
   }
+  itemIndex_ = index;
+  SelectOnly(index);
   pendingIndex_ = -1;
-  LayoutItems();
+  ApplyLayout();
 }
 
 void TListBox::SetItemHeight(float height) {
@@ -216,18 +274,16 @@ int TListBox::RowAt(TPointF p) const {
   return -1;
 }
 
-void TListBox::LayoutItems() {
-  if (layingOut_) return;
-  layingOut_ = true;
+void TListBox::ApplyLayout() {
+  if (!layoutPending_) return;
+  layoutPending_ = false;
   const TRectF view = ViewportRect();
   float y = view.Top - scroll_;
-  for (int i = 0; i < Count(); ++i) {
-    TListBoxItem* item = ItemByIndex(i);
-    const float h = RowHeight(i);
+  for (TListBoxItem* item : rows_) {
+    const float h = itemHeight_ > 0 ? itemHeight_ : item->OwnHeight();
     item->SetRowBounds(TRectF::FromSize(view.Left, y, view.Width(), h));
     y += h;
   }
-  layingOut_ = false;
 }
 
 void TListBox::ScrollTo(float offset) {
@@ -235,7 +291,7 @@ void TListBox::ScrollTo(float offset) {
   offset = std::clamp(offset, 0.0F, maxScroll);
   if (offset == scroll_) return;
   scroll_ = offset;
-  LayoutItems();
+  InvalidateLayout();
   Repaint();
 }
 
@@ -270,17 +326,12 @@ bool TListBox::IsRowHighlighted(int index) const {
 }
 
 void TListBox::ItemsChanged() {
-  // The selection follows its item when items come or go before it.
-  LayoutItems();
+  InvalidateLayout();
   Repaint();
   if (onItemsChanged) onItemsChanged();
 }
 
-void TListBox::ChildrenChanged() {
-  if (itemIndex_ >= Count()) itemIndex_ = -1;
-  if (highlight_ >= Count()) highlight_ = -1;
-  ItemsChanged();
-}
+void TListBox::ChildrenChanged() { ItemsChanged(); }
 
 void TListBox::Change() {
   if (OnChange) OnChange(this);
@@ -288,7 +339,10 @@ void TListBox::Change() {
 
 int TListBox::PageRows() const {
   const float row = RowHeight(std::max(0, dropDown_ ? highlight_ : itemIndex_));
-  return row > 0 ? std::max(1, static_cast<int>(ViewportRect().Height() / row)) : 1;
+  const float rows = row > 0 ? ViewportRect().Height() / row : 1;
+  // Stored sizes can make the ratio anything: bound it before converting.
+  if (!(rows >= 1)) return 1;
+  return rows >= static_cast<float>(Count()) ? std::max(1, Count()) : static_cast<int>(rows);
 }
 
 bool TListBox::MoveByKey(TKey key) {
@@ -348,6 +402,8 @@ bool TListBox::MouseWheel(TShiftState, int delta, TPointF) {
 }
 
 void TListBox::Paint(TCanvas& canvas) {
+  // The rows are painted right after the list itself.
+  ApplyLayout();
   canvas.FillRect(LocalRect(), look::kFieldBackground);
   const bool focusRing = IsFocused() && !DisableFocusEffect && !dropDown_;
   canvas.DrawFrame(LocalRect(), 1, dropDown_ ? look::kPopupBorder : focusRing ? look::kAccent : look::kListBorder);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/controls/control.h"
 
@@ -27,6 +28,8 @@ class TListBoxItem : public TTextControl {
 
   // The height the item has of its own, whatever row height its list imposes.
   float OwnHeight() const { return ownHeight_; }
+  // The item's row in its list box, or -1 outside one.
+  int Row() const;
   // Places the item as a row of its list.
   void SetRowBounds(const TRectF& r);
 
@@ -36,9 +39,11 @@ class TListBoxItem : public TTextControl {
   void Paint(TCanvas& canvas) override;
 
  private:
+  friend class TListBox;
   bool selected_ = false;
   bool placing_ = false;
   float ownHeight_ = kDefaultItemHeight;
+  int row_ = -1;  // kept by the list box
 };
 
 // Style names a list box hands to items that name none themselves.
@@ -62,6 +67,7 @@ class TListBoxStrings : public TStrings {
   void Insert(int index, const std::string& s) override;
   void Delete(int index) override;
   void Clear() override;
+  void SetStrings(const std::vector<std::string>& strings) override;
 
  private:
   TListBox& box_;
@@ -77,7 +83,9 @@ class TListBox : public TStyledControl {
   static constexpr float kInset = 2;
 
   TListBoxStrings& Items() { return items_; }
-  int Count() const;
+  // The rows are the TListBoxItem children in child order; other children
+  // are not rows. Count, ItemByIndex and IndexOf take constant time.
+  int Count() const { return static_cast<int>(rows_.size()); }
   TListBoxItem* ItemByIndex(int index) const;
   int IndexOf(const TListBoxItem* item) const;
 
@@ -119,9 +127,14 @@ class TListBox : public TStyledControl {
   float DefaultHeight() const override { return 200; }
   void Loaded() override;
 
-  // The items changed (added, removed, renamed, row height).
+  // The items changed (added, removed, renamed, row height). The rows are
+  // placed again once, when they are next painted or ApplyLayout is called,
+  // however many changes come before that.
   void ItemsChanged();
   std::function<void()> onItemsChanged;
+  // Places the rows now if anything changed since they were last placed.
+  void ApplyLayout();
+  bool LayoutPending() const { return layoutPending_; }
 
   void MouseDown(TMouseButton button, TShiftState shift, TPointF p) override;
   void MouseMove(TShiftState shift, TPointF p) override;
@@ -133,25 +146,30 @@ class TListBox : public TStyledControl {
   bool MoveByKey(TKey key);
 
  protected:
+  void ChildInserted(TVisualObject& child, std::size_t index) override;
+  void ChildRemoved(const TVisualObject& child, std::size_t index) noexcept override;
   void ChildrenChanged() override;
-  void Resized() override { LayoutItems(); }
+  void Resized() override { InvalidateLayout(); }
   void Paint(TCanvas& canvas) override;
   TRectF ChildClipRect() const override { return ViewportRect(); }
   virtual void Change();
 
  private:
-  void LayoutItems();
+  void InvalidateLayout() { layoutPending_ = true; }
+  void Renumber(std::size_t from);
+  void SelectOnly(int index);
   float ContentHeight() const { return RowsHeight(Count()); }
   int PageRows() const;
 
   TListBoxStrings items_;
+  std::vector<TListBoxItem*> rows_;  // the items in list order
   int itemIndex_ = -1;
   int pendingIndex_ = -1;
   float itemHeight_ = 0;
   float scroll_ = 0;
   bool dropDown_ = false;
   int highlight_ = -1;
-  bool layingOut_ = false;
+  bool layoutPending_ = false;
 };
 
 }  // namespace ui

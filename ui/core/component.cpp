@@ -26,6 +26,7 @@ void TComponent::DestroyComponents() {
   while (!components_.empty()) {
     TComponent* c = components_.back();
     components_.pop_back();
+    if (!c->name_.empty()) named_.erase(c->name_);
     c->owner_ = nullptr;
     delete c;
   }
@@ -33,26 +34,36 @@ void TComponent::DestroyComponents() {
 
 TComponent::~TComponent() {
   DestroyComponents();
-  if (owner_ != nullptr) {
-    auto& list = owner_->components_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (owner_ != nullptr) owner_->RemoveComponent(this);
+}
+
+void TComponent::RemoveComponent(TComponent* c) noexcept {
+  // Searched from the end: components mostly go in the reverse order of
+  // their creation, which makes each removal constant time.
+  const auto it = std::find(components_.rbegin(), components_.rend(), c);
+  if (it != components_.rend()) components_.erase(std::next(it).base());
+  if (!c->name_.empty()) {
+    const auto named = named_.find(c->name_);
+    if (named != named_.end() && named->second == c) named_.erase(named);
   }
 }
 
 void TComponent::SetName(const std::string& name) {
   if (name == name_) return;
-  if (!name.empty() && owner_ != nullptr && owner_->FindComponent(name) != nullptr) {
-    throw std::invalid_argument("a component named '" + name + "' already exists");
+  if (owner_ != nullptr) {
+    if (!name.empty() && owner_->FindComponent(name) != nullptr) {
+      throw std::invalid_argument("a component named '" + name + "' already exists");
+    }
+    if (!name.empty()) owner_->named_.emplace(name, this);
+    if (!name_.empty()) owner_->named_.erase(name_);
   }
   name_ = name;
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* c : components_) {
-    if (c->name_ == name) return c;
-  }
-  return nullptr;
+  const auto it = named_.find(name);
+  return it != named_.end() ? it->second : nullptr;
 }
 
 // --- TVisualObject ----------------------------------------------------------
@@ -70,7 +81,14 @@ TVisualObject::~TVisualObject() {
 void TVisualObject::Detach() noexcept {
   if (parent_ == nullptr) return;
   auto& siblings = parent_->children_;
-  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  // Searched from the end: removing the last child is constant time.
+  const auto it = std::find(siblings.rbegin(), siblings.rend(), this);
+  if (it != siblings.rend()) {
+    const auto at = std::next(it).base();
+    const auto index = static_cast<std::size_t>(at - siblings.begin());
+    siblings.erase(at);
+    parent_->ChildRemoved(*this, index);
+  }
   parent_->ChildrenChanged();
   parent_ = nullptr;
 }
@@ -84,11 +102,10 @@ void TVisualObject::SetParent(TVisualObject* parent, std::ptrdiff_t index) {
   parent_ = parent;
   if (parent_ != nullptr) {
     auto& siblings = parent_->children_;
-    if (index < 0 || static_cast<std::size_t>(index) > siblings.size()) {
-      siblings.push_back(this);
-    } else {
-      siblings.insert(siblings.begin() + index, this);
-    }
+    if (index < 0 || static_cast<std::size_t>(index) > siblings.size())
+      index = static_cast<std::ptrdiff_t>(siblings.size());
+    siblings.insert(siblings.begin() + index, this);
+    parent_->ChildInserted(*this, static_cast<std::size_t>(index));
     parent_->ChildrenChanged();
   }
 }

@@ -2,7 +2,9 @@
 // with a parent and ordered children, string lists and collections.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,7 +36,8 @@ class TComponent : public TPersistent {
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name);
 
-  // The owned component with exactly this name, or nullptr.
+  // The owned component with exactly this name, or nullptr. Logarithmic in
+  // the number of owned components.
   TComponent* FindComponent(std::string_view name) const;
   std::size_t ComponentCount() const { return components_.size(); }
   TComponent* Component(std::size_t i) const { return components_.at(i); }
@@ -46,9 +49,12 @@ class TComponent : public TPersistent {
   virtual void Loaded() { loading_ = false; }
 
  private:
+  void RemoveComponent(TComponent* c) noexcept;
+
   TComponent* owner_ = nullptr;
   std::string name_;
-  std::vector<TComponent*> components_;  // owned, in creation order
+  std::vector<TComponent*> components_;                    // owned, in creation order
+  std::map<std::string, TComponent*, std::less<>> named_;  // the named ones among them
   bool loading_ = false;
 };
 
@@ -67,6 +73,12 @@ class TVisualObject : public TComponent {
   const std::vector<TVisualObject*>& Children() const { return children_; }
 
  protected:
+  // A child came in at `index` of the children, or left from there. The
+  // child that leaves may be in its destructor already: only its address
+  // is still of use.
+  virtual void ChildInserted(TVisualObject& /*child*/, std::size_t /*index*/) {}
+  virtual void ChildRemoved(const TVisualObject& /*child*/, std::size_t /*index*/) noexcept {}
+  // Called after every insertion or removal.
   virtual void ChildrenChanged() {}
 
  private:
@@ -89,7 +101,7 @@ class TStrings : public TPersistent {
   int Add(const std::string& s);
   int IndexOf(std::string_view s) const;
   std::vector<std::string> ToVector() const;
-  void SetStrings(const std::vector<std::string>& strings);  // replaces the content
+  virtual void SetStrings(const std::vector<std::string>& strings);  // replaces the content
 };
 
 class TStringList : public TStrings {

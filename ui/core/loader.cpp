@@ -101,6 +101,20 @@ class Loader {
     }
   }
 
+  // Every published field of the root must hold a component of its class
+  // once the tree is read: the root's code calls through them.
+  void CheckFields(const ObjectNode& tree, const std::string& path) const {
+    for (const ClassInfo* c = &root_->GetClass(); c != nullptr; c = c->parent) {
+      for (const FieldInfo& field : c->fields) {
+        TComponent* bound = field.get(*root_);
+        if (bound == nullptr || bound->Owner() != root_ || !bound->InheritsFrom(*field.fieldClass)) {
+          Fail(tree.offset, path,
+               "field '" + field.name + "' (" + field.fieldClass->name + ") has no component of that name");
+        }
+      }
+    }
+  }
+
   void FinishLoading() {
     for (TComponent* c : created_) c->Loaded();
   }
@@ -231,6 +245,7 @@ void LoadRootComponent(TComponent& root, const ObjectNode& tree, const std::stri
   loader.Apply(root, tree.properties, path);
   loader.CreateChildren(tree, root, path);
   loader.ResolveReferences();
+  loader.CheckFields(tree, path);
   // Every child finishes before the root, so the root's Loaded sees a whole tree.
   auto& created = loader.Created();
   std::rotate(created.begin(), created.begin() + 1, created.end());

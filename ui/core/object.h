@@ -80,6 +80,7 @@ struct FieldInfo {
   std::string name;
   const ClassInfo* fieldClass = nullptr;
   std::function<void(TObject&, TComponent*)> assign;
+  std::function<TComponent*(const TObject&)> get;
 };
 
 // A published method: the loader binds events that name it.
@@ -245,9 +246,10 @@ class ClassBuilder {
 
   template <class F>
   ClassBuilder& Field(const char* name, F* C::*member) {
-    info_.fields.push_back(FieldInfo{name, &F::StaticClass(), [member](TObject& root, TComponent* c) {
-                                       static_cast<C&>(root).*member = static_cast<F*>(c);
-                                     }});
+    info_.fields.push_back(
+        FieldInfo{name, &F::StaticClass(),
+                  [member](TObject& root, TComponent* c) { static_cast<C&>(root).*member = static_cast<F*>(c); },
+                  [member](const TObject& root) -> TComponent* { return static_cast<const C&>(root).*member; }});
     return *this;
   }
 

@@ -71,7 +71,9 @@ void TCanvas::DrawFrame(const TRectF& r, float thickness, TAlphaColor c) {
 }
 
 void TCanvas::FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color) {
-  auto dev = [this](TPointF p) { return TPointF{(p.X + state_.dx) * scale_, (p.Y + state_.dy) * scale_}; };
+  auto dev = [this](TPointF p) {
+    return TPointF{SaturateDevice((p.X + state_.dx) * scale_), SaturateDevice((p.Y + state_.dy) * scale_)};
+  };
   a = dev(a);
   b = dev(b);
   c = dev(c);

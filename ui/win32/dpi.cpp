@@ -1,15 +1,15 @@
 #include "ui/win32/dpi.h"
 
+#include "ui/win32/system_library.h"
+
 namespace ui::win32 {
 
 namespace {
 
+// Optional functions of system DLLs, loaded from the system folder only.
 template <class Fn>
 Fn Lookup(const wchar_t* module, const char* name) {
-  HMODULE h = GetModuleHandleW(module);
-  if (h == nullptr) h = LoadLibraryW(module);
-  if (h == nullptr) return nullptr;
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(h, name)));
+  return SystemFunction<Fn>(module, name);
 }
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);

@@ -1,0 +1,62 @@
+// Load time of the main form against the number of combo box entries, and
+// the time to add entries one at a time. Both must grow linearly.
+//   build/host/bench/load_bench --benchmark_filter=Load
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "forms/Unit1.h"
+#include "tests/unit/test_support.h"
+#include "ui/core/loader.h"
+
+namespace {
+
+// The real stored form with `count` entries in ComboBox1's list.
+std::vector<std::uint8_t> FormWithEntries(int count) {
+  ui::ObjectNode tree = ui::ReadComponentStream(testing_support::FormStream(), "TFORM1");
+  std::vector<std::string> entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) entries.push_back("entry " + std::to_string(i));
+  for (ui::ObjectNode& child : tree.children) {
+    if (child.name != "ComboBox1") continue;
+    for (ui::Property& p : child.properties) {
+      if (p.name == "Items.Strings") p.value = {ui::Value::StringList(entries)};
+    }
+  }
+  return ui::WriteComponentStream(tree);
+}
+
+void LoadEntries(benchmark::State& state) {
+  static ui::TApplication app(nullptr);
+  const auto count = static_cast<int>(state.range(0));
+  const std::vector<std::uint8_t> bytes = FormWithEntries(count);
+  for (auto _ : state) {
+    auto* form = new TForm1(&app);
+    ui::ReadRootComponent(*form, bytes, "TFORM1");
+    benchmark::DoNotOptimize(form->ComboBox1->ListBox()->Count());
+    state.PauseTiming();
+    delete form;
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(count);
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+void AddEntries(benchmark::State& state) {
+  const auto count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    ui::TListBox list(nullptr);
+    for (int i = 0; i < count; ++i) list.Items().Add("entry");
+    list.ApplyLayout();
+    benchmark::DoNotOptimize(list.Count());
+  }
+  state.SetComplexityN(count);
+}
+
+}  // namespace
+
+BENCHMARK(LoadEntries)->Arg(10)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(AddEntries)->Arg(10)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Complexity();
+
+BENCHMARK_MAIN();

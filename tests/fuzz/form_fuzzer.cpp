@@ -1,0 +1,159 @@
+// Loads a mutated form and uses it as the program does: creates it from its
+// stored layout (OnCreate included) with a headless window system, paints it
+// at scales 1.0 and 2.0, plays a short script of clicks, moves, wheel turns
+// and keys chosen by a generator seeded from the input, and paints again.
+// Every input must either fail to load with a stream error or survive all
+// of that: no crash, no sanitizer report, no hang.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "forms/Unit1.h"
+#include "ui/controls/headless.h"
+#include "ui/core/resources.h"
+#include "ui/graphics/text.h"
+
+namespace {
+
+// The input as the form's only resource.
+class InputResource : public ui::IResourceSource {
+ public:
+  std::span<const std::uint8_t> bytes;
+  std::optional<ui::ResourceBytes> Find(std::string_view name) const override {
+    if (name != "TFORM1") return std::nullopt;
+    return ui::ResourceBytes(bytes.data(), bytes.size());
+  }
+};
+
+// Text as solid blocks, one per byte, so that placing and clipping text is
+// exercised without a font engine.
+class BlockText : public ui::ITextEngine {
+ public:
+  ui::TTextMetrics Measure(const std::string& utf8, const ui::TFont& font, float scale) override {
+    return {static_cast<float>(Width(utf8, scale)), static_cast<float>(Height(font, scale))};
+  }
+  ui::TAlphaMask Render(const std::string& utf8, const ui::TFont& font, float scale) override {
+    ui::TAlphaMask mask;
+    mask.width = Width(utf8, scale);
+    mask.height = Height(font, scale);
+    mask.coverage.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0xC0);
+    return mask;
+  }
+
+ private:
+  // Bounded, as a real engine's bitmap would be by its own limits.
+  static int Width(const std::string& s, float scale) {
+    return static_cast<int>(std::min<std::size_t>(s.size(), 256) * static_cast<std::size_t>(std::lround(6 * scale)));
+  }
+  static int Height(const ui::TFont& font, float scale) {
+    const float h = font.Size * scale;
+    return h >= 1 && h <= 64 ? static_cast<int>(h) : 12;
+  }
+};
+
+// A small deterministic generator (xorshift), seeded from the input's bytes.
+class Script {
+ public:
+  explicit Script(std::span<const std::uint8_t> bytes) {
+    std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
+    for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ULL;
+    state_ = h != 0 ? h : 1;
+  }
+  std::uint32_t Next(std::uint32_t bound) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<std::uint32_t>(state_ % bound);
+  }
+  // A point along an extent (stored sizes may make it anything), with a
+  // margin outside it on both sides.
+  float Coordinate(float extent) {
+    const float bounded = extent >= 0 && extent <= 4096 ? extent : 4096;
+    return static_cast<float>(Next(static_cast<std::uint32_t>(bounded) + 40)) - 20;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+void Paint(ui::TRoot& root, float scale) {
+  // A fixed-size target: stored sizes may be anything, the canvas clips.
+  ui::TBitmap bitmap(static_cast<int>(160 * scale), static_cast<int>(120 * scale));
+  ui::TCanvas canvas(bitmap, scale);
+  root.PaintRoot(canvas);
+}
+
+void PaintAll(TForm1& form, ui::HeadlessWindowSystem& windows) {
+  for (float scale : {1.0F, 2.0F}) {
+    Paint(form, scale);
+    if (windows.openPopup != nullptr) Paint(*windows.openPopup, scale);
+  }
+}
+
+constexpr ui::TKey kKeys[] = {ui::TKey::Tab,    ui::TKey::Return,   ui::TKey::Escape, ui::TKey::Space,  ui::TKey::Left,
+                              ui::TKey::Up,     ui::TKey::Right,    ui::TKey::Down,   ui::TKey::Home,   ui::TKey::End,
+                              ui::TKey::PageUp, ui::TKey::PageDown, ui::TKey::F4,     ui::TKey::Unknown};
+constexpr ui::TShiftState kShifts[] = {0, ui::ssShift, ui::ssAlt, ui::ssCtrl};
+
+void Play(TForm1& form, ui::HeadlessWindowSystem& windows, Script& script) {
+  for (int step = 0; step < 24; ++step) {
+    // Input goes to the drop-down when one is open and the script says so.
+    ui::TRoot* root = &form;
+    float w = 640;
+    float h = 480;
+    if (windows.openPopup != nullptr && script.Next(2) == 0) {
+      root = windows.openPopup;
+      w = windows.popupRect.Width();
+      h = windows.popupRect.Height();
+    }
+    const ui::TPointF p{script.Coordinate(w), script.Coordinate(h)};
+    const ui::TShiftState shift = kShifts[script.Next(std::size(kShifts))];
+    switch (script.Next(8)) {
+      case 0:
+      case 1:
+        root->MouseDown(ui::TMouseButton::Left, shift, p);
+        root->MouseUp(ui::TMouseButton::Left, shift, p);
+        break;
+      case 2: root->MouseMove(shift, p); break;
+      case 3: root->MouseWheel(shift, script.Next(2) == 0 ? 120 : -120, p); break;
+      case 4:
+      case 5: root->KeyDown(kKeys[script.Next(std::size(kKeys))], shift); break;
+      case 6: script.Next(2) == 0 ? form.Deactivated() : form.Activated(); break;
+      case 7: form.ScaleChanged(); break;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static ui::HeadlessWindowSystem windows;
+  static ui::TApplication app(nullptr);
+  static InputResource resource;
+  static BlockText text;
+  app.SetWindowSystem(&windows);
+  ui::SetTextEngine(&text);
+  resource.bytes = std::span<const std::uint8_t>(data, size);
+  ui::SetResourceSource(&resource);
+
+  auto* form = new TForm1(&app);
+  try {
+    form->CreateFromResource();
+  } catch (const ui::EStreamError&) {
+    delete form;
+    return 0;
+  }
+  form->Show();
+  PaintAll(*form, windows);
+  Script script(resource.bytes);
+  Play(*form, windows, script);
+  PaintAll(*form, windows);
+  delete form;
+  windows.shown.clear();
+  windows.hidden.clear();
+  windows.openPopup = nullptr;
+  return 0;
+}
