@@ -14,7 +14,6 @@ Fn Lookup(const wchar_t* module, const char* name) {
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
 UINT SystemDpi() {
   HDC dc = GetDC(nullptr);
@@ -44,16 +43,6 @@ UINT DpiForPoint(POINT pt) {
     }
   }
   return SystemDpi();
-}
-
-RECT WindowRectForClient(RECT client, DWORD style, DWORD exStyle, UINT dpi) {
-  static const auto fn = Lookup<AdjustWindowRectExForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
-  RECT r = client;
-  if (fn == nullptr || !fn(&r, style, FALSE, exStyle, dpi)) {
-    r = client;
-    AdjustWindowRectEx(&r, style, FALSE, exStyle);
-  }
-  return r;
 }
 
 }  // namespace ui::win32

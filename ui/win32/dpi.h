@@ -10,7 +10,5 @@ inline constexpr UINT kBaseDpi = 96;
 
 UINT DpiForWindow(HWND hwnd);
 UINT DpiForPoint(POINT pt);
-// The outer window rectangle for a client rectangle at a DPI.
-RECT WindowRectForClient(RECT client, DWORD style, DWORD exStyle, UINT dpi);
 
 }  // namespace ui::win32
