@@ -7,41 +7,10 @@
 
 #include "ui/controls/events.h"
 #include "ui/core/component.h"
+#include "ui/graphics/align.h"
 #include "ui/graphics/canvas.h"
 
 namespace ui {
-
-enum class TAlignLayout {
-  None,
-  Top,
-  Left,
-  Right,
-  Bottom,
-  MostTop,
-  MostBottom,
-  MostLeft,
-  MostRight,
-  Client,
-  Contents,
-  Center,
-  VertCenter,
-  HorzCenter,
-  Horizontal,
-  Vertical,
-  Scale,
-  Fit,
-  FitLeft,
-  FitRight,
-};
-
-template <>
-struct EnumTraits<TAlignLayout> {
-  static constexpr std::string_view kTypeName = "TAlignLayout";
-  static constexpr std::array<std::string_view, 20> kNames = {
-      "None",       "Top",       "Left",   "Right",    "Bottom",  "MostTop",    "MostBottom",
-      "MostLeft",   "MostRight", "Client", "Contents", "Center",  "VertCenter", "HorzCenter",
-      "Horizontal", "Vertical",  "Scale",  "Fit",      "FitLeft", "FitRight"};
-};
 
 // Four edge widths: Margins (space kept free around a control) and Padding
 // (space kept free inside it for its children).
