@@ -24,6 +24,8 @@ class TListBoxItem : public TTextControl {
 
   TListBox* ListBox() const;
   float DefaultHeight() const override { return kDefaultItemHeight; }
+  // "IsSelected": the row is drawn selected (in a drop-down: highlighted).
+  std::optional<bool> StyleState(std::string_view property) const override;
 
   // The height the item has of its own, whatever row height its list imposes.
   float OwnHeight() const { return ownHeight_; }
@@ -118,6 +120,9 @@ class TListBox : public TStyledControl {
   float DefaultWidth() const override { return 200; }
   float DefaultHeight() const override { return 200; }
   void Loaded() override;
+  // A drop-down looks for "dropdownstyle" before the list box's own default.
+  std::vector<std::string> DefaultStyleNames() const override;
+  std::optional<bool> StyleState(std::string_view property) const override;
 
   // The items changed (added, removed, renamed, row height).
   void ItemsChanged();
@@ -135,7 +140,6 @@ class TListBox : public TStyledControl {
  protected:
   void ChildrenChanged() override;
   void Resized() override { LayoutItems(); }
-  void Paint(TCanvas& canvas) override;
   TRectF ChildClipRect() const override { return ViewportRect(); }
   virtual void Change();
 

@@ -201,6 +201,7 @@ class ComponentReader {
         const std::uint64_t z = in_.Varint();
         return Value::Int(static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1));
       }
+      case ValueKind::UInt: return Value::UInt(in_.Varint());
       case ValueKind::Single: {
         auto b = in_.Bytes(4);
         std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
@@ -268,6 +269,7 @@ void WriteValue(std::vector<std::uint8_t>& out, const Value& v) {
       AppendVarint(out, (u << 1) ^ static_cast<std::uint64_t>(v.integer >> 63));
       break;
     }
+    case ValueKind::UInt: AppendVarint(out, v.Unsigned()); break;
     case ValueKind::Single: {
       const auto bits = std::bit_cast<std::uint32_t>(v.single);
       for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));

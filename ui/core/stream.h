@@ -7,7 +7,7 @@
 //   value    := u8(kind) payload            (see ValueKind)
 //   str      := varint(length) bytes        (UTF-8)
 //
-// Integers are zig-zag varints, singles are 4 little-endian IEEE bytes, sets
+// Integers are zig-zag varints, unsigned integers plain varints, singles are 4 little-endian IEEE bytes, sets
 // and string lists are a varint count of strs, binaries a varint length and
 // the bytes, collections a varint count of items, each item property* 0x00.
 #pragma once

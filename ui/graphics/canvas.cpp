@@ -45,6 +45,10 @@ void TCanvas::Restore() {
   saved_.pop_back();
 }
 
+void TCanvas::RestoreTo(std::size_t depth) {
+  while (saved_.size() > depth) Restore();
+}
+
 void TCanvas::Translate(float dx, float dy) {
   state_.dx += dx;
   state_.dy += dy;

@@ -22,6 +22,10 @@ class TCanvas {
   // Saves and restores the offset and the clip.
   void Save();
   void Restore();
+  // How many states are saved; RestoreTo(n) goes back to that many (after
+  // an exception left some saved).
+  std::size_t SaveDepth() const { return saved_.size(); }
+  void RestoreTo(std::size_t depth);
   void Translate(float dx, float dy);
   void IntersectClip(const TRectF& r);
   // Clip to device pixels (the dirty region the backend repaints).

@@ -5,15 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ui/core/colors.h"
+
 namespace ui {
-
-// 32-bit ARGB colour, alpha in the top byte.
-using TAlphaColor = std::uint32_t;
-
-inline constexpr TAlphaColor claBlack = 0xFF000000;
-inline constexpr TAlphaColor claBlue = 0xFF0000FF;
-inline constexpr TAlphaColor claWhite = 0xFFFFFFFF;
-inline constexpr TAlphaColor claNull = 0x00000000;
 
 struct TPointF {
   float X = 0;
