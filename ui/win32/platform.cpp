@@ -14,11 +14,12 @@ namespace ui::win32 {
 
 namespace {
 
-// Stored forms are RCDATA resources of the executable.
+// Stored forms and the skin bitmap are RCDATA resources of the executable,
+// under the ResourceId of their names.
 class ExecutableResources : public IResourceSource {
  public:
   std::optional<ResourceBytes> Find(std::string_view name) const override {
-    const std::wstring wide = Widen(std::string(name));
+    const std::wstring wide = Widen(ResourceId(name));
     HMODULE module = GetModuleHandleW(nullptr);
     HRSRC info = FindResourceW(module, wide.c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (info == nullptr) return std::nullopt;
