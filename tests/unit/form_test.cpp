@@ -31,11 +31,16 @@ class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterStandardClasses();
+    // The styles need the skin bitmap from the program's resources.
+    SetResourceSource(&resources_);
     override_ = std::make_unique<ScopedClassOverride>("TComboBox", TCountingComboBox::StaticClass());
     form_ = new TForm1(&app_);
     ReadRootComponent(*form_, testing_support::FormStream(), "TFORM1");
   }
 
+  void TearDown() override { SetResourceSource(nullptr); }
+
+  LinkedResources resources_{LinkedForms()};
   TApplication app_{nullptr};
   std::unique_ptr<ScopedClassOverride> override_;
   TForm1* form_ = nullptr;

@@ -5,16 +5,7 @@
 
 #include "ui/controls/styling.h"
 #include "ui/graphics/nineslice.h"
-#if __has_include("ui/graphics/png.h")
 #include "ui/graphics/png.h"
-#else
-namespace ui {
-inline bool DecodePng(const std::uint8_t*, std::size_t, TBitmap&, std::string* error) {
-  if (error != nullptr) *error = "PNG decoding is not built in yet";
-  return false;
-}
-}  // namespace ui
-#endif
 #include "ui/styles/linkchoice.h"
 
 namespace ui {

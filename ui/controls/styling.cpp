@@ -7,16 +7,7 @@
 #include "ui/controls/styleobjects.h"
 #include "ui/core/copy.h"
 #include "ui/core/resources.h"
-#if __has_include("ui/graphics/png.h")
 #include "ui/graphics/png.h"
-#else
-namespace ui {
-inline bool DecodePng(const std::uint8_t*, std::size_t, TBitmap&, std::string* error) {
-  if (error != nullptr) *error = "PNG decoding is not built in yet";
-  return false;
-}
-}  // namespace ui
-#endif
 
 namespace ui {
 
@@ -37,10 +28,10 @@ PoolState& Pool() {
 void LoadSkin(TStylePool& pool) {
   PoolState& state = Pool();
   if (state.skinTried) return;
-  state.skinTried = true;
   const IResourceSource* resources = GetResourceSource();
   auto data = resources != nullptr ? resources->Find(kSkinBitmapName) : std::nullopt;
-  if (!data) return;
+  if (!data) return;  // perhaps there are resources later
+  state.skinTried = true;
   TBitmap bitmap;
   std::string error;
   if (!DecodePng(data->data(), data->size(), bitmap, &error)) {
@@ -105,10 +96,12 @@ ActiveState& Active() {
 const TStyleContainer& ActiveStyle() {
   ActiveState& a = Active();
   if (!a.loaded) {
-    a.loaded = true;
     const IResourceSource* resources = GetResourceSource();
     auto data = resources != nullptr ? resources->Find(kActiveStyleResource) : std::nullopt;
-    if (data) a.styles.Load(*data, kActiveStyleResource, *a.owner);
+    if (data) {
+      a.loaded = true;
+      a.styles.Load(*data, kActiveStyleResource, *a.owner);
+    }
   }
   return a.styles;
 }
