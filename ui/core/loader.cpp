@@ -79,8 +79,7 @@ class Loader {
 
   void CreateChildren(const ObjectNode& node, TComponent& parent, const std::string& path) {
     for (const ObjectNode& childNode : node.children) {
-      const std::string childPath =
-          path + "." + (childNode.name.empty() ? "<" + childNode.className + ">" : childNode.name);
+      const std::string childPath = path + "." + NodeLabel(childNode);
       TComponent* child = Create(childNode, DynamicCast<TVisualObject>(&parent), childPath);
       if (!childNode.name.empty() && root_ != nullptr) {
         if (const FieldInfo* field = root_->GetClass().FindField(childNode.name)) {
@@ -295,7 +294,7 @@ void ApplyProperties(TObject& target, const PropertyList& props, const std::stri
 TComponent* LoadSubtree(TComponent& owner, TVisualObject* parent, const ObjectNode& tree, const std::string& source,
                         const std::string& path) {
   Loader loader(nullptr, &owner, source);
-  const std::string self = tree.name.empty() ? "<" + tree.className + ">" : tree.name;
+  const std::string self = NodeLabel(tree);
   const std::string rootPath = path.empty() ? self : path;
   std::vector<TComponent*>& created = loader.Created();
   try {

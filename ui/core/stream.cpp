@@ -13,6 +13,14 @@ EStreamError::EStreamError(std::string source, std::size_t offset, std::string p
       path_(std::move(path)),
       reason_(std::move(what)) {}
 
+std::string NodeLabel(const ObjectNode& node) {
+  if (!node.name.empty()) return node.name;
+  for (const Property& p : node.properties) {
+    if (p.name == "StyleName" && p.Get().kind == ValueKind::String && !p.Get().text.empty()) return p.Get().text;
+  }
+  return "<" + node.className + ">";
+}
+
 bool IsIdentifier(std::string_view s) {
   if (s.empty()) return false;
   auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };

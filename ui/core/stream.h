@@ -56,6 +56,10 @@ class EStreamError : public std::runtime_error {
 ObjectNode ReadComponentStream(std::span<const std::uint8_t> data, const std::string& source);
 std::vector<std::uint8_t> WriteComponentStream(const ObjectNode& root);
 
+// How an object is named in error paths: its name; else (style objects) its
+// stored StyleName; else "<" class ">".
+std::string NodeLabel(const ObjectNode& node);
+
 bool IsIdentifier(std::string_view s);
 bool IsValidUtf8(std::string_view s);
 

@@ -11,8 +11,6 @@ TStyleCheck& Check() {
   return check;
 }
 
-std::string NodeLabel(const ObjectNode& node) { return node.name.empty() ? "<" + node.className + ">" : node.name; }
-
 // Walks the built objects beside their stored nodes (same order) and runs the check.
 void CheckTree(const TVisualObject& object, const ObjectNode& node, const TVisualObject& style, const std::string& path,
                std::size_t base, const std::string& source) {
