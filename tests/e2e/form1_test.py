@@ -257,10 +257,11 @@ def main(run, s):
         f.entry = 1.5
         s.park_pointer()
         shot = f.w.wait_pixel(*f.u(BUTTON[0] + 40, BUTTON[1] + 4), SKIN.middle("button.normal", 1.5))
-        run.expect_pixel(shot, *f.u(COMBO[0] + 200, COMBO[1] + 5), SKIN.middle("combo.normal", 1.5), what="combo box field at scale 1.5")
+        # The combo box has the focus from the start: its focused (= hot) cut-out.
+        run.expect_pixel(shot, *f.u(COMBO[0] + 200, COMBO[1] + 5), SKIN.middle("combo.hot", 1.5), what="combo box field at scale 1.5")
         run.expect_pixel(shot, *f.u(COMBO[0] - 2, COMBO[1] + 30), BACKGROUND, what="left of the combo box at scale 1.5")
         run.expect_pixel(shot, *f.u(LIST[0] + 100, LIST[1] + 150), SKIN.middle("listbox.frame", 1.5), what="list box at scale 1.5")
-        bad = SKIN.corners_differences(shot, unit_rect(*COMBO, 1.5), "combo.normal", 1.5, BACKGROUND)
+        bad = SKIN.corners_differences(shot, unit_rect(*COMBO, 1.5), "combo.hot", 1.5, BACKGROUND)
         run.check(bad == 0, f"combo frame corners from the 1.5 entry ({bad} pixels differ)", shot)
         # The text follows the scale too: the entry in the combo box is taller.
         f.expect_drop_down(OWN_ROW, "drop-down at scale 1.5")

@@ -3,6 +3,7 @@ bitmap at every scale without seams, its states, the pressed arrow, and the
 button and list box drawn by the platform's active style."""
 
 import math
+import time
 
 import harness
 from harness import Rect
@@ -35,15 +36,16 @@ def uniform_runs(shot, points):
     return changes
 
 
-def check_no_seams(run, shot, combo, cap, what):
+def check_no_seams(run, shot, combo, cap, inset, what):
     """Along the frame's edges, between the corners, every row of the top and
-    bottom edges and every column of the left edge keeps one colour: a gap or
-    an overlap between slices would show as a different column or row."""
+    bottom edges and every column of the left edge (up to `inset`, where the
+    entry's text may begin) keeps one colour: a gap or an overlap between
+    slices would show as a different column or row."""
     for dy in range(cap):
         for y in (combo.y + dy, combo.bottom - 1 - dy):
             changes = uniform_runs(shot, [(x, y) for x in range(combo.x + cap, combo.right - cap)])
             run.check(not changes, f"{what}: row {y} of the frame's edge changes colour at {changes[:3]}", shot)
-    for dx in range(cap):
+    for dx in range(min(cap, inset)):
         x = combo.x + dx
         changes = uniform_runs(shot, [(x, y) for y in range(combo.y + cap, combo.bottom - cap)])
         run.check(not changes, f"{what}: column {x} of the frame's edge changes colour at {changes[:3]}", shot)
@@ -62,8 +64,12 @@ def main(run, s):
             w = app.window("Form1")
             w.wait_pixel(2, 2, BACKGROUND)
             s.park_pointer()
-            shot = w.screenshot()
+            # The combo box has the focus at the start; Tab gives it to the
+            # button, so that the combo box shows its normal frame.
+            w.key("Tab")
+            time.sleep(0.5)
             combo = unit_rect(*COMBO, scale)
+            shot = w.screenshot()
             (l, t, r, b), caps = skin.region("combo.normal", entry)
             if entry == scale:
                 bad = skin.corners_differences(shot, combo, "combo.normal", entry, BACKGROUND)
@@ -72,7 +78,7 @@ def main(run, s):
                 run.check(skin.corners_differences(shot, combo, "combo.normal", entry, BACKGROUND) > 0,
                           "the corners are drawn scaled from the larger entry, not 1:1", shot)
             cap = math.floor(caps[0] * scale / entry + 0.5)
-            check_no_seams(run, shot, combo, cap, f"{dpi} dpi")
+            check_no_seams(run, shot, combo, cap, int(2 * scale), f"{dpi} dpi")
         if app is not None:
             app.kill()
 
@@ -88,6 +94,8 @@ def main(run, s):
                          timeout=5, what=f"{what}: the corners of {name}")
 
         s.park_pointer()
+        frame_is("combo.hot", "at the start: focused (its focused cut-outs are the hot ones), pointer away")
+        w.key("Tab")
         frame_is("combo.normal", "pointer away, no focus")
         w.move(combo.x + 100, combo.y + 30)
         frame_is("combo.hot", "pointer over the combo box")
@@ -110,11 +118,14 @@ def main(run, s):
         w.wait_pixel(2, 2, BACKGROUND)
         scale = 1.5
         holder = unit_rect(COMBO[0] + 309, COMBO[1] + 2, 18, 61, scale)
+        # The 12 x 10 arrow centred in its holder (x 312..324, y 27.5..37.5),
+        # the 18 x 15 cut-out at its own size centred in that.
+        arrow = unit_rect(COMBO[0] + 312, COMBO[1] + 27.5, 12, 10, scale)
         (nl, nt, nr, nb), _ = skin.region("combo.arrow", 1.5)
         (pl, pt, pr, pb), _ = skin.region("combo.arrow.pressed", 1.5)
         aw, ah = nr - nl, nb - nt
-        ax = holder.x + (holder.w - aw) // 2
-        ay = holder.y + (holder.h - ah) // 2
+        ax = arrow.x + (arrow.w - aw) // 2
+        ay = arrow.y + (arrow.h - ah) // 2
 
         def arrow_from(shot, left):
             under = shot.get_pixel(holder.x, holder.y + holder.h // 2)  # the frame's middle beside the arrow
