@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/controls/forms.h"
+#include "ui/controls/styling.h"
 #include "ui/core/resources.h"
 #include "ui/win32/text_gdi.h"
 #include "ui/win32/window_system.h"
@@ -39,6 +40,10 @@ void InitializePlatform() {
   SetResourceSource(&resources);
   SetTextEngine(&text);
   Application.SetWindowSystem(&windows);
+  // A style that cannot be applied goes to the debugger's output: the
+  // control falls back to its default style and the program goes on.
+  SetStyleProblemHandler(
+      [](const std::string& message) { OutputDebugStringW(Widen("Tryout style: " + message + "\n").c_str()); });
 }
 
 }  // namespace ui::win32
