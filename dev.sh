@@ -2,6 +2,7 @@
 # Tryout developer entry point. On a fresh Debian 12 machine:
 #   ./dev.sh run    install what is missing, build, start Tryout.exe (under Wine on Linux)
 #   ./dev.sh test   install what is missing, build every preset, run every test
+#   ./dev.sh screenshots   build, run Tryout.exe under Wine and write its pictures into docs/
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -97,8 +98,17 @@ case "${1:-}" in
     log "tests under Wine ($preset)"
     ctest --preset "$preset" -LE static
     ;;
+  screenshots)
+    install_deps
+    preset=$(run_preset)
+    build host
+    build "$preset"
+    python3 -B tests/e2e/screenshots.py --work-dir "$ROOT/build/$preset/e2e" --arch "$preset" \
+      --dpi-sender "$ROOT/build/$preset/tests/e2e/dpi_sender.exe" --program "$ROOT/build/$preset/app/Tryout.exe" \
+      --out "$ROOT/docs"
+    ;;
   *)
-    echo "usage: $0 run | test" >&2
+    echo "usage: $0 run | test | screenshots" >&2
     exit 2
     ;;
 esac

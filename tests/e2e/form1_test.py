@@ -6,11 +6,10 @@ import random
 
 import harness
 from harness import Rect
+from skin import Skin, entry_scale
 
-BACKGROUND = (0xF0, 0xF0, 0xF0)
-FIELD = (0xFF, 0xFF, 0xFF)
-ACCENT = (0x00, 0x78, 0xD7)
-BUTTON_FACE = (0xE1, 0xE1, 0xE1)
+BACKGROUND = (0xF0, 0xF0, 0xF0)  # the active style's "backgroundstyle"
+SKIN = None  # the skin bitmap, read in main()
 
 # The stored layout, in units.
 DESIGNED = (540, 270)
@@ -59,6 +58,7 @@ class Form1:
 
     def __init__(self, run, s, scale):
         self.run, self.s, self.scale = run, s, scale
+        self.entry = entry_scale(scale)
         self.app = s.launch(run.exe("program"))
         self.w = self.app.window("Form1")
         self.w.wait_pixel(2, 2, BACKGROUND)
@@ -119,11 +119,11 @@ def check_drop_down(run, s, f):
     f.click_combo()
     rect = f.expect_popup(OWN_ROW, "drop-down opened by a click: rows of their own height")
     shot = f.w.screenshot()
-    # Seven rows in order: the first is the selected one, each row holds a
-    # different text, and the rows' texts are what the combo box shows when
-    # that row is chosen (checked below).
+    # Seven rows in order: the first is the selected one (the default list
+    # item style's selection), each row holds a different text.
     row = px(OWN_ROW, f.scale)
-    run.expect_pixel(shot, rect.x + px(LIST_BORDER + 1, f.scale), rect.y + px(LIST_BORDER + 1, f.scale), ACCENT, what="first row selected")
+    selected = SKIN.middle("listitem.selection", f.entry)
+    run.expect_pixel(shot, rect.x + rect.w - px(10, f.scale), rect.y + px(LIST_BORDER + OWN_ROW / 2, f.scale), selected, what="first row selected")
     texts = []
     for i in range(1, ENTRIES):
         band = unit_rect(COMBO[0] + LIST_BORDER, COMBO[1] + COMBO[3] + LIST_BORDER + i * OWN_ROW, 100, OWN_ROW, f.scale)
@@ -135,6 +135,8 @@ def check_drop_down(run, s, f):
 
 
 def main(run, s):
+    global SKIN
+    SKIN = Skin(run.exe("skin"))
     for dpi in (96, 144):
         scale = dpi / 96
         s.set_dpi(dpi)
@@ -155,6 +157,18 @@ def main(run, s):
             s.wait_no_popup()
 
         with run.case(f"{dpi} dpi: choosing a row changes what the closed combo box shows"):
+            # What the closed combo box shows for each entry, stepping with the keys.
+            f.click_combo()
+            f.close_popup()
+            shown = [f.combo_text()]
+            for _ in range(ENTRIES - 1):
+                f.w.key("Down")
+                previous = shown[-1]
+                shown.append(s.wait_until(lambda: (lambda t: t if t and t != previous else None)(f.combo_text()),
+                                          timeout=5, what="the next entry in the combo box"))
+            f.w.key("Home")
+            s.wait_until(lambda: f.combo_text() == shown[0], timeout=5, what="the first entry again")
+            run.check(all(shown) and len(set(shown)) == ENTRIES, "each entry shows a different text in the combo box")
             before = f.combo_text()
             f.click_combo()
             rect = f.client_popup()
@@ -162,27 +176,39 @@ def main(run, s):
             s.wait_no_popup()
             after = f.combo_text()
             run.check(after is not None and after != before, "the closed combo box shows another entry")
-            run.check(after == texts[2], "it shows the text of the fourth row")
+            run.check(after == shown[3], "it shows the fourth entry")
 
         with run.case(f"{dpi} dpi: a click selects ListBoxItem1, which stays 49 units high"):
             item = unit_rect(*ITEM, scale)
+            selected = SKIN.middle("listitem.selection", f.entry)
             f.w.click(item.x + px(150 - ITEM[0], scale), item.y + px(10, scale))
             s.park_pointer()
-            shot = f.w.wait_pixel(item.x + 1, item.y + 1, ACCENT)
-            run.expect_eq(shot.bbox(ACCENT).intersect(unit_rect(*LIST, scale)), item, "selected item's highlight")
+            shot = f.w.wait_pixel(item.right - px(4, scale), item.y + item.h // 2, selected)
+            # The selection is stretched over the whole item: its fill reaches
+            # to within the cut-out's cap insets of every edge.
+            (_, caps) = SKIN.region("listitem.selection", f.entry)
+            cap = px(caps[0] / f.entry, scale)
+            fill = shot.bbox(selected).intersect(unit_rect(*LIST, scale))
+            run.check(fill.x - item.x <= cap and fill.y - item.y <= cap and item.right - fill.right <= cap and item.bottom - fill.bottom <= cap,
+                      f"selected item's highlight {fill} covers the item {item}", shot)
 
         with run.case(f"{dpi} dpi: Tab order ComboBox1, Button1, ListBox1"):
             # A click on the combo box focuses it (and opens the drop-down).
             f.click_combo()
             f.client_popup()
             f.close_popup()
-            combo_edge = f.u(COMBO[0] + 0.4, COMBO[1] + 30)
-            button_edge = f.u(BUTTON[0] + 0.4, BUTTON[1] + 11)
+            combo_rect = unit_rect(*COMBO, scale)
+            button_rect = unit_rect(*BUTTON, scale)
+            s.park_pointer()
+
+            def focused_look(rect, name):
+                # Only at the scales the skin has entries for is the frame drawn 1:1.
+                return SKIN.corners_differences(f.w.screenshot(), rect, name, f.entry, BACKGROUND) == 0
 
             def focus_is(combo, button, what):
                 shot = f.w.screenshot()
-                run.check((shot.get_pixel(*combo_edge) == ACCENT) == combo, f"{what}: combo box focus ring {'on' if combo else 'off'}", shot)
-                run.check((shot.get_pixel(*button_edge) == ACCENT) == button, f"{what}: button focus ring {'on' if button else 'off'}", shot)
+                run.check(focused_look(combo_rect, "combo.hot") == combo, f"{what}: combo box focused look {'on' if combo else 'off'}", shot)
+                run.check(focused_look(button_rect, "button.focused") == button, f"{what}: button focused look {'on' if button else 'off'}", shot)
 
             focus_is(True, False, "start")
             f.w.key("Tab")
@@ -228,10 +254,15 @@ def main(run, s):
         run.expect_eq(g.size, report.client_after.size, "client area follows the window")
         run.check(g.size != before.client_before.size, "the client area changed size")
         f.scale = 1.5
-        shot = f.w.wait_pixel(*f.u(BUTTON[0] + 40, BUTTON[1] + 4), BUTTON_FACE)
-        run.expect_pixel(shot, *f.u(COMBO[0] + 200, COMBO[1] + 5), FIELD, what="combo box field at scale 1.5")
+        f.entry = 1.5
+        s.park_pointer()
+        shot = f.w.wait_pixel(*f.u(BUTTON[0] + 40, BUTTON[1] + 4), SKIN.middle("button.normal", 1.5))
+        # The combo box has the focus from the start: its focused (= hot) cut-out.
+        run.expect_pixel(shot, *f.u(COMBO[0] + 200, COMBO[1] + 5), SKIN.middle("combo.hot", 1.5), what="combo box field at scale 1.5")
         run.expect_pixel(shot, *f.u(COMBO[0] - 2, COMBO[1] + 30), BACKGROUND, what="left of the combo box at scale 1.5")
-        run.expect_pixel(shot, *f.u(LIST[0] + 100, LIST[1] + 150), FIELD, what="list box at scale 1.5")
+        run.expect_pixel(shot, *f.u(LIST[0] + 100, LIST[1] + 150), SKIN.middle("listbox.frame", 1.5), what="list box at scale 1.5")
+        bad = SKIN.corners_differences(shot, unit_rect(*COMBO, 1.5), "combo.hot", 1.5, BACKGROUND)
+        run.check(bad == 0, f"combo frame corners from the 1.5 entry ({bad} pixels differ)", shot)
         # The text follows the scale too: the entry in the combo box is taller.
         f.expect_drop_down(OWN_ROW, "drop-down at scale 1.5")
         f.close("WM_DELETE_WINDOW")
@@ -262,4 +293,4 @@ def main(run, s):
 
 
 if __name__ == "__main__":
-    harness.run_tests(main, __doc__, exes=["program"])
+    harness.run_tests(main, __doc__, exes=["program", "skin"])

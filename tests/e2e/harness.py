@@ -69,7 +69,7 @@ from typing import Callable, Iterable, Mapping, Optional, Sequence
 HERE = Path(__file__).resolve().parent
 TOOLS_SOURCE_DIR = HERE / "tools"
 
-SCREEN_W, SCREEN_H = 1920, 1080
+SCREEN_W, SCREEN_H = 2600, 1700  # the whole window fits at 200 %
 DPI_VALUES = (96, 120, 144, 168, 192)
 SKIP_EXIT_CODE = 77  # CTest's SKIP_RETURN_CODE for these tests
 

@@ -1,13 +1,15 @@
 // Feeds arbitrary bytes to the component stream reader, the style stream
 // reader and the form loader. Every input must either load or fail with a
 // stream error: no crash, no hang, no unbounded allocation. Whatever reads
-// must also write back to the same tree.
+// must also write back to the same tree, and a style stream that reads must
+// build into style objects or fail with a stream error.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "forms/Unit1.h"
 #include "ui/core/loader.h"
+#include "ui/styles/stylecontainer.h"
 #include "ui/styles/stylestream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto styles = ui::ReadStyleStream(bytes, "fuzz");
     const auto written = ui::WriteStyleStream(styles);
     if (ui::WriteStyleStream(ui::ReadStyleStream(written, "fuzz")) != written) __builtin_trap();
+    // Whatever reads is also built into style objects, or rejected cleanly.
+    ui::TComponent owner(nullptr);
+    ui::TStyleContainer container;
+    container.Load(bytes, "fuzz", owner);
+    container.Clear();
   } catch (const ui::EStreamError&) {
   }
   return 0;

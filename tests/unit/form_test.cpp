@@ -31,11 +31,16 @@ class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterStandardClasses();
+    // The styles need the skin bitmap from the program's resources.
+    SetResourceSource(&resources_);
     override_ = std::make_unique<ScopedClassOverride>("TComboBox", TCountingComboBox::StaticClass());
     form_ = new TForm1(&app_);
     ReadRootComponent(*form_, testing_support::FormStream(), "TFORM1");
   }
 
+  void TearDown() override { SetResourceSource(nullptr); }
+
+  LinkedResources resources_{LinkedForms()};
   TApplication app_{nullptr};
   std::unique_ptr<ScopedClassOverride> override_;
   TForm1* form_ = nullptr;
@@ -95,24 +100,24 @@ TEST_F(FormTest, EveryStoredValueIsApplied) {
       {"Form1.FormFactor.Height", [&] { return Str(f.FormFactor.Height); }, "480"},
       {"Form1.FormFactor.Devices", [&] { return Str(f.FormFactor.Devices == TSet<TDeviceKind>{TDeviceKind::Desktop}); },
        "True"},
-      {"ComboBox1.ListBoxResource", [&] { return Str(f.ComboBox1->ListBoxResource); }, "\"ListBoxItem1Style1\""},
+      {"ComboBox1.ListBoxResource", [&] { return Str(f.ComboBox1->ListBoxResource()); }, "\"ListBoxItem1Style1\""},
       {"ComboBox1.Position.X", [&] { return Str(f.ComboBox1->Position.X); }, "103"},
       {"ComboBox1.Position.Y", [&] { return Str(f.ComboBox1->Position.Y); }, "79"},
       {"ComboBox1.Size.Width", [&] { return Str(f.ComboBox1->Size.Width); }, "329"},
       {"ComboBox1.Size.Height", [&] { return Str(f.ComboBox1->Size.Height); }, "65"},
       {"ComboBox1.Size.PlatformDefault", [&] { return Str(f.ComboBox1->Size.PlatformDefault); }, "False"},
-      {"ComboBox1.StyleLookup", [&] { return Str(f.ComboBox1->StyleLookup); }, "\"ComboBox1Style1\""},
-      {"ComboBox1.TabOrder", [&] { return Str(f.ComboBox1->TabOrder); }, "1"},
+      {"ComboBox1.StyleLookup", [&] { return Str(f.ComboBox1->StyleLookup()); }, "\"ComboBox1Style1\""},
+      {"ComboBox1.TabOrder", [&] { return Str(f.ComboBox1->TabOrder()); }, "1"},
       {"Button1.Position.X", [&] { return Str(f.Button1->Position.X); }, "352"},
       {"Button1.Position.Y", [&] { return Str(f.Button1->Position.Y); }, "152"},
       {"Button1.Size (default)", [&] { return Str(f.Button1->Width()) + "x" + Str(f.Button1->Height()); }, "80x22"},
-      {"Button1.TabOrder", [&] { return Str(f.Button1->TabOrder); }, "3"},
+      {"Button1.TabOrder", [&] { return Str(f.Button1->TabOrder()); }, "3"},
       {"Button1.Text", [&] { return Str(f.Button1->Text()); }, "\"Button1\""},
       {"ListBox1.Position.X", [&] { return Str(f.ListBox1->Position.X); }, "104"},
       {"ListBox1.Position.Y", [&] { return Str(f.ListBox1->Position.Y); }, "206"},
       {"ListBox1.Size (default)", [&] { return Str(f.ListBox1->Width()) + "x" + Str(f.ListBox1->Height()); },
        "200x200"},
-      {"ListBox1.TabOrder", [&] { return Str(f.ListBox1->TabOrder); }, "4"},
+      {"ListBox1.TabOrder", [&] { return Str(f.ListBox1->TabOrder()); }, "4"},
       {"ListBox1.DisableFocusEffect", [&] { return Str(f.ListBox1->DisableFocusEffect); }, "True"},
       {"ListBox1.DefaultItemStyles.ItemStyle", [&] { return Str(f.ListBox1->DefaultItemStyles.ItemStyle); }, "\"\""},
       {"ListBox1.DefaultItemStyles.GroupHeaderStyle",
@@ -124,8 +129,8 @@ TEST_F(FormTest, EveryStoredValueIsApplied) {
       {"ListBoxItem1.Size", [&] { return Str(f.ListBoxItem1->Width()) + "x" + Str(f.ListBoxItem1->Height()); },
        "196x49"},
       {"ListBoxItem1.Size.PlatformDefault", [&] { return Str(f.ListBoxItem1->Size.PlatformDefault); }, "False"},
-      {"ListBoxItem1.StyleLookup", [&] { return Str(f.ListBoxItem1->StyleLookup); }, "\"ListBoxItem1Style1\""},
-      {"ListBoxItem1.TabOrder", [&] { return Str(f.ListBoxItem1->TabOrder); }, "0"},
+      {"ListBoxItem1.StyleLookup", [&] { return Str(f.ListBoxItem1->StyleLookup()); }, "\"ListBoxItem1Style1\""},
+      {"ListBoxItem1.TabOrder", [&] { return Str(f.ListBoxItem1->TabOrder()); }, "0"},
       {"ListBoxItem1.Text", [&] { return Str(f.ListBoxItem1->Text()); }, "\"ListBoxItem1\""},
       {"StyleBook1.Left", [&] { return Str(f.StyleBook1->Left); }, "248"},
       {"StyleBook1.Top", [&] { return Str(f.StyleBook1->Top); }, "16"},

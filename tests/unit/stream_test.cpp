@@ -23,6 +23,8 @@ ObjectNode Fixture() {
   root.properties.push_back(MakeProperty("Kinds", Value::Set({"A", "B"})));
   root.properties.push_back(MakeProperty("Lines", Value::StringList({"1", "", "three"})));
   root.properties.push_back(MakeProperty("Data", Value::Binary({0, 1, 2, 255})));
+  root.properties.push_back(MakeProperty("Color", Value::UInt(0xFF0000FF)));
+  root.properties.push_back(MakeProperty("Huge", Value::UInt(UINT64_MAX)));
   PropertyList item;
   item.push_back(MakeProperty("Inner", Value::Int(1)));
   root.properties.push_back(MakeProperty("Items", Value::Collection({item, {}})));
@@ -106,6 +108,10 @@ TEST(ComponentStream, MalformedStreamsAreRejectedWithWhatAndWhere) {
        "integer too large", 4},
       {"redundant varint", WithHeader({0x81, 0x00, 'T', 0, 0, 0}), "redundant encoding", 4},
       {"unknown value kind", WithHeader({1, 'T', 0, 1, 'P', 99, 0, 0}), "unknown value kind 99", 9},
+      {"unsigned integer cut short", WithHeader({1, 'T', 0, 1, 'P', 11, 0x80}), "unexpected end of stream", 11},
+      {"unsigned integer beyond 64 bits",
+       WithHeader({1, 'T', 0, 1, 'P', 11, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0}),
+       "integer too large", 10},
       {"property name with empty segment", WithHeader({1, 'T', 0, 2, 'P', '.', 1, 0, 0, 0}), "invalid property name",
        7},
       {"invalid UTF-8 in a string", WithHeader({1, 'T', 0, 1, 'P', 5, 2, 0xC3, 0x28, 0, 0}), "not valid UTF-8", 10},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/controls/forms.h"
 #include "ui/styles/stylebook.h"
 
 namespace {
@@ -15,7 +16,7 @@ std::vector<StoredStyle> FixtureStyles() {
   a.properties.push_back(MakeProperty("StyleName", Value::String("ListStyle")));
   a.properties.push_back(MakeProperty("Visible", Value::Bool(false)));
   ObjectNode text;
-  text.className = "TText";
+  text.className = "TLayout";
   text.properties.push_back(MakeProperty("StyleName", Value::String("text")));
   a.children.push_back(text);
   ObjectNode b;
@@ -78,6 +79,7 @@ TEST(StyleStream, MalformedContainersAreRejected) {
 }
 
 TEST(StyleBook, FindsStylesWithoutRegardToCase) {
+  RegisterStandardClasses();
   TStyleBook book(nullptr);
   auto& item = static_cast<TStyleCollectionItem&>(book.Styles.Add());
   item.ResourcesBin = WriteStyleStream(FixtureStyles());

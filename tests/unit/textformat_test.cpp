@@ -37,10 +37,13 @@ TEST(TextFormat, EveryValueKindParses) {
       L = ("x", "", "z")
       H = hex(00 ff 10)
       C = { item { X = 1 } item { } }
+      U = 0xFF0000FF
+      Max = 0xFFFFFFFFFFFFFFFF
+      Colour = claBlue
       TChild { N.M = 2 }
     })",
                                 "t");
-  ASSERT_EQ(tree.properties.size(), 10U);
+  ASSERT_EQ(tree.properties.size(), 13U);
   EXPECT_EQ(tree.properties[0].Get().integer, -42);
   EXPECT_EQ(tree.properties[1].Get().single, 1.5F);
   EXPECT_TRUE(tree.properties[2].Get().AsBool());
@@ -51,6 +54,13 @@ TEST(TextFormat, EveryValueKindParses) {
   EXPECT_EQ(tree.properties[7].Get().list, (std::vector<std::string>{"x", "", "z"}));
   EXPECT_EQ(tree.properties[8].Get().bytes, (std::vector<std::uint8_t>{0, 255, 16}));
   EXPECT_EQ(tree.properties[9].Get().items.size(), 2U);
+  EXPECT_EQ(tree.properties[10].Get().kind, ui::ValueKind::UInt);
+  EXPECT_EQ(tree.properties[10].Get().Unsigned(), 0xFF0000FFU);
+  EXPECT_EQ(tree.properties[11].Get().Unsigned(), UINT64_MAX);
+  EXPECT_EQ(tree.properties[12].Get().kind, ui::ValueKind::Ident);
+  // Printed and parsed again, every kind comes back as the same bytes.
+  const auto bytes = ui::WriteComponentStream(tree);
+  EXPECT_EQ(ui::WriteComponentStream(ParseSource(formc::PrintSource(tree), "again")), bytes);
   ASSERT_EQ(tree.children.size(), 1U);
   EXPECT_EQ(tree.children[0].name, "");
   EXPECT_EQ(tree.children[0].properties[0].name, "N.M");
@@ -83,6 +93,8 @@ TEST(TextFormat, ErrorsNameFileAndLine) {
       {"TRoot R {\n  C = { thing { } }\n}", "expected 'item'"},
       {"TRoot R {\n  S = (\"a\" \"b\")\n}", "expected ','"},
       {"TRoot R {\n  X = 12abc\n}", "invalid number"},
+      {"TRoot R {\n  X = 0xFG\n}", "t:2: invalid hexadecimal number"},
+      {"TRoot R {\n  X = 0x1FFFFFFFFFFFFFFFF\n}", "invalid hexadecimal number"},
       {"TRoot R {\n  B = styles(\"missing.style\")\n}", "cannot open"},
       {"TRoot R {", "expected a property or an object"},
   };

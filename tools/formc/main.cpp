@@ -3,6 +3,7 @@
 //
 //   formc compile SOURCE OUTPUT         source text -> component stream
 //   formc print STREAM                  component stream -> source text
+//   formc styles OUTPUT SOURCE...       style sources -> style stream (the platform's active style)
 //   formc embed OUTPUT.cpp FUNCTION NAME=STREAM...
 //                                       C++ source that links streams in as resources
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tools/formc/textformat.h"
+#include "ui/styles/stylestream.h"
 
 namespace {
 
@@ -40,6 +42,15 @@ int Compile(const std::string& source, const std::string& output) {
   // The stream must read back as written.
   const ui::ObjectNode check = ui::ReadComponentStream(bytes, output);
   if (ui::WriteComponentStream(check) != bytes) throw std::runtime_error(output + ": stream does not read back");
+  WriteFile(output, std::string(bytes.begin(), bytes.end()));
+  return 0;
+}
+
+int Styles(const std::string& output, const std::vector<std::string>& sources) {
+  const std::vector<std::uint8_t> bytes = formc::CompileStyles(sources);
+  if (ui::WriteStyleStream(ui::ReadStyleStream(bytes, output)) != bytes) {
+    throw std::runtime_error(output + ": style stream does not read back");
+  }
   WriteFile(output, std::string(bytes.begin(), bytes.end()));
   return 0;
 }
@@ -90,11 +101,14 @@ int main(int argc, char** argv) {
   try {
     if (args.size() == 3 && args[0] == "compile") return Compile(args[1], args[2]);
     if (args.size() == 2 && args[0] == "print") return Print(args[1]);
+    if (args.size() >= 2 && args[0] == "styles") {
+      return Styles(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    }
     if (args.size() >= 3 && args[0] == "embed") {
       return Embed(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
     }
-    std::cerr
-        << "usage: formc compile SOURCE OUTPUT | formc print STREAM | formc embed OUTPUT.cpp FUNCTION NAME=STREAM...\n";
+    std::cerr << "usage: formc compile SOURCE OUTPUT | formc print STREAM | formc styles OUTPUT SOURCE... |\n"
+                 "       formc embed OUTPUT.cpp FUNCTION NAME=STREAM...\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "formc: " << e.what() << "\n";

@@ -168,6 +168,17 @@ class Parser {
   }
 
   ui::Value Value(int depth) {
+    if (tok_.kind == Tok::Float && tok_.text.size() > 2 && tok_.text[0] == '0' &&
+        (tok_.text[1] == 'x' || tok_.text[1] == 'X')) {
+      // 0x... is an unsigned integer (colours: 0xFF0000FF).
+      std::uint64_t v = 0;
+      const char* begin = tok_.text.data() + 2;
+      const char* end = tok_.text.data() + tok_.text.size();
+      auto [p, ec] = std::from_chars(begin, end, v, 16);
+      if (ec != std::errc() || p != end) Fail("invalid hexadecimal number");
+      Next();
+      return ui::Value::UInt(v);
+    }
     if (tok_.kind == Tok::Int) {
       std::int64_t v = 0;
       auto [p, ec] = std::from_chars(tok_.text.data(), tok_.text.data() + tok_.text.size(), v);
@@ -273,19 +284,14 @@ class Parser {
   }
 
   std::vector<std::uint8_t> StyleStream(const std::vector<std::string>& files) {
-    std::vector<ui::StoredStyle> styles;
-    for (const std::string& f : files) {
-      const std::filesystem::path path = file_.parent_path() / f;
-      ui::ObjectNode tree = ParseSourceFile(path);
-      // A style is indexed under its root's StyleName.
-      std::string name;
-      for (const auto& p : tree.properties) {
-        if (p.name == "StyleName" && p.Get().kind == ui::ValueKind::String) name = p.Get().text;
-      }
-      if (name.empty()) Fail("style source '" + path.string() + "' has no StyleName on its root");
-      styles.push_back(ui::StoredStyle{name, std::move(tree)});
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const std::string& f : files) paths.push_back((file_.parent_path() / f).string());
+    try {
+      return CompileStyles(paths);
+    } catch (const SourceError& e) {
+      Fail(e.what());
     }
-    return ui::WriteStyleStream(styles);
   }
 
   const std::string& src_;
@@ -328,6 +334,12 @@ void PrintProperties(std::ostringstream& out, const ui::PropertyList& props, int
 void PrintValue(std::ostringstream& out, const ui::Value& v, int indent) {
   switch (v.kind) {
     case ui::ValueKind::Int: out << v.integer; break;
+    case ui::ValueKind::UInt: {
+      char buf[24];
+      std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v.Unsigned()));
+      out << buf;
+      break;
+    }
     case ui::ValueKind::Single: {
       char buf[64];
       auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v.single);
@@ -388,6 +400,21 @@ void PrintObject(std::ostringstream& out, const ui::ObjectNode& node, int indent
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> CompileStyles(const std::vector<std::string>& files) {
+  std::vector<ui::StoredStyle> styles;
+  for (const std::string& f : files) {
+    ui::ObjectNode tree = ParseSourceFile(f);
+    // A style is indexed under its root's StyleName.
+    std::string name;
+    for (const auto& p : tree.properties) {
+      if (p.name == "StyleName" && p.Get().kind == ui::ValueKind::String) name = p.Get().text;
+    }
+    if (name.empty()) throw SourceError("style source '" + f + "' has no StyleName on its root");
+    styles.push_back(ui::StoredStyle{name, std::move(tree)});
+  }
+  return ui::WriteStyleStream(styles);
+}
 
 ui::ObjectNode ParseSource(const std::string& text, const std::filesystem::path& file) {
   Parser parser(text, file);

@@ -4,6 +4,7 @@
 //   TForm1 Form1 {                      class, then the object's name (optional)
 //     Caption = "Form1"                 string
 //     Left = 540                        integer; 1.5 is a single
+//     Color = 0xFF0000FF                unsigned integer (hexadecimal)
 //     Visible = False                   boolean (True / False)
 //     Position = Designed               identifier (enumeration, reference, event)
 //     FormFactor.Devices = [Desktop]    set of identifiers
@@ -34,6 +35,10 @@ class SourceError : public std::runtime_error {
 // files that styles(...) names (relative to the file's folder).
 ui::ObjectNode ParseSource(const std::string& text, const std::filesystem::path& file);
 ui::ObjectNode ParseSourceFile(const std::filesystem::path& file);
+
+// The style stream of these style source files, each indexed under its
+// root's StyleName, in the order given.
+std::vector<std::uint8_t> CompileStyles(const std::vector<std::string>& files);
 
 // Writes a tree back as source text (binaries as hex).
 std::string PrintSource(const ui::ObjectNode& root);

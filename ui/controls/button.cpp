@@ -1,7 +1,5 @@
 #include "ui/controls/button.h"
 
-#include "ui/controls/look.h"
-
 namespace ui {
 
 const ClassInfo& TButton::StaticClass() {
@@ -21,7 +19,7 @@ void TButton::Click() {
 
 void TButton::MouseUp(TMouseButton button, TShiftState, TPointF p) {
   // A click is a release over the button that was pressed.
-  if (button == TMouseButton::Left && LocalRect().Contains(p) && Enabled) Click();
+  if (button == TMouseButton::Left && LocalRect().Contains(p) && Enabled()) Click();
 }
 
 bool TButton::KeyDown(TKey key, TShiftState shift) {
@@ -34,19 +32,9 @@ bool TButton::KeyDown(TKey key, TShiftState shift) {
 }
 
 void TButton::Paint(TCanvas& canvas) {
-  const TRectF r = LocalRect();
-  const bool pressed = IsPressed() && IsMouseOver();
-  const TAlphaColor face = pressed         ? look::kButtonPressedFace
-                           : IsMouseOver() ? look::kButtonHotFace
-                                           : look::kButtonFace;
-  const TAlphaColor border = pressed                        ? look::kButtonPressedBorder
-                             : IsMouseOver() || IsFocused() ? look::kAccent
-                                                            : look::kButtonBorder;
-  canvas.FillRect(r, face);
-  canvas.DrawFrame(r, 1, border);
-  if (IsFocused() && !DisableFocusEffect) canvas.DrawFrame(r.Inflate(-1), 1, border);
-  canvas.FillText(r, Text(), look::DefaultFont(), Enabled ? look::kText : look::kDisabledText, TTextAlign::Center,
-                  TTextAlign::Center);
+  // The face comes from the style; the caption goes into its part "text".
+  canvas.FillText(PartRect("text", LocalRect()), Text(), PartFont("font"), PartColor("foreground", claBlack),
+                  TTextAlign::Center, TTextAlign::Center);
 }
 
 }  // namespace ui

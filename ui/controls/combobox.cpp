@@ -3,17 +3,16 @@
 #include <algorithm>
 
 #include "ui/controls/forms.h"
-#include "ui/controls/look.h"
 
 namespace ui {
 
 const ClassInfo& TComboBox::StaticClass() {
   static const ClassInfo info = DescribeClass<TComboBox, TStyledControl>("TComboBox", [](auto& b) {
     b.Object("Items", &TComboBox::Items);
-    b.Prop("ItemIndex", &TComboBox::SetItemIndex);
-    b.Prop("ItemHeight", &TComboBox::SetItemHeight);
+    b.Prop("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex);
+    b.Prop("ItemHeight", &TComboBox::ItemHeight, &TComboBox::SetItemHeight);
     b.Prop("DropDownCount", &TComboBox::DropDownCount);
-    b.Prop("ListBoxResource", &TComboBox::ListBoxResource);
+    b.Prop("ListBoxResource", &TComboBox::ListBoxResource, &TComboBox::SetListBoxResource);
     b.Event("OnChange", &TComboBox::OnChange);
   });
   return info;
@@ -151,17 +150,9 @@ void TComboBox::FocusChanged() {
 }
 
 void TComboBox::Paint(TCanvas& canvas) {
-  const TRectF r = LocalRect();
-  canvas.FillRect(r, look::kFieldBackground);
-  const TAlphaColor frame = IsFocused() ? look::kAccent : IsMouseOver() ? look::kBorderHot : look::kBorder;
-  canvas.DrawFrame(r, 1, frame);
-  // The arrow: a small downward triangle centred in a button-wide strip.
-  const float strip = std::min(17.0F, r.Width() / 2);
-  const float cx = r.Right - strip / 2;
-  const float cy = r.Height() / 2;
-  canvas.FillTriangle({cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}, look::kText);
-  TRectF text{r.Left + look::kTextInset, r.Top + 1, r.Right - strip, r.Bottom - 1};
-  canvas.FillText(text, Text(), look::DefaultFont(), Enabled ? look::kText : look::kDisabledText);
+  // Frame and arrow come from the style; the current entry is written into
+  // its part "content" with its "font" and "foreground".
+  canvas.FillText(PartRect("content", LocalRect()), Text(), PartFont("font"), PartColor("foreground", claBlack));
 }
 
 }  // namespace ui

@@ -29,8 +29,9 @@ class TComboBox : public TStyledControl {
   std::string Text() const;
 
   int DropDownCount = 8;
-  // The style looked up for the drop-down list box.
-  std::string ListBoxResource;
+  // The style looked up for the drop-down list box: its StyleLookup.
+  const std::string& ListBoxResource() const { return listBox_->StyleLookup(); }
+  void SetListBoxResource(const std::string& name) { listBox_->SetStyleLookup(name); }
   TNotifyEvent OnChange;
 
   // The space the drop-down keeps around its list.

@@ -1,22 +1,28 @@
 #include "ui/controls/control.h"
 
 #include "ui/controls/root.h"
+#include "ui/graphics/align.h"
 
 namespace ui {
 
 const ClassInfo& TBounds::StaticClass() {
   static const ClassInfo info = DescribeClass<TBounds, TPersistent>("TBounds", [](auto& b) {
-    b.Prop("Left", &TBounds::Left);
-    b.Prop("Top", &TBounds::Top);
-    b.Prop("Right", &TBounds::Right);
-    b.Prop("Bottom", &TBounds::Bottom);
+    b.Prop("Left", &TBounds::Left, TPropEffect::Relayout);
+    b.Prop("Top", &TBounds::Top, TPropEffect::Relayout);
+    b.Prop("Right", &TBounds::Right, TPropEffect::Relayout);
+    b.Prop("Bottom", &TBounds::Bottom, TPropEffect::Relayout);
   });
   return info;
 }
 
+void TBounds::PropertyChanged(TPropEffect) {
+  if (onChange) onChange();
+}
+
 const ClassInfo& TControlSize::StaticClass() {
-  static const ClassInfo info = DescribeClass<TControlSize, TSizeF>(
-      "TControlSize", [](auto& b) { b.Prop("PlatformDefault", &TControlSize::SetPlatformDefault); });
+  static const ClassInfo info = DescribeClass<TControlSize, TSizeF>("TControlSize", [](auto& b) {
+    b.Prop("PlatformDefault", &TControlSize::GetPlatformDefault, &TControlSize::SetPlatformDefault);
+  });
   return info;
 }
 
@@ -31,16 +37,59 @@ const ClassInfo& TControl::StaticClass() {
     b.Object("Size", &TControl::Size);
     b.Object("Margins", &TControl::Margins);
     b.Object("Padding", &TControl::Padding);
-    b.Prop("Align", &TControl::Align);
-    b.Prop("Visible", &TControl::Visible);
-    b.Prop("Enabled", &TControl::Enabled);
+    b.Prop("Align", &TControl::Align, TPropEffect::Relayout);
+    b.Prop("Visible", &TControl::visible_, TPropEffect::Relayout);
+    b.Prop("Enabled", &TControl::enabled_, TPropEffect::Repaint);
     b.Prop("CanFocus", &TControl::CanFocus);
     b.Prop("HitTest", &TControl::HitTest);
-    b.Prop("DisableFocusEffect", &TControl::DisableFocusEffect);
-    b.Prop("TabOrder", &TControl::TabOrder);
-    b.Prop("StyleName", &TControl::StyleName);
+    b.Prop("DisableFocusEffect", &TControl::DisableFocusEffect, TPropEffect::Repaint);
+    b.Prop("TabOrder", &TControl::tabOrder_);
+    b.Prop("StyleName", &TControl::styleName_, TPropEffect::Repaint);
   });
   return info;
+}
+
+void TControl::PropertyChanged(TPropEffect effect) {
+  if (effect == TPropEffect::None) return;
+  if (effect == TPropEffect::Relayout) {
+    Realign();
+    if (auto* parent = DynamicCast<TControl>(Parent())) parent->Realign();
+  }
+  Repaint();
+}
+
+void TControl::Realign() { needsLayout_ = true; }
+
+void TControl::ApplyLayout() {
+  if (needsLayout_) {
+    needsLayout_ = false;
+    std::vector<TControl*> placed;
+    std::vector<TAlignItem> items;
+    bool any = false;
+    for (TVisualObject* child : Children()) {
+      auto* c = DynamicCast<TControl>(child);
+      if (c == nullptr) continue;
+      placed.push_back(c);
+      items.push_back(
+          TAlignItem{c->Align, TRectF::FromSize(c->Position.X, c->Position.Y, c->Size.Width, c->Size.Height),
+                     TEdgesF{c->Margins.Left, c->Margins.Top, c->Margins.Right, c->Margins.Bottom}, c->Visible()});
+      any = any || c->Align != TAlignLayout::None;
+    }
+    if (any) {
+      const std::vector<TRectF> rects = AlignChildren(
+          Size.Width, Size.Height, TEdgesF{Padding.Left, Padding.Top, Padding.Right, Padding.Bottom}, items);
+      for (std::size_t i = 0; i < placed.size() && i < rects.size(); ++i) {
+        if (items[i].align == TAlignLayout::None || !items[i].visible) continue;
+        const TRectF& r = rects[i];
+        placed[i]->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+      }
+    }
+    // Setting the bounds above asked for layout again; this pass is it.
+    needsLayout_ = false;
+  }
+  for (TVisualObject* child : Children()) {
+    if (auto* c = DynamicCast<TControl>(child)) c->ApplyLayout();
+  }
 }
 
 TControl::~TControl() {
@@ -48,9 +97,24 @@ TControl::~TControl() {
 }
 
 TControl::TControl(TComponent* owner) : TVisualObject(owner) {
-  Position.onChange = [this] { Resized(); };
-  Size.onChange = [this] { Resized(); };
+  Position.onChange = [this] {
+    if (auto* parent = DynamicCast<TControl>(Parent())) parent->Realign();
+    Resized();
+  };
+  Size.onChange = [this] {
+    Realign();
+    if (auto* parent = DynamicCast<TControl>(Parent())) parent->Realign();
+    Resized();
+  };
   Size.onPlatformDefault = [this] { ApplyDefaultSize(); };
+  Margins.onChange = [this] {
+    if (auto* parent = DynamicCast<TControl>(Parent())) parent->Realign();
+    Repaint();
+  };
+  Padding.onChange = [this] {
+    Realign();
+    Repaint();
+  };
 }
 
 void TControl::ApplyDefaultSize() {
@@ -96,22 +160,31 @@ void TControl::Repaint() {
 }
 
 void TControl::PaintTree(TCanvas& canvas) {
-  if (!Visible || Size.Width <= 0 || Size.Height <= 0) return;
+  if (!visible_ || Size.Width <= 0 || Size.Height <= 0) return;
+  ApplyLayout();
+  const std::size_t depth = canvas.SaveDepth();
   canvas.Save();
   canvas.Translate(Position.X, Position.Y);
   canvas.IntersectClip(LocalRect());
   if (!canvas.ClipDevice().IsEmpty()) {
     Paint(canvas);
-    canvas.IntersectClip(ChildClipRect());
-    for (TVisualObject* child : Children()) {
-      if (auto* c = DynamicCast<TControl>(child)) c->PaintTree(canvas);
-    }
+    PaintChildren(canvas, 0);
+  }
+  canvas.RestoreTo(depth);
+}
+
+void TControl::PaintChildren(TCanvas& canvas, std::size_t first) {
+  canvas.Save();
+  canvas.IntersectClip(ChildClipRect());
+  const auto& children = Children();
+  for (std::size_t i = first; i < children.size(); ++i) {
+    if (auto* c = DynamicCast<TControl>(children[i])) c->PaintTree(canvas);
   }
   canvas.Restore();
 }
 
 TControl* TControl::ControlAt(TPointF p) {
-  if (!Visible || !TRectF::FromSize(Position.X, Position.Y, Size.Width, Size.Height).Contains(p)) return nullptr;
+  if (!visible_ || !TRectF::FromSize(Position.X, Position.Y, Size.Width, Size.Height).Contains(p)) return nullptr;
   const TPointF local{p.X - Position.X, p.Y - Position.Y};
   const auto& children = Children();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -119,7 +192,7 @@ TControl* TControl::ControlAt(TPointF p) {
       if (TControl* hit = c->ControlAt(local)) return hit;
     }
   }
-  return HitTest && Enabled ? this : nullptr;
+  return HitTest && enabled_ ? this : nullptr;
 }
 
 void TControl::Paint(TCanvas&) {}
@@ -129,15 +202,10 @@ void TControl::MouseUp(TMouseButton, TShiftState, TPointF) {}
 bool TControl::MouseWheel(TShiftState, int, TPointF) { return false; }
 bool TControl::KeyDown(TKey, TShiftState) { return false; }
 
-const ClassInfo& TStyledControl::StaticClass() {
-  static const ClassInfo info = DescribeClass<TStyledControl, TControl>(
-      "TStyledControl", [](auto& b) { b.Prop("StyleLookup", &TStyledControl::StyleLookup); });
-  return info;
-}
-
 const ClassInfo& TTextControl::StaticClass() {
-  static const ClassInfo info = DescribeClass<TTextControl, TStyledControl>(
-      "TTextControl", [](auto& b) { b.Prop("Text", &TTextControl::SetText); });
+  static const ClassInfo info = DescribeClass<TTextControl, TStyledControl>("TTextControl", [](auto& b) {
+    b.Prop("Text", &TTextControl::Text, &TTextControl::SetText, TPropEffect::Repaint);
+  });
   return info;
 }
 

@@ -3,48 +3,21 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/controls/events.h"
 #include "ui/core/component.h"
+#include "ui/graphics/align.h"
 #include "ui/graphics/canvas.h"
 
 namespace ui {
 
-enum class TAlignLayout {
-  None,
-  Top,
-  Left,
-  Right,
-  Bottom,
-  MostTop,
-  MostBottom,
-  MostLeft,
-  MostRight,
-  Client,
-  Contents,
-  Center,
-  VertCenter,
-  HorzCenter,
-  Horizontal,
-  Vertical,
-  Scale,
-  Fit,
-  FitLeft,
-  FitRight,
-};
-
-template <>
-struct EnumTraits<TAlignLayout> {
-  static constexpr std::string_view kTypeName = "TAlignLayout";
-  static constexpr std::array<std::string_view, 20> kNames = {
-      "None",       "Top",       "Left",   "Right",    "Bottom",  "MostTop",    "MostBottom",
-      "MostLeft",   "MostRight", "Client", "Contents", "Center",  "VertCenter", "HorzCenter",
-      "Horizontal", "Vertical",  "Scale",  "Fit",      "FitLeft", "FitRight"};
-};
-
 // Four edge widths: Margins (space kept free around a control) and Padding
-// (space kept free inside it for its children).
+// (space kept free inside it for its children); also the rectangles and cap
+// insets of image links. A change through the description calls onChange.
 class TBounds : public TPersistent {
   UI_CLASS(TBounds)
 
@@ -52,6 +25,9 @@ class TBounds : public TPersistent {
   float Top = 0;
   float Right = 0;
   float Bottom = 0;
+  std::function<void()> onChange;
+
+  void PropertyChanged(TPropEffect effect) override;
 };
 
 // A control's size; PlatformDefault means "use the control's default size".
@@ -60,6 +36,7 @@ class TControlSize : public TSizeF {
 
   bool PlatformDefault = true;
   std::function<void()> onPlatformDefault;
+  bool GetPlatformDefault() const { return PlatformDefault; }
   void SetPlatformDefault(bool v);
 };
 
@@ -76,13 +53,28 @@ class TControl : public TVisualObject {
   TBounds Margins;
   TBounds Padding;
   TAlignLayout Align = TAlignLayout::None;
-  bool Visible = true;
-  bool Enabled = true;
   bool CanFocus = false;
   bool HitTest = true;
   bool DisableFocusEffect = false;
-  int TabOrder = -1;
-  std::string StyleName;
+
+  // Stored properties whose change must show: set through the class
+  // description, which declares their effect.
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v) { SetPropertyValue("Visible", Value::Bool(v)); }
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool v) { SetPropertyValue("Enabled", Value::Bool(v)); }
+  int TabOrder() const { return tabOrder_; }
+  void SetTabOrder(int v) { SetPropertyValue("TabOrder", Value::Int(v)); }
+  // The name under which a style (or a part of one) is found.
+  const std::string& StyleName() const { return styleName_; }
+  void SetStyleName(const std::string& v) { SetPropertyValue("StyleName", Value::String(v)); }
+
+  void PropertyChanged(TPropEffect effect) override;
+  // Lays the children out again by their Align, Margins and the own Padding,
+  // before the next paint.
+  void Realign();
+  // Applies a pending layout now (the painting does it itself).
+  virtual void ApplyLayout();
 
   float Width() const { return Size.Width; }
   float Height() const { return Size.Height; }
@@ -107,10 +99,10 @@ class TControl : public TVisualObject {
   bool IsFocused() const { return focused_; }
 
   // Paints the control and then its children, clipped to its bounds.
-  void PaintTree(TCanvas& canvas);
+  virtual void PaintTree(TCanvas& canvas);
   // The deepest visible control under `p` (in this control's parent's
   // coordinates) that takes mouse input.
-  TControl* ControlAt(TPointF p);
+  virtual TControl* ControlAt(TPointF p);
 
   // Input, in the control's own coordinates. The handlers return true when
   // they used the event.
@@ -133,21 +125,72 @@ class TControl : public TVisualObject {
 
   // Gives the control its class's default size; constructors call it.
   void ApplyDefaultSize();
+  // Paints the children from `first` on, clipped to ChildClipRect.
+  void PaintChildren(TCanvas& canvas, std::size_t first);
 
  private:
   friend class TRoot;
+  bool visible_ = true;
+  bool enabled_ = true;
+  int tabOrder_ = -1;
+  std::string styleName_;
+  bool needsLayout_ = true;
   bool mouseOver_ = false;
   bool pressed_ = false;
   bool focused_ = false;
 };
 
-// A control whose look comes from a style, found by StyleLookup.
+// A control whose look comes from a style, found by StyleLookup. When it is
+// first painted it takes its own copy of the style (see ui/controls/styling.h).
 class TStyledControl : public TControl {
   UI_CLASS(TStyledControl)
 
   explicit TStyledControl(TComponent* owner) : TControl(owner) {}
+  ~TStyledControl() override;
 
-  std::string StyleLookup;
+  const std::string& StyleLookup() const { return styleLookup_; }
+  void SetStyleLookup(const std::string& name);
+
+  // The control's copy of its style (its first child), or nullptr while it
+  // has none yet.
+  TControl* StyleCopy() const { return styleCopy_; }
+  // Takes the style copy now if there is none yet; false when no style is found.
+  bool NeedStyle();
+  // Drops the copy; the next paint looks the style up again.
+  void FreeStyle();
+  // A part of the copy by its StyleName, without regard to letter case.
+  TControl* FindStylePart(std::string_view name) const;
+  // What a control reads from the parts of its style: the bounds of a part
+  // in the control's coordinates, the font of a font part, the colour of a
+  // brush part; `fallback` when the style has no such part.
+  TRectF PartRect(std::string_view name, const TRectF& fallback) const;
+  TFont PartFont(std::string_view name) const;
+  TAlphaColor PartColor(std::string_view name, TAlphaColor fallback) const;
+
+  // The names looked up when StyleLookup is empty or found nowhere: the class
+  // name without its "T", then "style" ("buttonstyle"), for the class and its bases.
+  virtual std::vector<std::string> DefaultStyleNames() const;
+  // The name that is looked up first; StyleLookup unless a control names its style otherwise.
+  virtual std::string EffectiveStyleLookup() const { return styleLookup_; }
+  // The state that style objects read: "IsMouseOver", "IsPressed",
+  // "IsFocused" (and what subclasses add); nullopt for an unknown name.
+  virtual std::optional<bool> StyleState(std::string_view property) const;
+
+  void PaintTree(TCanvas& canvas) override;
+
+ protected:
+  // Called after the copy was taken or dropped (find the parts here).
+  virtual void StyleApplied() {}
+
+ private:
+  // Paints the copy; a style that fails is replaced by the default style once.
+  void PaintStyle(TCanvas& canvas);
+
+  std::string styleLookup_;
+  TControl* styleCopy_ = nullptr;  // owned by this control, also its first child
+  bool usingDefault_ = false;      // the named style failed: only default names are looked up
+  bool failed_ = false;            // the default style failed too
+  bool reported_ = false;
 };
 
 // A styled control with a text.

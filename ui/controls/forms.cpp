@@ -6,7 +6,8 @@
 #include "ui/controls/button.h"
 #include "ui/controls/combobox.h"
 #include "ui/controls/listbox.h"
-#include "ui/controls/look.h"
+#include "ui/controls/styleobjects.h"
+#include "ui/controls/styling.h"
 #include "ui/core/loader.h"
 #include "ui/core/resources.h"
 
@@ -32,7 +33,7 @@ const ClassInfo& TCustomForm::StaticClass() {
     b.Prop("ClientHeight", &TCustomForm::ClientHeight);
     b.Prop("Position", &TCustomForm::Position);
     b.Object("FormFactor", &TCustomForm::FormFactor);
-    b.Ref("StyleBook", &TCustomForm::SetStyleBook);
+    b.Ref("StyleBook", &TCustomForm::StyleBook, &TCustomForm::SetStyleBook);
     b.Event("OnCreate", &TCustomForm::OnCreate);
   });
   return info;
@@ -55,7 +56,17 @@ IWindowSystem* TCustomForm::WindowSystem() const {
   return app != nullptr ? app->WindowSystem() : nullptr;
 }
 
-TAlphaColor TCustomForm::Background() const { return look::kFormBackground; }
+void TCustomForm::SetStyleBook(TStyleBook* book) {
+  if (book == styleBook_) return;
+  styleBook_ = book;
+  // Controls that took a style before look it up again.
+  std::function<void(TVisualObject&)> refresh = [&](TVisualObject& o) {
+    if (auto* styled = DynamicCast<TStyledControl>(&o)) styled->FreeStyle();
+    for (TVisualObject* child : o.Children()) refresh(*child);
+  };
+  refresh(*this);
+  InvalidateAll();
+}
 
 void TCustomForm::OpenPopup(TPopupRoot& popup, const TRectF& rect) {
   if (popup_ != nullptr && popup_ != &popup) popup_->Dismiss();
@@ -183,6 +194,8 @@ void RegisterStandardClasses() {
                              &TListBoxItem::StaticClass(), &TStyleBook::StaticClass()}) {
     RegisterClass(*c);
   }
+  RegisterStyleObjectClasses();
+  InstallStyleChecks();
 }
 
 }  // namespace ui

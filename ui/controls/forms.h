@@ -86,7 +86,7 @@ class TCustomForm : public TVisualObject, public TRoot {
   TNotifyEvent OnCreate;
 
   TStyleBook* StyleBook() const { return styleBook_; }
-  void SetStyleBook(TStyleBook* book) { styleBook_ = book; }
+  void SetStyleBook(TStyleBook* book);
 
   // Reads the form's stored layout (the resource named after its class, in
   // upper case), then runs OnCreate.
@@ -102,7 +102,7 @@ class TCustomForm : public TVisualObject, public TRoot {
   TRectF ClientRect() const override {
     return {0, 0, static_cast<float>(ClientWidth), static_cast<float>(ClientHeight)};
   }
-  TAlphaColor Background() const override;
+  const IStyleSource* StyleBookSource() const override { return styleBook_; }
 
   // The drop-down that is open over the form, if any.
   void OpenPopup(TPopupRoot& popup, const TRectF& rect);

@@ -5,15 +5,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "ui/controls/look.h"
-
 namespace ui {
 
 // --- TListBoxItem -----------------------------------------------------------
 
 const ClassInfo& TListBoxItem::StaticClass() {
   static const ClassInfo info = DescribeClass<TListBoxItem, TTextControl>(
-      "TListBoxItem", [](auto& b) { b.Prop("IsSelected", &TListBoxItem::SetIsSelected); });
+      "TListBoxItem", [](auto& b) { b.Prop("IsSelected", &TListBoxItem::IsSelected, &TListBoxItem::SetIsSelected); });
   return info;
 }
 
@@ -56,13 +54,21 @@ void TListBoxItem::TextChanged() {
   Repaint();
 }
 
+std::optional<bool> TListBoxItem::StyleState(std::string_view property) const {
+  if (property == "IsSelected") {
+    const TListBox* box = ListBox();
+    return box != nullptr && box->IsRowHighlighted(box->IndexOf(this));
+  }
+  return TTextControl::StyleState(property);
+}
+
 void TListBoxItem::Paint(TCanvas& canvas) {
-  TListBox* box = ListBox();
-  const bool highlighted = box != nullptr && box->IsRowHighlighted(box->IndexOf(this));
-  if (highlighted) canvas.FillRect(LocalRect(), look::kAccent);
-  TRectF text = LocalRect();
-  text.Left += look::kTextInset;
-  canvas.FillText(text, Text(), look::DefaultFont(), highlighted ? look::kAccentText : look::kText);
+  // The selection look comes from the style; the text goes into its part
+  // "text", in "selectedforeground" while the row is selected.
+  const bool selected = StyleState("IsSelected").value_or(false);
+  const TAlphaColor color =
+      selected ? PartColor("selectedforeground", PartColor("foreground", claBlack)) : PartColor("foreground", claBlack);
+  canvas.FillText(PartRect("text", LocalRect()), Text(), PartFont("font"), color);
 }
 
 // --- TListBoxItemStyles -----------------------------------------------------
@@ -129,8 +135,8 @@ void TListBoxStrings::SetStrings(const std::vector<std::string>& strings) {
 const ClassInfo& TListBox::StaticClass() {
   static const ClassInfo info = DescribeClass<TListBox, TStyledControl>("TListBox", [](auto& b) {
     b.Object("Items", &TListBox::Items);
-    b.Prop("ItemIndex", &TListBox::SetItemIndex);
-    b.Prop("ItemHeight", &TListBox::SetItemHeight);
+    b.Prop("ItemIndex", &TListBox::ItemIndex, &TListBox::SetItemIndex);
+    b.Prop("ItemHeight", &TListBox::ItemHeight, &TListBox::SetItemHeight);
     b.Object("DefaultItemStyles", &TListBox::DefaultItemStyles);
     b.Object("Viewport", &TListBox::Viewport);
     b.Event("OnChange", &TListBox::OnChange);
@@ -275,15 +281,17 @@ int TListBox::RowAt(TPointF p) const {
 }
 
 void TListBox::ApplyLayout() {
-  if (!layoutPending_) return;
-  layoutPending_ = false;
-  const TRectF view = ViewportRect();
-  float y = view.Top - scroll_;
-  for (TListBoxItem* item : rows_) {
-    const float h = itemHeight_ > 0 ? itemHeight_ : item->OwnHeight();
-    item->SetRowBounds(TRectF::FromSize(view.Left, y, view.Width(), h));
-    y += h;
+  if (layoutPending_) {
+    layoutPending_ = false;
+    const TRectF view = ViewportRect();
+    float y = view.Top - scroll_;
+    for (TListBoxItem* item : rows_) {
+      const float h = itemHeight_ > 0 ? itemHeight_ : item->OwnHeight();
+      item->SetRowBounds(TRectF::FromSize(view.Left, y, view.Width(), h));
+      y += h;
+    }
   }
+  TStyledControl::ApplyLayout();
 }
 
 void TListBox::ScrollTo(float offset) {
@@ -308,6 +316,8 @@ void TListBox::ScrollIntoView(int index) {
 }
 
 void TListBox::SetDropDownMode(bool on) {
+  // The drop-down looks up its style again: it has a default style of its own.
+  if (on != dropDown_) FreeStyle();
   dropDown_ = on;
   highlight_ = on ? itemIndex_ : -1;
   Repaint();
@@ -401,12 +411,16 @@ bool TListBox::MouseWheel(TShiftState, int delta, TPointF) {
   return true;
 }
 
-void TListBox::Paint(TCanvas& canvas) {
-  // The rows are painted right after the list itself.
-  ApplyLayout();
-  canvas.FillRect(LocalRect(), look::kFieldBackground);
-  const bool focusRing = IsFocused() && !DisableFocusEffect && !dropDown_;
-  canvas.DrawFrame(LocalRect(), 1, dropDown_ ? look::kPopupBorder : focusRing ? look::kAccent : look::kListBorder);
+std::vector<std::string> TListBox::DefaultStyleNames() const {
+  std::vector<std::string> names = TStyledControl::DefaultStyleNames();
+  if (dropDown_) names.insert(names.begin(), "dropdownstyle");
+  return names;
+}
+
+std::optional<bool> TListBox::StyleState(std::string_view property) const {
+  // Without a focus effect the list never looks focused.
+  if (property == "IsFocused") return IsFocused() && !DisableFocusEffect && !dropDown_;
+  return TStyledControl::StyleState(property);
 }
 
 }  // namespace ui

@@ -25,6 +25,8 @@ class TListBoxItem : public TTextControl {
 
   TListBox* ListBox() const;
   float DefaultHeight() const override { return kDefaultItemHeight; }
+  // "IsSelected": the row is drawn selected (in a drop-down: highlighted).
+  std::optional<bool> StyleState(std::string_view property) const override;
 
   // The height the item has of its own, whatever row height its list imposes.
   float OwnHeight() const { return ownHeight_; }
@@ -126,14 +128,18 @@ class TListBox : public TStyledControl {
   float DefaultWidth() const override { return 200; }
   float DefaultHeight() const override { return 200; }
   void Loaded() override;
+  // A drop-down looks for "dropdownstyle" before the list box's own default.
+  std::vector<std::string> DefaultStyleNames() const override;
+  std::optional<bool> StyleState(std::string_view property) const override;
 
   // The items changed (added, removed, renamed, row height). The rows are
   // placed again once, when they are next painted or ApplyLayout is called,
   // however many changes come before that.
   void ItemsChanged();
   std::function<void()> onItemsChanged;
-  // Places the rows now if anything changed since they were last placed.
-  void ApplyLayout();
+  // Places the rows now if anything changed since they were last placed,
+  // then whatever else the control lays out.
+  void ApplyLayout() override;
   bool LayoutPending() const { return layoutPending_; }
 
   void MouseDown(TMouseButton button, TShiftState shift, TPointF p) override;
@@ -150,7 +156,6 @@ class TListBox : public TStyledControl {
   void ChildRemoved(const TVisualObject& child, std::size_t index) noexcept override;
   void ChildrenChanged() override;
   void Resized() override { InvalidateLayout(); }
-  void Paint(TCanvas& canvas) override;
   TRectF ChildClipRect() const override { return ViewportRect(); }
   virtual void Change();
 

@@ -16,7 +16,8 @@ class TPopupRoot : public TVisualObject, public TRoot {
 
   TControl* Source() const { return source_; }
   TRectF ClientRect() const override { return {0, 0, width_, height_}; }
-  TAlphaColor Background() const override { return claWhite; }
+  // The drop-down's controls look in the style book of the form that owns it.
+  const IStyleSource* StyleBookSource() const override;
   void SetClientSize(float w, float h) {
     width_ = w;
     height_ = h;

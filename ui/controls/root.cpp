@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "ui/controls/styleobjects.h"
+#include "ui/controls/styling.h"
+
 namespace ui {
 
 void TRoot::Invalidate(const TRectF& r) {
@@ -9,6 +12,15 @@ void TRoot::Invalidate(const TRectF& r) {
 }
 
 void TRoot::InvalidateAll() { Invalidate(ClientRect()); }
+
+TAlphaColor TRoot::Background() const {
+  TStyleChain chain = {{}, {StyleBookSource(), &ActiveStyle()}};
+  const TStyleFound found = LookupStyle(chain, "", {"backgroundstyle"});
+  if (auto* style = DynamicCast<TVisualObject>(found.style)) {
+    if (auto* brush = DynamicCast<TBrushObject>(FindByStyleName(*style, "background"))) return brush->Brush.Color;
+  }
+  return claWhite;
+}
 
 void TRoot::PaintRoot(TCanvas& canvas) {
   canvas.Clear(Background());
@@ -120,12 +132,12 @@ void CollectFocusable(TVisualObject& parent, std::vector<TControl*>& out) {
   std::vector<TControl*> level;
   for (TVisualObject* child : parent.Children()) {
     auto* c = DynamicCast<TControl>(child);
-    if (c != nullptr && c->Visible && c->Enabled) level.push_back(c);
+    if (c != nullptr && c->Visible() && c->Enabled()) level.push_back(c);
   }
   // Tab order first; controls without one keep their place after those with one.
   std::stable_sort(level.begin(), level.end(), [](TControl* a, TControl* b) {
-    const int ta = a->TabOrder < 0 ? INT32_MAX : a->TabOrder;
-    const int tb = b->TabOrder < 0 ? INT32_MAX : b->TabOrder;
+    const int ta = a->TabOrder() < 0 ? INT32_MAX : a->TabOrder();
+    const int tb = b->TabOrder() < 0 ? INT32_MAX : b->TabOrder();
     return ta < tb;
   });
   for (TControl* c : level) {

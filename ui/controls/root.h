@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/controls/control.h"
+#include "ui/styles/lookup.h"
 
 namespace ui {
 
@@ -22,7 +23,11 @@ class TRoot {
   void Invalidate(const TRectF& r);
   void InvalidateAll();
   virtual TRectF ClientRect() const = 0;
-  virtual TAlphaColor Background() const = 0;
+  // The colour behind the controls: the brush "background" of the default
+  // style "backgroundstyle".
+  TAlphaColor Background() const;
+  // The style book that the controls shown here look in first, or nullptr.
+  virtual const IStyleSource* StyleBookSource() const { return nullptr; }
 
   // Paints everything that intersects the canvas's clip.
   void PaintRoot(TCanvas& canvas);

@@ -113,8 +113,8 @@ void TVisualObject::SetParent(TVisualObject* parent, std::ptrdiff_t index) {
 // --- TStrings ---------------------------------------------------------------
 
 const ClassInfo& TStrings::StaticClass() {
-  static const ClassInfo info =
-      DescribeClass<TStrings, TPersistent>("TStrings", [](auto& b) { b.Prop("Strings", &TStrings::SetStrings); });
+  static const ClassInfo info = DescribeClass<TStrings, TPersistent>(
+      "TStrings", [](auto& b) { b.Prop("Strings", &TStrings::ToVector, &TStrings::SetStrings); });
   return info;
 }
 
@@ -181,41 +181,31 @@ TCollectionItem& TCollection::Add() {
 
 const ClassInfo& TPosition::StaticClass() {
   static const ClassInfo info = DescribeClass<TPosition, TPersistent>("TPosition", [](auto& b) {
-    b.Prop("X", &TPosition::SetX);
-    b.Prop("Y", &TPosition::SetY);
+    b.Prop("X", &TPosition::X, TPropEffect::Relayout);
+    b.Prop("Y", &TPosition::Y, TPropEffect::Relayout);
   });
   return info;
 }
 
-void TPosition::SetX(float v) {
-  if (v == X) return;
-  X = v;
-  if (onChange) onChange();
-}
+void TPosition::SetX(float v) { SetPropertyValue("X", Value::Single(v)); }
+void TPosition::SetY(float v) { SetPropertyValue("Y", Value::Single(v)); }
 
-void TPosition::SetY(float v) {
-  if (v == Y) return;
-  Y = v;
+void TPosition::PropertyChanged(TPropEffect) {
   if (onChange) onChange();
 }
 
 const ClassInfo& TSizeF::StaticClass() {
   static const ClassInfo info = DescribeClass<TSizeF, TPersistent>("TSizeF", [](auto& b) {
-    b.Prop("Width", &TSizeF::SetWidth);
-    b.Prop("Height", &TSizeF::SetHeight);
+    b.Prop("Width", &TSizeF::Width, TPropEffect::Relayout);
+    b.Prop("Height", &TSizeF::Height, TPropEffect::Relayout);
   });
   return info;
 }
 
-void TSizeF::SetWidth(float v) {
-  if (v == Width) return;
-  Width = v;
-  if (onChange) onChange();
-}
+void TSizeF::SetWidth(float v) { SetPropertyValue("Width", Value::Single(v)); }
+void TSizeF::SetHeight(float v) { SetPropertyValue("Height", Value::Single(v)); }
 
-void TSizeF::SetHeight(float v) {
-  if (v == Height) return;
-  Height = v;
+void TSizeF::PropertyChanged(TPropEffect) {
   if (onChange) onChange();
 }
 

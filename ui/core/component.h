@@ -141,6 +141,7 @@ class TCollection : public TPersistent {
 
 // The plain single-precision point and size records used by stored
 // properties such as Position and Viewport.
+// A change through the class description calls onChange.
 class TPosition : public TPersistent {
   UI_CLASS(TPosition)
 
@@ -150,6 +151,7 @@ class TPosition : public TPersistent {
 
   void SetX(float v);
   void SetY(float v);
+  void PropertyChanged(TPropEffect effect) override;
 };
 
 class TSizeF : public TPersistent {
@@ -161,6 +163,7 @@ class TSizeF : public TPersistent {
 
   void SetWidth(float v);
   void SetHeight(float v);
+  void PropertyChanged(TPropEffect effect) override;
 };
 
 }  // namespace ui

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/core/colors.h"
+
 namespace ui {
 
 namespace {
@@ -18,7 +20,10 @@ struct Fixup {
 
 class Loader {
  public:
-  Loader(TComponent* root, std::string source) : root_(root), source_(std::move(source)) {}
+  // `root` binds fields, events and references (nullptr: none allowed);
+  // `owner` owns what is created.
+  Loader(TComponent* root, TComponent* owner, std::string source)
+      : root_(root), owner_(owner), source_(std::move(source)) {}
 
   [[noreturn]] void Fail(std::size_t offset, const std::string& path, const std::string& what) const {
     throw EStreamError(source_, offset, path, what);
@@ -52,26 +57,31 @@ class Loader {
     }
   }
 
+  // Creates one object of the node's class, owned by the owner, under `parent`.
+  TComponent* Create(const ObjectNode& childNode, TVisualObject* parent, const std::string& childPath) {
+    const ClassInfo* cls = FindClass(childNode.className);
+    if (cls == nullptr || !cls->create) {
+      Fail(childNode.offset, childPath, "unknown class '" + childNode.className + "'");
+    }
+    if (owner_ == nullptr) Fail(childNode.offset, childPath, "children need an owner");
+    if (!childNode.name.empty() && owner_->FindComponent(childNode.name) != nullptr) {
+      Fail(childNode.offset, childPath, "duplicate component name '" + childNode.name + "'");
+    }
+    TComponent* child = cls->create(owner_);
+    child->SetName(childNode.name);
+    child->BeginLoading();
+    created_.push_back(child);
+    if (parent != nullptr) {
+      if (auto* visualChild = DynamicCast<TVisualObject>(child)) visualChild->SetParent(parent);
+    }
+    return child;
+  }
+
   void CreateChildren(const ObjectNode& node, TComponent& parent, const std::string& path) {
     for (const ObjectNode& childNode : node.children) {
-      const std::string childPath =
-          path + "." + (childNode.name.empty() ? "<" + childNode.className + ">" : childNode.name);
-      const ClassInfo* cls = FindClass(childNode.className);
-      if (cls == nullptr || !cls->create) {
-        Fail(childNode.offset, childPath, "unknown class '" + childNode.className + "'");
-      }
-      if (root_ == nullptr) Fail(childNode.offset, childPath, "children need a root component");
-      if (!childNode.name.empty() && root_->FindComponent(childNode.name) != nullptr) {
-        Fail(childNode.offset, childPath, "duplicate component name '" + childNode.name + "'");
-      }
-      TComponent* child = cls->create(root_);
-      child->SetName(childNode.name);
-      child->BeginLoading();
-      created_.push_back(child);
-      if (auto* visualParent = DynamicCast<TVisualObject>(&parent)) {
-        if (auto* visualChild = DynamicCast<TVisualObject>(child)) visualChild->SetParent(visualParent);
-      }
-      if (!childNode.name.empty()) {
+      const std::string childPath = path + "." + NodeLabel(childNode);
+      TComponent* child = Create(childNode, DynamicCast<TVisualObject>(&parent), childPath);
+      if (!childNode.name.empty() && root_ != nullptr) {
         if (const FieldInfo* field = root_->GetClass().FindField(childNode.name)) {
           if (!child->InheritsFrom(*field->fieldClass)) {
             Fail(childNode.offset, childPath,
@@ -123,6 +133,17 @@ class Loader {
 
  private:
   void SetValue(TObject& obj, const PropInfo& prop, const Property& stored, const std::string& path) {
+    try {
+      SetChecked(obj, prop, stored, path);
+    } catch (const EStreamError&) {
+      throw;
+    } catch (const std::exception& e) {
+      // A value the property itself rejects (a malformed record, a bad condition).
+      Fail(stored.offset, path, "property '" + stored.name + "': " + e.what());
+    }
+  }
+
+  void SetChecked(TObject& obj, const PropInfo& prop, const Property& stored, const std::string& path) {
     const Value& v = stored.Get();
     auto wrongKind = [&] {
       Fail(stored.offset, path,
@@ -138,6 +159,29 @@ class Loader {
         }
         prop.set(obj, v);
         return;
+      case PropKind::UInt:
+      case PropKind::Color: {
+        std::uint64_t u = 0;
+        if (v.kind == ValueKind::UInt) {
+          u = v.Unsigned();
+        } else if (v.kind == ValueKind::Int && v.integer >= 0) {
+          u = static_cast<std::uint64_t>(v.integer);
+        } else if (v.kind == ValueKind::Ident && prop.kind == PropKind::Color) {
+          const auto color = ColorFromIdent(v.text);
+          if (!color) Fail(stored.offset, path, "property '" + stored.name + "': '" + v.text + "' is not a colour");
+          u = *color;
+        } else if (v.kind == ValueKind::Int) {
+          Fail(stored.offset, path,
+               "property '" + stored.name + "': " + std::to_string(v.integer) + " is out of range");
+        } else {
+          wrongKind();
+        }
+        if (u > std::numeric_limits<std::uint32_t>::max()) {
+          Fail(stored.offset, path, "property '" + stored.name + "': " + std::to_string(u) + " is out of range");
+        }
+        prop.set(obj, Value::UInt(u));
+        return;
+      }
       case PropKind::Single: {
         float f = 0;
         if (v.kind == ValueKind::Single) {
@@ -225,6 +269,7 @@ class Loader {
   }
 
   TComponent* root_;
+  TComponent* owner_;
   std::string source_;
   std::vector<TComponent*> created_;
   std::vector<Fixup> fixups_;
@@ -237,7 +282,7 @@ void LoadRootComponent(TComponent& root, const ObjectNode& tree, const std::stri
     throw EStreamError(source, tree.offset, tree.name,
                        "the stream holds a " + tree.className + ", expected a " + root.ClassName());
   }
-  Loader loader(&root, source);
+  Loader loader(&root, &root, source);
   const std::string path = tree.name.empty() ? root.ClassName() : tree.name;
   root.SetName(tree.name);
   root.BeginLoading();
@@ -257,8 +302,29 @@ void ReadRootComponent(TComponent& root, std::span<const std::uint8_t> data, con
 }
 
 void ApplyProperties(TObject& target, const PropertyList& props, const std::string& source, const std::string& path) {
-  Loader loader(nullptr, source);
+  Loader loader(nullptr, nullptr, source);
   loader.Apply(target, props, path);
+}
+
+TComponent* LoadSubtree(TComponent& owner, TVisualObject* parent, const ObjectNode& tree, const std::string& source,
+                        const std::string& path) {
+  Loader loader(nullptr, &owner, source);
+  const std::string self = NodeLabel(tree);
+  const std::string rootPath = path.empty() ? self : path;
+  std::vector<TComponent*>& created = loader.Created();
+  try {
+    TComponent* top = loader.Create(tree, parent, rootPath);
+    loader.Apply(*top, tree.properties, rootPath);
+    loader.CreateChildren(tree, *top, rootPath);
+    // Children finish first, as when a root is read.
+    for (auto it = created.rbegin(); it != created.rend(); ++it) (*it)->Loaded();
+    return top;
+  } catch (...) {
+    // Nothing half-built stays with the owner. The first object created is
+    // the top; deleting it last keeps parents alive while children go.
+    for (auto it = created.rbegin(); it != created.rend(); ++it) delete *it;
+    throw;
+  }
 }
 
 }  // namespace ui

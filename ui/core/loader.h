@@ -20,6 +20,13 @@ namespace ui {
 void ReadRootComponent(TComponent& root, std::span<const std::uint8_t> data, const std::string& source);
 void LoadRootComponent(TComponent& root, const ObjectNode& tree, const std::string& source);
 
+// Builds a stored tree (its top object included) as objects owned by `owner`,
+// the top placed under `parent` (which may be nullptr). Used for styles: no
+// fields, events or references. On failure nothing created stays behind.
+// `path` names the top in error messages (empty: its own name or class).
+TComponent* LoadSubtree(TComponent& owner, TVisualObject* parent, const ObjectNode& tree, const std::string& source,
+                        const std::string& path = "");
+
 // Applies a list of stored properties to one object (and its nested objects).
 // Used for collection items and by the style system for style trees. Events
 // and references are not allowed here, since there is no root to bind to.

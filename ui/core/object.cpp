@@ -1,6 +1,7 @@
 #include "ui/core/object.h"
 
 #include <map>
+#include <stdexcept>
 
 namespace ui {
 
@@ -14,6 +15,8 @@ int EnumInfo::Find(std::string_view ident) const {
 const char* PropKindName(PropKind kind) {
   switch (kind) {
     case PropKind::Int: return "integer";
+    case PropKind::UInt: return "unsigned integer";
+    case PropKind::Color: return "colour";
     case PropKind::Single: return "single";
     case PropKind::Bool: return "boolean";
     case PropKind::String: return "string";
@@ -61,6 +64,20 @@ const MethodInfo* ClassInfo::FindMethod(std::string_view method) const {
     }
   }
   return nullptr;
+}
+
+Value TObject::GetPropertyValue(std::string_view name) const {
+  const PropInfo* p = GetClass().FindProperty(name);
+  if (p == nullptr || !p->get)
+    throw std::invalid_argument(ClassName() + " has no value property '" + std::string(name) + "'");
+  return p->get(*this);
+}
+
+void TObject::SetPropertyValue(std::string_view name, const Value& v) {
+  const PropInfo* p = GetClass().FindProperty(name);
+  if (p == nullptr || !p->set)
+    throw std::invalid_argument(ClassName() + " has no value property '" + std::string(name) + "'");
+  p->set(*this, v);
 }
 
 const ClassInfo& TObject::StaticClass() {

@@ -58,20 +58,49 @@ struct TSet {
   friend bool operator==(TSet a, TSet b) { return a.bits == b.bits; }
 };
 
-enum class PropKind { Int, Single, Bool, String, Enum, Set, Strings, Binary, Object, Collection, Component, Event };
+enum class PropKind {
+  Int,
+  UInt,
+  Single,
+  Bool,
+  String,
+  Enum,
+  Set,
+  Strings,
+  Binary,
+  Color,
+  Object,
+  Collection,
+  Component,
+  Event
+};
 
 const char* PropKindName(PropKind kind);
+
+// What a change of a stored property means for the object that holds it. The
+// class description declares it once per property; setting the property
+// through its description (the loader, a style copy, the public setters that
+// forward to it) tells the object through TObject::PropertyChanged.
+enum class TPropEffect : std::uint8_t { None, Repaint, Relayout };
 
 struct PropInfo {
   std::string name;
   PropKind kind = PropKind::Int;
+  TPropEffect effect = TPropEffect::None;
   const EnumInfo* enumInfo = nullptr;   // Enum, Set
   const ClassInfo* refClass = nullptr;  // Component: the class the target must be or derive from
-  // Int, Single, Bool, String, Enum (ordinal as Int), Set (mask as Int), Strings, Binary.
+  // Value kinds, in their applied form: Int, UInt and Color (unsigned in Int's
+  // place), Single, Bool, String, Enum (ordinal as Int), Set (mask as Int),
+  // Strings, Binary. `get` returns the same form, so that a value read from
+  // one object can be set on another.
   std::function<void(TObject&, const Value&)> set;
+  std::function<Value(const TObject&)> get;
   std::function<TObject*(TObject&)> object;  // Object, Collection
   std::function<void(TObject&, TComponent*)> setComponent;
+  std::function<TComponent*(const TObject&)> getComponent;
   std::function<void(TObject&, const TNotifyEvent&)> setEvent;
+
+  bool IsValue() const { return static_cast<bool>(set); }
 };
 
 // A published field of a root class: the loader stores the component of the
@@ -114,6 +143,14 @@ class TObject {
   virtual const ClassInfo& GetClass() const { return StaticClass(); }
   const std::string& ClassName() const { return GetClass().name; }
   bool InheritsFrom(const ClassInfo& c) const { return GetClass().InheritsFrom(c); }
+
+  // A stored value property by name, read and set through the class
+  // description (throws std::invalid_argument for a name that is not one).
+  Value GetPropertyValue(std::string_view name) const;
+  void SetPropertyValue(std::string_view name, const Value& v);
+
+  // Called after a stored property changed, with the effect its description declares.
+  virtual void PropertyChanged(TPropEffect /*effect*/) {}
 };
 
 // Declares the class information members of a stored class.
@@ -142,6 +179,8 @@ constexpr PropKind KindOf() {
     return PropKind::Bool;
   } else if constexpr (std::is_same_v<T, float>) {
     return PropKind::Single;
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    return PropKind::UInt;
   } else if constexpr (std::is_integral_v<T>) {
     return PropKind::Int;
   } else if constexpr (std::is_enum_v<T>) {
@@ -167,7 +206,7 @@ T FromValue(const Value& v) {
     return v.AsBool();
   } else if constexpr (kind == PropKind::Single) {
     return v.single;
-  } else if constexpr (kind == PropKind::Int || kind == PropKind::Enum) {
+  } else if constexpr (kind == PropKind::Int || kind == PropKind::UInt || kind == PropKind::Enum) {
     return static_cast<T>(v.integer);  // enumerations arrive as their ordinal
   } else if constexpr (kind == PropKind::Set) {
     T s;
@@ -182,6 +221,29 @@ T FromValue(const Value& v) {
   }
 }
 
+// The applied form of a value (see PropInfo).
+template <class T>
+Value ToValue(const T& v) {
+  constexpr PropKind kind = KindOf<T>();
+  if constexpr (kind == PropKind::Bool) {
+    return Value::Bool(v);
+  } else if constexpr (kind == PropKind::Single) {
+    return Value::Single(v);
+  } else if constexpr (kind == PropKind::UInt) {
+    return Value::UInt(v);
+  } else if constexpr (kind == PropKind::Int || kind == PropKind::Enum) {
+    return Value::Int(static_cast<std::int64_t>(v));
+  } else if constexpr (kind == PropKind::Set) {
+    return Value::Int(v.bits);
+  } else if constexpr (kind == PropKind::String) {
+    return Value::String(v);
+  } else if constexpr (kind == PropKind::Strings) {
+    return Value::StringList(v);
+  } else {
+    return Value::Binary(v);
+  }
+}
+
 }  // namespace detail
 
 // Collects a class's stored properties, published fields and methods.
@@ -190,22 +252,35 @@ class ClassBuilder {
  public:
   explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
-  // A stored value property, set through a setter.
-  template <class T>
-  ClassBuilder& Prop(const char* name, void (C::*setter)(T)) {
+  // A stored value property read through a getter and set through a setter.
+  template <class G, class T>
+  ClassBuilder& Prop(const char* name, G (C::*getter)() const, void (C::*setter)(T),
+                     TPropEffect effect = TPropEffect::None) {
     using V = std::remove_cvref_t<T>;
-    PropInfo& p = Add(name, detail::KindOf<V>());
+    static_assert(std::is_same_v<std::remove_cvref_t<G>, V>, "getter and setter disagree on the type");
+    PropInfo& p = Add(name, detail::KindOf<V>(), effect);
     Describe<V>(p);
-    p.set = [setter](TObject& o, const Value& v) { (static_cast<C&>(o).*setter)(detail::FromValue<V>(v)); };
+    p.set = [setter, effect](TObject& o, const Value& v) {
+      (static_cast<C&>(o).*setter)(detail::FromValue<V>(v));
+      o.PropertyChanged(effect);
+    };
+    p.get = [getter](const TObject& o) { return detail::ToValue<V>((static_cast<const C&>(o).*getter)()); };
     return *this;
   }
 
-  // A stored value property held in a plain data member.
+  // A stored value property held in a data member.
   template <class V>
-  ClassBuilder& Prop(const char* name, V C::*member) {
-    PropInfo& p = Add(name, detail::KindOf<V>());
+  ClassBuilder& Prop(const char* name, V C::*member, TPropEffect effect = TPropEffect::None) {
+    PropInfo& p = Add(name, detail::KindOf<V>(), effect);
     Describe<V>(p);
-    p.set = [member](TObject& o, const Value& v) { static_cast<C&>(o).*member = detail::FromValue<V>(v); };
+    SetMember(p, member, effect);
+    return *this;
+  }
+
+  // A colour (TAlphaColor) held in a data member: stored as a number or as a
+  // colour identifier.
+  ClassBuilder& Color(const char* name, std::uint32_t C::*member, TPropEffect effect = TPropEffect::None) {
+    SetMember(Add(name, PropKind::Color, effect), member, effect);
     return *this;
   }
 
@@ -230,10 +305,11 @@ class ClassBuilder {
   // A reference to another component of the same root, resolved by name
   // after the whole tree has been read.
   template <class R>
-  ClassBuilder& Ref(const char* name, void (C::*setter)(R*)) {
+  ClassBuilder& Ref(const char* name, R* (C::*getter)() const, void (C::*setter)(R*)) {
     PropInfo& p = Add(name, PropKind::Component);
     p.refClass = &R::StaticClass();
     p.setComponent = [setter](TObject& o, TComponent* c) { (static_cast<C&>(o).*setter)(static_cast<R*>(c)); };
+    p.getComponent = [getter](const TObject& o) -> TComponent* { return (static_cast<const C&>(o).*getter)(); };
     return *this;
   }
 
@@ -262,12 +338,25 @@ class ClassBuilder {
   }
 
  private:
-  PropInfo& Add(const char* name, PropKind kind) {
+  PropInfo& Add(const char* name, PropKind kind, TPropEffect effect = TPropEffect::None) {
     info_.properties.push_back(PropInfo{});
     PropInfo& p = info_.properties.back();
     p.name = name;
     p.kind = kind;
+    p.effect = effect;
     return p;
+  }
+
+  template <class V>
+  static void SetMember(PropInfo& p, V C::*member, TPropEffect effect) {
+    p.set = [member, effect](TObject& o, const Value& v) {
+      V next = detail::FromValue<V>(v);
+      V& field = static_cast<C&>(o).*member;
+      if (field == next) return;
+      field = std::move(next);
+      o.PropertyChanged(effect);
+    };
+    p.get = [member](const TObject& o) { return detail::ToValue<V>(static_cast<const C&>(o).*member); };
   }
 
   template <class V>

@@ -13,6 +13,21 @@ std::optional<ResourceBytes> LinkedResources::Find(std::string_view name) const 
   return std::nullopt;
 }
 
+std::string ResourceId(std::string_view name) {
+  std::string id;
+  id.reserve(name.size());
+  for (const char c : name) {
+    if (c >= 'a' && c <= 'z') {
+      id += static_cast<char>(c - 'a' + 'A');
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      id += c;
+    } else {
+      id += '_';
+    }
+  }
+  return id;
+}
+
 void SetResourceSource(const IResourceSource* source) { g_source = source; }
 const IResourceSource* GetResourceSource() { return g_source; }
 

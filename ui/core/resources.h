@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace ui {
@@ -33,6 +34,11 @@ class LinkedResources : public IResourceSource {
  private:
   std::span<const LinkedResource> table_;
 };
+
+// The name a resource carries in an executable's resource table: letters in
+// upper case, digits kept, anything else '_' ("Windows 10 Desktopstyle.png"
+// becomes "WINDOWS_10_DESKTOPSTYLE_PNG"; "TFORM1" stays as it is).
+std::string ResourceId(std::string_view name);
 
 // The source that forms are loaded from. The program installs one at start-up.
 void SetResourceSource(const IResourceSource* source);

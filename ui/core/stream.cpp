@@ -13,6 +13,14 @@ EStreamError::EStreamError(std::string source, std::size_t offset, std::string p
       path_(std::move(path)),
       reason_(std::move(what)) {}
 
+std::string NodeLabel(const ObjectNode& node) {
+  if (!node.name.empty()) return node.name;
+  for (const Property& p : node.properties) {
+    if (p.name == "StyleName" && p.Get().kind == ValueKind::String && !p.Get().text.empty()) return p.Get().text;
+  }
+  return "<" + node.className + ">";
+}
+
 bool IsIdentifier(std::string_view s) {
   if (s.empty()) return false;
   auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
@@ -201,6 +209,7 @@ class ComponentReader {
         const std::uint64_t z = in_.Varint();
         return Value::Int(static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1));
       }
+      case ValueKind::UInt: return Value::UInt(in_.Varint());
       case ValueKind::Single: {
         auto b = in_.Bytes(4);
         std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
@@ -268,6 +277,7 @@ void WriteValue(std::vector<std::uint8_t>& out, const Value& v) {
       AppendVarint(out, (u << 1) ^ static_cast<std::uint64_t>(v.integer >> 63));
       break;
     }
+    case ValueKind::UInt: AppendVarint(out, v.Unsigned()); break;
     case ValueKind::Single: {
       const auto bits = std::bit_cast<std::uint32_t>(v.single);
       for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));

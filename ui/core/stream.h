@@ -7,7 +7,7 @@
 //   value    := u8(kind) payload            (see ValueKind)
 //   str      := varint(length) bytes        (UTF-8)
 //
-// Integers are zig-zag varints, singles are 4 little-endian IEEE bytes, sets
+// Integers are zig-zag varints, unsigned integers plain varints, singles are 4 little-endian IEEE bytes, sets
 // and string lists are a varint count of strs, binaries a varint length and
 // the bytes, collections a varint count of items, each item property* 0x00.
 #pragma once
@@ -55,6 +55,10 @@ class EStreamError : public std::runtime_error {
 // Reads a whole stream. `source` names it in error messages (a resource name).
 ObjectNode ReadComponentStream(std::span<const std::uint8_t> data, const std::string& source);
 std::vector<std::uint8_t> WriteComponentStream(const ObjectNode& root);
+
+// How an object is named in error paths: its name; else (style objects) its
+// stored StyleName; else "<" class ">".
+std::string NodeLabel(const ObjectNode& node);
 
 bool IsIdentifier(std::string_view s);
 bool IsValidUtf8(std::string_view s);

@@ -17,6 +17,7 @@ const char* ValueKindName(ValueKind kind) {
     case ValueKind::StringList: return "string list";
     case ValueKind::Binary: return "binary";
     case ValueKind::Collection: return "collection";
+    case ValueKind::UInt: return "unsigned integer";
   }
   return "unknown";
 }
@@ -25,6 +26,13 @@ Value Value::Int(std::int64_t v) {
   Value r;
   r.kind = ValueKind::Int;
   r.integer = v;
+  return r;
+}
+
+Value Value::UInt(std::uint64_t v) {
+  Value r;
+  r.kind = ValueKind::UInt;
+  r.integer = static_cast<std::int64_t>(v);
   return r;
 }
 
@@ -94,7 +102,8 @@ static bool SameProperties(const PropertyList& a, const PropertyList& b) {
 bool operator==(const Value& a, const Value& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case ValueKind::Int: return a.integer == b.integer;
+    case ValueKind::Int:
+    case ValueKind::UInt: return a.integer == b.integer;
     // Bit for bit: a stored -0 or NaN must come back as it was written.
     case ValueKind::Single: return std::bit_cast<std::uint32_t>(a.single) == std::bit_cast<std::uint32_t>(b.single);
     case ValueKind::False:

@@ -22,6 +22,7 @@ enum class ValueKind : std::uint8_t {
   StringList = 8,
   Binary = 9,
   Collection = 10,
+  UInt = 11,  // an unsigned varint, no zig-zag (colours, counts)
 };
 
 const char* ValueKindName(ValueKind kind);
@@ -43,7 +44,7 @@ using PropertyList = std::vector<Property>;
 
 struct Value {
   ValueKind kind = ValueKind::Int;
-  std::int64_t integer = 0;
+  std::int64_t integer = 0;  // Int; UInt keeps its unsigned bits here (see Unsigned())
   float single = 0.0F;
   std::string text;                 // String, Ident
   std::vector<std::string> list;    // Set (identifiers), StringList
@@ -51,6 +52,7 @@ struct Value {
   std::vector<PropertyList> items;  // Collection
 
   static Value Int(std::int64_t v);
+  static Value UInt(std::uint64_t v);
   static Value Single(float v);
   static Value Bool(bool v);
   static Value String(std::string v);
@@ -62,6 +64,7 @@ struct Value {
 
   bool IsBool() const { return kind == ValueKind::False || kind == ValueKind::True; }
   bool AsBool() const { return kind == ValueKind::True; }
+  std::uint64_t Unsigned() const { return static_cast<std::uint64_t>(integer); }
 
   friend bool operator==(const Value& a, const Value& b);
 };

@@ -6,7 +6,29 @@ namespace ui {
 
 namespace {
 ITextEngine* g_textEngine = nullptr;
+
+// Interpolates four straight-alpha pixels weighted by their alpha, so that
+// transparent neighbours do not darken the edges of an image.
+TAlphaColor Bilinear(TAlphaColor p00, TAlphaColor p10, TAlphaColor p01, TAlphaColor p11, float ax, float ay) {
+  const float w[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
+  const TAlphaColor p[4] = {p00, p10, p01, p11};
+  float a = 0;
+  float r = 0;
+  float g = 0;
+  float b = 0;
+  for (int i = 0; i < 4; ++i) {
+    const float pa = static_cast<float>(p[i] >> 24) * w[i];
+    a += pa;
+    r += static_cast<float>((p[i] >> 16) & 0xFF) * pa;
+    g += static_cast<float>((p[i] >> 8) & 0xFF) * pa;
+    b += static_cast<float>(p[i] & 0xFF) * pa;
+  }
+  if (a <= 0) return 0;
+  auto ch = [a](float v) { return static_cast<TAlphaColor>(std::clamp(std::lround(v / a), 0L, 255L)); };
+  const auto alpha = static_cast<TAlphaColor>(std::clamp(std::lround(a), 0L, 255L));
+  return (alpha << 24) | (ch(r) << 16) | (ch(g) << 8) | ch(b);
 }
+}  // namespace
 
 void SetTextEngine(ITextEngine* engine) { g_textEngine = engine; }
 ITextEngine* GetTextEngine() { return g_textEngine; }
@@ -21,6 +43,10 @@ void TCanvas::Restore() {
   if (saved_.empty()) return;
   state_ = saved_.back();
   saved_.pop_back();
+}
+
+void TCanvas::RestoreTo(std::size_t depth) {
+  while (saved_.size() > depth) Restore();
 }
 
 void TCanvas::Translate(float dx, float dy) {
@@ -104,9 +130,31 @@ void TCanvas::FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color) {
   }
 }
 
+TPoint TCanvas::DeviceOrigin() const {
+  return {static_cast<int>(std::lround(state_.dx * scale_)), static_cast<int>(std::lround(state_.dy * scale_))};
+}
+
+TRect TCanvas::DeviceLocal(const TRectF& r) const {
+  const TPoint o = DeviceOrigin();
+  return Device(r).Offset(-o.X, -o.Y);
+}
+
 void TCanvas::DrawBitmap(const TBitmap& src, const TRect& srcRect, const TRectF& dst) {
+  Blit(src, srcRect, Device(dst));
+}
+
+void TCanvas::DrawBitmapDevice(const TBitmap& src, const TRect& srcRect, const TRect& dstDevice) {
+  const TPoint o = DeviceOrigin();
+  Blit(src, srcRect, dstDevice.Offset(o.X, o.Y));
+}
+
+void TCanvas::DrawSlices(const TBitmap& src, const std::vector<TSlicePair>& slices) {
+  const TPoint o = DeviceOrigin();
+  for (const TSlicePair& p : slices) Blit(src, p.src, p.dst.Offset(o.X, o.Y));
+}
+
+void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
   const TRect s = srcRect.Intersect({0, 0, src.Width(), src.Height()});
-  const TRect d = Device(dst);
   const TRect visible = d.Intersect(state_.clip);
   if (s.IsEmpty() || d.IsEmpty() || visible.IsEmpty()) return;
   const bool exact = s.Width() == d.Width() && s.Height() == d.Height();
@@ -133,13 +181,7 @@ void TCanvas::DrawBitmap(const TBitmap& src, const TRect& srcRect, const TRectF&
         const float ay = fy - static_cast<float>(y0);
         const TAlphaColor p00 = src.Pixel(s.Left + x0, s.Top + y0), p10 = src.Pixel(s.Left + x1, s.Top + y0);
         const TAlphaColor p01 = src.Pixel(s.Left + x0, s.Top + y1), p11 = src.Pixel(s.Left + x1, s.Top + y1);
-        c = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          auto ch = [shift](TAlphaColor p) { return static_cast<float>((p >> shift) & 0xFF); };
-          const float top = ch(p00) * (1 - ax) + ch(p10) * ax;
-          const float bottom = ch(p01) * (1 - ax) + ch(p11) * ax;
-          c |= static_cast<TAlphaColor>(std::lround(top * (1 - ay) + bottom * ay)) << shift;
-        }
+        c = Bilinear(p00, p10, p01, p11, ax, ay);
       }
       row[x] = BlendOver(row[x], c);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/graphics/bitmap.h"
+#include "ui/graphics/nineslice.h"
 #include "ui/graphics/text.h"
 
 namespace ui {
@@ -21,6 +22,10 @@ class TCanvas {
   // Saves and restores the offset and the clip.
   void Save();
   void Restore();
+  // How many states are saved; RestoreTo(n) goes back to that many (after
+  // an exception left some saved).
+  std::size_t SaveDepth() const { return saved_.size(); }
+  void RestoreTo(std::size_t depth);
   void Translate(float dx, float dy);
   void IntersectClip(const TRectF& r);
   // Clip to device pixels (the dirty region the backend repaints).
@@ -37,12 +42,24 @@ class TCanvas {
   // Draws `src` pixels `srcRect` stretched over `dst` (nearest neighbour when
   // the size matches, bilinear otherwise, never sampling outside srcRect).
   void DrawBitmap(const TBitmap& src, const TRect& srcRect, const TRectF& dst);
+  // The same with the destination in device pixels relative to the current
+  // offset's pixel origin (see DeviceLocal); sampling never leaves srcRect.
+  void DrawBitmapDevice(const TBitmap& src, const TRect& srcRect, const TRect& dstDevice);
+  // Draws the pieces of a nine-slice cut (destinations as for DrawBitmapDevice).
+  void DrawSlices(const TBitmap& src, const std::vector<TSlicePair>& slices);
   // One line of text in `r`, aligned as asked, clipped to `r`. Returns the
   // text's width in units.
   float FillText(const TRectF& r, const std::string& text, const TFont& font, TAlphaColor color,
                  TTextAlign horz = TTextAlign::Leading, TTextAlign vert = TTextAlign::Center);
 
+  // Device pixels of a unit rectangle, absolute in the target bitmap.
   TRect Device(const TRectF& r) const;
+  // The pixel that the current offset maps to.
+  TPoint DeviceOrigin() const;
+  // Device pixels of a unit rectangle relative to DeviceOrigin(). Its edges are
+  // exactly those of Device(r), so images placed with it meet everything else
+  // drawn in units without a seam.
+  TRect DeviceLocal(const TRectF& r) const;
 
  private:
   struct State {
@@ -50,6 +67,8 @@ class TCanvas {
     float dy = 0;
     TRect clip;
   };
+  // Draws into absolute device pixels.
+  void Blit(const TBitmap& src, const TRect& srcRect, const TRect& d);
   void BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color, const TRect& clip);
 
   TBitmap& target_;

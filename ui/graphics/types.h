@@ -5,15 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ui/core/colors.h"
+
 namespace ui {
-
-// 32-bit ARGB colour, alpha in the top byte.
-using TAlphaColor = std::uint32_t;
-
-inline constexpr TAlphaColor claBlack = 0xFF000000;
-inline constexpr TAlphaColor claBlue = 0xFF0000FF;
-inline constexpr TAlphaColor claWhite = 0xFFFFFFFF;
-inline constexpr TAlphaColor claNull = 0x00000000;
 
 struct TPointF {
   float X = 0;
@@ -46,6 +40,29 @@ struct TRectF {
   friend bool operator==(const TRectF&, const TRectF&) = default;
 };
 
+// Four edge widths (cap insets, margins, padding).
+struct TEdgesF {
+  float Left = 0;
+  float Top = 0;
+  float Right = 0;
+  float Bottom = 0;
+  friend bool operator==(const TEdgesF&, const TEdgesF&) = default;
+};
+
+// A point in whole pixels.
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  friend bool operator==(TPoint, TPoint) = default;
+};
+
+// A size in whole pixels.
+struct TSize {
+  int Width = 0;
+  int Height = 0;
+  friend bool operator==(TSize, TSize) = default;
+};
+
 // A rectangle in whole device pixels.
 struct TRect {
   int Left = 0;
@@ -56,6 +73,7 @@ struct TRect {
   int Width() const { return Right - Left; }
   int Height() const { return Bottom - Top; }
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  TRect Offset(int dx, int dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
   TRect Intersect(const TRect& o) const {
     TRect r{std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right), std::min(Bottom, o.Bottom)};
     return r.IsEmpty() ? TRect{} : r;

@@ -36,7 +36,7 @@ std::vector<StoredStyle> ReadStyleStream(std::span<const std::uint8_t> data, con
     const std::size_t at = in.Offset();
     auto bytes = in.Bytes(e.length);
     try {
-      styles.push_back(StoredStyle{e.name, ReadComponentStream(bytes, source + " style '" + e.name + "'")});
+      styles.push_back(StoredStyle{e.name, ReadComponentStream(bytes, source + " style '" + e.name + "'"), at});
     } catch (const EStreamError& err) {
       throw EStreamError(source, at + err.Offset(), err.Path(), "style '" + e.name + "': " + err.Reason());
     }

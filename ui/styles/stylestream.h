@@ -19,6 +19,7 @@ inline constexpr std::size_t kStyleSignatureLength = 13;
 struct StoredStyle {
   std::string name;
   ObjectNode tree;
+  std::size_t offset = 0;  // where the tree's component stream starts in the style stream
 };
 
 std::vector<StoredStyle> ReadStyleStream(std::span<const std::uint8_t> data, const std::string& source);

@@ -160,6 +160,13 @@ void NativeWindow::SetCapture(bool capture) {
 void NativeWindow::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd_, &ps);
+  // Whatever happens while drawing, the paint ends and the region is valid
+  // again (else Windows would ask for the same paint forever).
+  struct EndGuard {
+    HWND hwnd;
+    PAINTSTRUCT* ps;
+    ~EndGuard() { EndPaint(hwnd, ps); }
+  } endGuard{hwnd_, &ps};
   RECT client;
   GetClientRect(hwnd_, &client);
   if (backBuffer_.Width() != client.right || backBuffer_.Height() != client.bottom) {
@@ -184,7 +191,6 @@ void NativeWindow::Paint() {
     SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(backBuffer_.Width()), static_cast<DWORD>(backBuffer_.Height()), 0, 0,
                       0, static_cast<UINT>(backBuffer_.Height()), backBuffer_.Data(), &bi, DIB_RGB_COLORS);
   }
-  EndPaint(hwnd_, &ps);
 }
 
 bool NativeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {

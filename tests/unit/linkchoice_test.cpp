@@ -1,0 +1,88 @@
+// Choice of the link entry for a scale, and of a button image's link set from
+// its stored conditions.
+#include "ui/styles/linkchoice.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ui/styles/trigger.h"
+
+namespace {
+
+using namespace ui;
+
+TEST(LinkChoice, NearestEntryAndTiesGoToTheLargerScale) {
+  const std::vector<float> entries = {1.0F, 1.5F, 2.0F};
+  const std::vector<std::pair<float, int>> cases = {
+      {1.0F, 0}, {1.25F, 1}, {1.5F, 1}, {1.75F, 2}, {2.0F, 2}, {2.5F, 2},
+      {3.0F, 2}, {0.5F, 0},  {1.2F, 0}, {1.3F, 1},  {1.7F, 1}, {1.8F, 2},
+  };
+  for (const auto& [scale, expected] : cases) {
+    EXPECT_EQ(ChooseLinkEntry(entries, BitmapVersionScale(scale)), expected) << "scale " << scale;
+  }
+}
+
+TEST(LinkChoice, EntriesInAnyOrderAndNone) {
+  EXPECT_EQ(ChooseLinkEntry({2.0F, 1.0F, 1.5F}, 1.25F), 2);
+  EXPECT_EQ(ChooseLinkEntry({2.0F, 1.0F, 1.5F}, 1.75F), 0);
+  EXPECT_EQ(ChooseLinkEntry({1.0F}, 3.0F), 0);
+  EXPECT_EQ(ChooseLinkEntry({}, 1.0F), -1);
+  EXPECT_EQ(BitmapVersionScale(1.75F), 1.75F);
+}
+
+TEST(Trigger, ParsesTermsAndRejectsMalformedText) {
+  const auto t = TTrigger::Parse(" IsMouseOver = true ;IsPressed=FALSE;");
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->terms, (std::vector<std::pair<std::string, bool>>{{"IsMouseOver", true}, {"IsPressed", false}}));
+  for (const char* bad : {"", ";", "IsMouseOver", "IsMouseOver=Yes", "=True", "IsMouseOver=True;Pressed"}) {
+    EXPECT_FALSE(TTrigger::Parse(bad).has_value()) << bad;
+  }
+}
+
+TEST(Trigger, UnknownPropertiesNeverHold) {
+  const auto t = TTrigger::Parse("IsSelected=False");
+  ASSERT_TRUE(t.has_value());
+  const TStateQuery none = [](std::string_view) { return std::optional<bool>{}; };
+  const TStateQuery notSelected = [](std::string_view p) {
+    return p == "IsSelected" ? std::optional<bool>{false} : std::nullopt;
+  };
+  EXPECT_FALSE(TriggerHolds(*t, none));
+  EXPECT_TRUE(TriggerHolds(*t, notSelected));
+}
+
+TEST(Trigger, ButtonLinkTruthTable) {
+  struct Row {
+    bool over, pressed, focused;
+    TButtonLinkKind expected;
+  };
+  using K = TButtonLinkKind;
+  const std::vector<Row> table = {
+      {false, false, false, K::Normal}, {false, false, true, K::Focused},
+      {false, true, false, K::Normal},  // pressed with the pointer away
+      {false, true, true, K::Focused},  {true, false, false, K::Hot},
+      {true, false, true, K::Hot},  // hot wins over focused
+      {true, true, false, K::Pressed},  {true, true, true, K::Pressed},
+  };
+  const std::array<TTrigger, 4> conditions = {
+      *TTrigger::Parse("IsMouseOver=False;IsPressed=False;IsFocused=False"),
+      *TTrigger::Parse("IsMouseOver=True;IsPressed=False"),
+      *TTrigger::Parse("IsMouseOver=False;IsFocused=True;IsPressed=False"),
+      *TTrigger::Parse("IsMouseOver=True;IsPressed=True"),
+  };
+  ASSERT_EQ(DefaultButtonConditions()[1].terms, conditions[1].terms);
+  for (const Row& r : table) {
+    const std::map<std::string_view, bool> values = {
+        {"IsMouseOver", r.over}, {"IsPressed", r.pressed}, {"IsFocused", r.focused}};
+    const TStateQuery state = [&values](std::string_view p) -> std::optional<bool> {
+      const auto it = values.find(p);
+      if (it == values.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(ChooseButtonLink(conditions, state), r.expected)
+        << "over " << r.over << " pressed " << r.pressed << " focused " << r.focused;
+    EXPECT_EQ(ChooseButtonLink(DefaultButtonConditions(), state), r.expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include "ui/controls/styleobjects.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "ui/controls/styling.h"
+#include "ui/graphics/nineslice.h"
+#include "ui/graphics/png.h"
+#include "ui/styles/linkchoice.h"
+
+namespace ui {
+
+namespace {
+
+// The default conditions, in the order normal, hot, focused, pressed.
+constexpr std::array<const char*, 4> kDefaultConditions = {
+    "IsMouseOver=False;IsPressed=False;IsFocused=False",
+    "IsMouseOver=True;IsPressed=False",
+    "IsMouseOver=False;IsFocused=True;IsPressed=False",
+    "IsMouseOver=True;IsPressed=True",
+};
+
+// Style objects never take the mouse: their control does.
+void MakeDecoration(TControl& c) { c.HitTest = false; }
+
+}  // namespace
+
+// --- links ------------------------------------------------------------------
+
+const ClassInfo& TBitmapLink::StaticClass() {
+  static const ClassInfo info = DescribeClass<TBitmapLink, TCollectionItem>("TBitmapLink", [](auto& b) {
+    b.Prop("Scale", &TBitmapLink::Scale, TPropEffect::Repaint);
+    b.Object("SourceRect", &TBitmapLink::SourceRect);
+    b.Object("CapInsets", &TBitmapLink::CapInsets);
+  });
+  return info;
+}
+
+const ClassInfo& TBitmapLinks::StaticClass() {
+  static const ClassInfo info = DescribeClass<TBitmapLinks, TCollection>("TBitmapLinks", [](auto&) {});
+  return info;
+}
+
+TBitmapLinks::TBitmapLinks() : TCollection([] { return std::make_unique<TBitmapLink>(); }) {}
+
+const TBitmapLink* TBitmapLinks::Choose(float windowScale) const {
+  std::vector<float> scales;
+  scales.reserve(Count());
+  for (std::size_t i = 0; i < Count(); ++i) scales.push_back(Link(i).Scale);
+  const int at = ChooseLinkEntry(scales, BitmapVersionScale(windowScale));
+  return at < 0 ? nullptr : &Link(static_cast<std::size_t>(at));
+}
+
+const ClassInfo& TTouchAnimation::StaticClass() {
+  static const ClassInfo info = DescribeClass<TTouchAnimation, TPersistent>(
+      "TTouchAnimation", [](auto& b) { b.Collection("Link", &TTouchAnimation::Link); });
+  return info;
+}
+
+// --- bitmaps and layouts ----------------------------------------------------
+
+const ClassInfo& TBitmapObject::StaticClass() {
+  static const ClassInfo info = DescribeClass<TBitmapObject, TControl>(
+      "TBitmapObject", [](auto& b) { b.Prop("Png", &TBitmapObject::Png, &TBitmapObject::SetPng); });
+  return info;
+}
+
+TBitmapObject::TBitmapObject(TComponent* owner) : TControl(owner) {
+  MakeDecoration(*this);
+  SetVisible(false);
+}
+
+void TBitmapObject::SetPng(const std::vector<std::uint8_t>& png) {
+  TBitmap decoded;
+  std::string error;
+  if (!DecodePng(png.data(), png.size(), decoded, &error)) throw std::invalid_argument("not a PNG image: " + error);
+  png_ = png;
+  bitmap_ = std::move(decoded);
+}
+
+const ClassInfo& TLayout::StaticClass() {
+  static const ClassInfo info = DescribeClass<TLayout, TControl>("TLayout", [](auto&) {});
+  return info;
+}
+
+TLayout::TLayout(TComponent* owner) : TControl(owner) { MakeDecoration(*this); }
+
+// --- images -----------------------------------------------------------------
+
+const ClassInfo& TImageStyleObject::StaticClass() {
+  static const ClassInfo info = DescribeClass<TImageStyleObject, TControl>("TImageStyleObject", [](auto& b) {
+    b.Prop("SourceLookup", &TImageStyleObject::SourceLookup, TPropEffect::Repaint);
+    b.Prop("WrapMode", &TImageStyleObject::WrapMode, TPropEffect::Repaint);
+    b.Object("TouchAnimation", &TImageStyleObject::TouchAnimation);
+  });
+  return info;
+}
+
+TImageStyleObject::TImageStyleObject(TComponent* owner) : TControl(owner) { MakeDecoration(*this); }
+
+const TBitmapObject* TImageStyleObject::SourceBitmap() const {
+  // The style this object is part of: its topmost style-object ancestor.
+  TVisualObject* top = const_cast<TImageStyleObject*>(this);
+  while (top->Parent() != nullptr && top->Parent()->Owner() == Owner() &&
+         DynamicCast<TStyledControl>(top->Parent()) == nullptr) {
+    top = top->Parent();
+  }
+  if (auto* own = DynamicCast<TBitmapObject>(FindByStyleName(*top, SourceLookup))) return own;
+  return DynamicCast<TBitmapObject>(FindInSource(GlobalStylePool(), SourceLookup));
+}
+
+TStyledControl* TImageStyleObject::StyledOwner() const { return DynamicCast<TStyledControl>(Owner()); }
+
+void TImageStyleObject::Paint(TCanvas& canvas) {
+  const TBitmapObject* source = SourceBitmap();
+  if (source == nullptr) throw std::runtime_error("SourceLookup '" + SourceLookup + "' names no bitmap");
+  const TBitmapLink* link = CurrentLinks().Choose(canvas.Scale());
+  if (link == nullptr) return;
+  const TBitmap& bitmap = source->Bitmap();
+  const TBounds& s = link->SourceRect;
+  const TRect src{static_cast<int>(std::lround(s.Left)), static_cast<int>(std::lround(s.Top)),
+                  static_cast<int>(std::lround(s.Right)), static_cast<int>(std::lround(s.Bottom))};
+  if (src.IsEmpty() || src.Left < 0 || src.Top < 0 || src.Right > bitmap.Width() || src.Bottom > bitmap.Height()) {
+    throw std::runtime_error("a link's source rectangle lies outside the bitmap");
+  }
+  const float capScale = canvas.Scale() / link->Scale;
+  const TRect dst = canvas.DeviceLocal(LocalRect());
+  if (WrapMode == TImageWrapMode::Center) {
+    canvas.DrawBitmapDevice(bitmap, src, CenterImage(TSize{src.Width(), src.Height()}, capScale, dst));
+    return;
+  }
+  const TBounds& c = link->CapInsets;
+  canvas.DrawSlices(bitmap, NineSlice(src, TEdgesF{c.Left, c.Top, c.Right, c.Bottom}, dst, capScale));
+}
+
+const ClassInfo& TButtonStyleObject::StaticClass() {
+  static const ClassInfo info = DescribeClass<TButtonStyleObject, TImageStyleObject>("TButtonStyleObject", [](auto& b) {
+    b.Collection("HotLink", &TButtonStyleObject::HotLink);
+    b.Collection("FocusedLink", &TButtonStyleObject::FocusedLink);
+    b.Collection("NormalLink", &TButtonStyleObject::NormalLink);
+    b.Collection("PressedLink", &TButtonStyleObject::PressedLink);
+    b.Prop("NormalTrigger", &TButtonStyleObject::GetNormalTrigger, &TButtonStyleObject::SetNormalTrigger);
+    b.Prop("HotTrigger", &TButtonStyleObject::GetHotTrigger, &TButtonStyleObject::SetHotTrigger);
+    b.Prop("FocusedTrigger", &TButtonStyleObject::GetFocusedTrigger, &TButtonStyleObject::SetFocusedTrigger);
+    b.Prop("PressedTrigger", &TButtonStyleObject::GetPressedTrigger, &TButtonStyleObject::SetPressedTrigger);
+  });
+  return info;
+}
+
+TButtonStyleObject::TButtonStyleObject(TComponent* owner) : TImageStyleObject(owner) {
+  for (std::size_t i = 0; i < kDefaultConditions.size(); ++i) {
+    SetCondition(static_cast<TButtonLinkKind>(i), kDefaultConditions[i]);
+  }
+}
+
+void TButtonStyleObject::SetCondition(TButtonLinkKind kind, const std::string& text) {
+  auto parsed = TTrigger::Parse(text);
+  if (!parsed) throw std::invalid_argument("'" + text + "' is not a condition");
+  const auto i = static_cast<std::size_t>(kind);
+  conditions_.at(i) = text;
+  triggers_.at(i) = std::move(*parsed);
+}
+
+TButtonLinkKind TButtonStyleObject::CurrentKind() const {
+  const TStyledControl* owner = StyledOwner();
+  if (owner == nullptr) return TButtonLinkKind::Normal;
+  return ChooseButtonLink(triggers_, [owner](std::string_view p) { return owner->StyleState(p); });
+}
+
+const TBitmapLinks& TButtonStyleObject::CurrentLinks() const {
+  switch (CurrentKind()) {
+    case TButtonLinkKind::Hot: return HotLink;
+    case TButtonLinkKind::Focused: return FocusedLink;
+    case TButtonLinkKind::Pressed: return PressedLink;
+    case TButtonLinkKind::Normal: break;
+  }
+  return NormalLink;
+}
+
+std::vector<const TBitmapLinks*> TButtonStyleObject::AllLinks() const {
+  return {&HotLink, &FocusedLink, &NormalLink, &PressedLink};
+}
+
+const ClassInfo& TActiveStyleObject::StaticClass() {
+  static const ClassInfo info = DescribeClass<TActiveStyleObject, TImageStyleObject>("TActiveStyleObject", [](auto& b) {
+    b.Collection("ActiveLink", &TActiveStyleObject::ActiveLink);
+    b.Collection("SourceLink", &TActiveStyleObject::SourceLink);
+    b.Prop("ActiveTrigger", &TActiveStyleObject::ActiveTrigger, TPropEffect::Repaint);
+  });
+  return info;
+}
+
+bool TActiveStyleObject::IsActive() const {
+  const TStyledControl* owner = StyledOwner();
+  if (owner == nullptr) return false;
+  static constexpr std::array<const char*, 5> kStates = {"IsMouseOver", "IsPressed", "IsFocused", "IsSelected",
+                                                         "IsChecked"};
+  return owner->StyleState(kStates.at(static_cast<std::size_t>(ActiveTrigger))).value_or(false);
+}
+
+// --- fonts and brushes ------------------------------------------------------
+
+const ClassInfo& TFontSettings::StaticClass() {
+  static const ClassInfo info = DescribeClass<TFontSettings, TPersistent>("TFontSettings", [](auto& b) {
+    b.Prop("Family", &TFontSettings::Family);
+    b.Prop("Size", &TFontSettings::Size);
+    b.Prop("StyleExt", &TFontSettings::GetStyleExt, &TFontSettings::SetStyleExt);
+  });
+  return info;
+}
+
+const ClassInfo& TFontObject::StaticClass() {
+  static const ClassInfo info =
+      DescribeClass<TFontObject, TControl>("TFontObject", [](auto& b) { b.Object("Font", &TFontObject::Font); });
+  return info;
+}
+
+TFontObject::TFontObject(TComponent* owner) : TControl(owner) { MakeDecoration(*this); }
+
+const ClassInfo& TBrushSettings::StaticClass() {
+  static const ClassInfo info = DescribeClass<TBrushSettings, TPersistent>(
+      "TBrushSettings", [](auto& b) { b.Color("Color", &TBrushSettings::Color); });
+  return info;
+}
+
+const ClassInfo& TBrushObject::StaticClass() {
+  static const ClassInfo info =
+      DescribeClass<TBrushObject, TControl>("TBrushObject", [](auto& b) { b.Object("Brush", &TBrushObject::Brush); });
+  return info;
+}
+
+TBrushObject::TBrushObject(TComponent* owner) : TControl(owner) { MakeDecoration(*this); }
+
+void RegisterStyleObjectClasses() {
+  for (const ClassInfo* c :
+       {&TLayout::StaticClass(), &TButtonStyleObject::StaticClass(), &TActiveStyleObject::StaticClass(),
+        &TFontObject::StaticClass(), &TBrushObject::StaticClass(), &TBitmapObject::StaticClass()}) {
+    RegisterClass(*c);
+  }
+}
+
+}  // namespace ui

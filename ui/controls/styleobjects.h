@@ -1,0 +1,200 @@
+// Style objects: the stored classes that styles are made of. They are
+// controls (they have Align, Margins, Padding, Visible, StyleName) that a
+// styled control holds in its copy of a style; they read their owner's state
+// (hover, press, focus, selection) through TStyledControl::StyleState.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "ui/controls/control.h"
+#include "ui/graphics/bitmap.h"
+#include "ui/graphics/text.h"
+#include "ui/styles/trigger.h"
+
+namespace ui {
+
+// How an image object covers its bounds: stretched with its cap-inset
+// borders kept (the default), or at its own size in the middle.
+enum class TImageWrapMode { Stretch, Center };
+
+template <>
+struct EnumTraits<TImageWrapMode> {
+  static constexpr std::string_view kTypeName = "TImageWrapMode";
+  static constexpr std::array<std::string_view, 2> kNames = {"Stretch", "Center"};
+};
+
+// The owner state an active style object follows.
+enum class TStyleTrigger { MouseOver, Pressed, Focused, Selected, Checked };
+
+template <>
+struct EnumTraits<TStyleTrigger> {
+  static constexpr std::string_view kTypeName = "TStyleTrigger";
+  static constexpr std::array<std::string_view, 5> kNames = {"MouseOver", "Pressed", "Focused", "Selected", "Checked"};
+};
+
+// One image link: a cut-out of the source bitmap for one screen scale.
+class TBitmapLink : public TCollectionItem {
+  UI_CLASS(TBitmapLink)
+
+  float Scale = 1.0F;
+  TBounds SourceRect;  // source-bitmap pixels
+  TBounds CapInsets;   // border widths that keep their size, source pixels
+};
+
+// A link set: one link per scale.
+class TBitmapLinks : public TCollection {
+  UI_CLASS(TBitmapLinks)
+
+  TBitmapLinks();
+  const TBitmapLink& Link(std::size_t i) const { return static_cast<const TBitmapLink&>(Item(i)); }
+  // The entry drawn at a window scale (nearest scale, ties to the larger), or nullptr.
+  const TBitmapLink* Choose(float windowScale) const;
+};
+
+class TTouchAnimation : public TPersistent {
+  UI_CLASS(TTouchAnimation)
+
+  TBitmapLinks Link;
+};
+
+// A bitmap that styles cut images from: in the global pool, or as an object
+// of a style. Stored as PNG bytes.
+class TBitmapObject : public TControl {
+  UI_CLASS(TBitmapObject)
+
+  explicit TBitmapObject(TComponent* owner);
+  const TBitmap& Bitmap() const { return bitmap_; }
+  void SetBitmap(TBitmap bitmap) { bitmap_ = std::move(bitmap); }
+  const std::vector<std::uint8_t>& Png() const { return png_; }
+  // Decodes at once: bad bytes fail where they are stored.
+  void SetPng(const std::vector<std::uint8_t>& png);
+
+ private:
+  std::vector<std::uint8_t> png_;
+  TBitmap bitmap_;
+};
+
+// An invisible container that only positions its children.
+class TLayout : public TControl {
+  UI_CLASS(TLayout)
+
+  explicit TLayout(TComponent* owner);
+};
+
+// An image cut from a bitmap named by SourceLookup.
+class TImageStyleObject : public TControl {
+  UI_CLASS(TImageStyleObject)
+
+  explicit TImageStyleObject(TComponent* owner);
+
+  std::string SourceLookup;
+  TImageWrapMode WrapMode = TImageWrapMode::Stretch;
+  TTouchAnimation TouchAnimation;
+
+  // The bitmap SourceLookup names: an object of the style this object is part
+  // of, else the global pool; nullptr when it names none.
+  const TBitmapObject* SourceBitmap() const;
+  // The link set drawn now.
+  virtual const TBitmapLinks& CurrentLinks() const = 0;
+  // Every link set (for checking a style when it is loaded).
+  virtual std::vector<const TBitmapLinks*> AllLinks() const = 0;
+  // The styled control whose copy this object is part of, or nullptr.
+  TStyledControl* StyledOwner() const;
+
+ protected:
+  void Paint(TCanvas& canvas) override;
+};
+
+// An image that follows its owner's state: normal, hot (pointer over it),
+// focused and pressed link sets, switched by the four condition strings.
+class TButtonStyleObject : public TImageStyleObject {
+  UI_CLASS(TButtonStyleObject)
+
+  explicit TButtonStyleObject(TComponent* owner);
+
+  TBitmapLinks HotLink;
+  TBitmapLinks FocusedLink;
+  TBitmapLinks NormalLink;
+  TBitmapLinks PressedLink;
+
+  // Conditions on the owner's state, in the order normal, hot, focused,
+  // pressed. Stored values replace the class defaults; a condition that
+  // cannot be read fails where it is stored.
+  const std::string& Condition(TButtonLinkKind kind) const { return conditions_.at(static_cast<std::size_t>(kind)); }
+  void SetCondition(TButtonLinkKind kind, const std::string& text);
+
+  const std::string& GetNormalTrigger() const { return Condition(TButtonLinkKind::Normal); }
+  void SetNormalTrigger(const std::string& v) { SetCondition(TButtonLinkKind::Normal, v); }
+  const std::string& GetHotTrigger() const { return Condition(TButtonLinkKind::Hot); }
+  void SetHotTrigger(const std::string& v) { SetCondition(TButtonLinkKind::Hot, v); }
+  const std::string& GetFocusedTrigger() const { return Condition(TButtonLinkKind::Focused); }
+  void SetFocusedTrigger(const std::string& v) { SetCondition(TButtonLinkKind::Focused, v); }
+  const std::string& GetPressedTrigger() const { return Condition(TButtonLinkKind::Pressed); }
+  void SetPressedTrigger(const std::string& v) { SetCondition(TButtonLinkKind::Pressed, v); }
+
+  TButtonLinkKind CurrentKind() const;
+  const TBitmapLinks& CurrentLinks() const override;
+  std::vector<const TBitmapLinks*> AllLinks() const override;
+
+ private:
+  std::array<std::string, 4> conditions_;
+  std::array<TTrigger, 4> triggers_;
+};
+
+// An image with two looks: SourceLink normally, ActiveLink while the owner
+// state named by ActiveTrigger holds.
+class TActiveStyleObject : public TImageStyleObject {
+  UI_CLASS(TActiveStyleObject)
+
+  explicit TActiveStyleObject(TComponent* owner) : TImageStyleObject(owner) {}
+
+  TBitmapLinks ActiveLink;
+  TBitmapLinks SourceLink;
+  TStyleTrigger ActiveTrigger = TStyleTrigger::Selected;
+
+  bool IsActive() const;
+  const TBitmapLinks& CurrentLinks() const override { return IsActive() ? ActiveLink : SourceLink; }
+  std::vector<const TBitmapLinks*> AllLinks() const override { return {&ActiveLink, &SourceLink}; }
+};
+
+// A stored font: family, size and the full style record.
+class TFontSettings : public TPersistent {
+  UI_CLASS(TFontSettings)
+
+  std::string Family = TFont{}.Family;
+  float Size = TFont{}.Size;
+  TFontStyleExt StyleExt;
+
+  std::vector<std::uint8_t> GetStyleExt() const { return StyleExt.Encode(); }
+  void SetStyleExt(const std::vector<std::uint8_t>& bytes) { StyleExt = TFontStyleExt::Decode(bytes); }
+  TFont ToFont() const { return TFont{Family, Size, StyleExt.DrawnStyle()}; }
+};
+
+// Holds a font under a style name.
+class TFontObject : public TControl {
+  UI_CLASS(TFontObject)
+
+  explicit TFontObject(TComponent* owner);
+  TFontSettings Font;
+};
+
+class TBrushSettings : public TPersistent {
+  UI_CLASS(TBrushSettings)
+
+  TAlphaColor Color = claBlack;
+};
+
+// Holds a brush under a style name.
+class TBrushObject : public TControl {
+  UI_CLASS(TBrushObject)
+
+  explicit TBrushObject(TComponent* owner);
+  TBrushSettings Brush;
+};
+
+// Registers the style object classes.
+void RegisterStyleObjectClasses();
+
+}  // namespace ui

@@ -1,0 +1,316 @@
+#include "ui/controls/styling.h"
+
+#include <iostream>
+#include <memory>
+
+#include "ui/controls/root.h"
+#include "ui/controls/styleobjects.h"
+#include "ui/core/copy.h"
+#include "ui/core/resources.h"
+#include "ui/graphics/png.h"
+
+namespace ui {
+
+// --- global pool ------------------------------------------------------------
+
+namespace {
+
+struct PoolState {
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  bool skinTried = false;
+};
+
+PoolState& Pool() {
+  static PoolState state;
+  return state;
+}
+
+void LoadSkin(TStylePool& pool) {
+  PoolState& state = Pool();
+  if (state.skinTried) return;
+  const IResourceSource* resources = GetResourceSource();
+  auto data = resources != nullptr ? resources->Find(kSkinBitmapName) : std::nullopt;
+  if (!data) return;  // perhaps there are resources later
+  state.skinTried = true;
+  TBitmap bitmap;
+  std::string error;
+  if (!DecodePng(data->data(), data->size(), bitmap, &error)) {
+    ReportStyleProblem(std::string(kSkinBitmapName) + ": " + error);
+    return;
+  }
+  pool.AddBitmap(kSkinBitmapName, std::move(bitmap));
+}
+
+}  // namespace
+
+std::vector<TComponent*> TStylePool::Items() const {
+  std::vector<TComponent*> items;
+  for (std::size_t i = 0; i < Pool().owner->ComponentCount(); ++i) items.push_back(Pool().owner->Component(i));
+  return items;
+}
+
+TComponent* TStylePool::FindStyleResource(std::string_view name) const {
+  LoadSkin(const_cast<TStylePool&>(*this));
+  for (TComponent* c : Items()) {
+    if (SameTextIgnoringCase(StyleNameOf(*c), name)) return c;
+  }
+  return nullptr;
+}
+
+void TStylePool::AddBitmap(const std::string& name, TBitmap bitmap) {
+  for (TComponent* c : Items()) {
+    if (SameTextIgnoringCase(StyleNameOf(*c), name)) delete c;
+  }
+  auto* object = new TBitmapObject(Pool().owner.get());
+  object->SetStyleName(name);
+  object->SetBitmap(std::move(bitmap));
+}
+
+void TStylePool::Clear() {
+  Pool().owner->DestroyComponents();
+  Pool().skinTried = false;
+}
+
+TStylePool& GlobalStylePool() {
+  static TStylePool pool;
+  return pool;
+}
+
+// --- active style -----------------------------------------------------------
+
+namespace {
+
+struct ActiveState {
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  TStyleContainer styles;
+  bool loaded = false;
+};
+
+ActiveState& Active() {
+  static ActiveState state;
+  return state;
+}
+
+}  // namespace
+
+const TStyleContainer& ActiveStyle() {
+  ActiveState& a = Active();
+  if (!a.loaded) {
+    const IResourceSource* resources = GetResourceSource();
+    auto data = resources != nullptr ? resources->Find(kActiveStyleResource) : std::nullopt;
+    if (data) {
+      a.loaded = true;
+      a.styles.Load(*data, kActiveStyleResource, *a.owner);
+    }
+  }
+  return a.styles;
+}
+
+void ResetActiveStyle() {
+  Active().styles.Clear();
+  Active().loaded = false;
+}
+
+TStyleChain StyleChainFor(const TControl& control) {
+  const TRoot* root = control.Root();
+  const IStyleSource* book = root != nullptr ? root->StyleBookSource() : nullptr;
+  const IStyleSource* active = &ActiveStyle();
+  return TStyleChain{{book, active, &GlobalStylePool()}, {book, active}};
+}
+
+// --- problems and checks ----------------------------------------------------
+
+namespace {
+std::function<void(const std::string&)>& ProblemHandler() {
+  static std::function<void(const std::string&)> handler = [](const std::string& message) {
+    std::cerr << "style: " << message << "\n";
+  };
+  return handler;
+}
+}  // namespace
+
+void SetStyleProblemHandler(std::function<void(const std::string&)> handler) { ProblemHandler() = std::move(handler); }
+
+void ReportStyleProblem(const std::string& message) {
+  if (ProblemHandler()) ProblemHandler()(message);
+}
+
+void InstallStyleChecks() {
+  SetStyleCheck([](const TVisualObject& object, const TVisualObject&) -> std::string {
+    const auto* image = DynamicCast<TImageStyleObject>(const_cast<TVisualObject*>(&object));
+    if (image == nullptr) return {};
+    const TBitmapObject* source = image->SourceBitmap();
+    if (source == nullptr) return "SourceLookup '" + image->SourceLookup + "' names no bitmap";
+    const TBitmap& bitmap = source->Bitmap();
+    for (const TBitmapLinks* links : image->AllLinks()) {
+      for (std::size_t i = 0; i < links->Count(); ++i) {
+        const TBitmapLink& link = links->Link(i);
+        const TBounds& r = link.SourceRect;
+        if (!(link.Scale > 0)) return "a link has scale " + std::to_string(link.Scale);
+        if (!(r.Right > r.Left && r.Bottom > r.Top) || r.Left < 0 || r.Top < 0 ||
+            r.Right > static_cast<float>(bitmap.Width()) || r.Bottom > static_cast<float>(bitmap.Height())) {
+          return "a link's source rectangle lies outside the " + std::to_string(bitmap.Width()) + " x " +
+                 std::to_string(bitmap.Height()) + " bitmap '" + image->SourceLookup + "'";
+        }
+      }
+    }
+    return {};
+  });
+}
+
+// --- TStyledControl ---------------------------------------------------------
+
+const ClassInfo& TStyledControl::StaticClass() {
+  static const ClassInfo info = DescribeClass<TStyledControl, TControl>("TStyledControl", [](auto& b) {
+    b.Prop("StyleLookup", &TStyledControl::StyleLookup, &TStyledControl::SetStyleLookup, TPropEffect::Repaint);
+  });
+  return info;
+}
+
+TStyledControl::~TStyledControl() = default;
+
+void TStyledControl::SetStyleLookup(const std::string& name) {
+  if (name == styleLookup_) return;
+  styleLookup_ = name;
+  usingDefault_ = false;
+  failed_ = false;
+  FreeStyle();
+}
+
+std::vector<std::string> TStyledControl::DefaultStyleNames() const {
+  std::vector<std::string> names;
+  for (const ClassInfo* c = &GetClass(); c != nullptr; c = c->parent) {
+    if (c == &TTextControl::StaticClass() || c == &TStyledControl::StaticClass()) break;
+    std::string name = c->name.size() > 1 && c->name[0] == 'T' ? c->name.substr(1) : c->name;
+    for (char& ch : name) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    names.push_back(name + "style");
+  }
+  return names;
+}
+
+std::optional<bool> TStyledControl::StyleState(std::string_view property) const {
+  if (property == "IsMouseOver") return IsMouseOver();
+  if (property == "IsPressed") return IsPressed();
+  if (property == "IsFocused") return IsFocused();
+  if (property == "IsEnabled") return Enabled();
+  return std::nullopt;
+}
+
+namespace {
+void MakeDecorationTree(TControl& c) {
+  c.HitTest = false;
+  for (TVisualObject* child : c.Children()) {
+    if (auto* cc = DynamicCast<TControl>(child)) MakeDecorationTree(*cc);
+  }
+}
+}  // namespace
+
+bool TStyledControl::NeedStyle() {
+  if (styleCopy_ != nullptr) return true;
+  if (failed_) return false;
+  const TStyleFound found =
+      LookupStyle(StyleChainFor(*this), usingDefault_ ? std::string() : EffectiveStyleLookup(), DefaultStyleNames());
+  const auto* style = DynamicCast<TControl>(found.style);
+  if (style == nullptr) return false;
+  auto* copy = static_cast<TControl*>(CloneTree(*style, *this, this, 0));
+  // The copy shows whatever its stored Visible says, covers the control less
+  // its own margins, and leaves the mouse to the control.
+  copy->SetVisible(true);
+  copy->Align = TAlignLayout::Contents;
+  MakeDecorationTree(*copy);
+  styleCopy_ = copy;
+  usingDefault_ = found.isDefault;
+  Realign();
+  StyleApplied();
+  return true;
+}
+
+void TStyledControl::FreeStyle() {
+  if (styleCopy_ == nullptr) return;
+  TControl* copy = styleCopy_;
+  styleCopy_ = nullptr;
+  // Children first, then the copy itself.
+  std::function<void(TVisualObject*)> drop = [&](TVisualObject* o) {
+    while (!o->Children().empty()) drop(o->Children().back());
+    delete o;
+  };
+  drop(copy);
+  StyleApplied();
+  Repaint();
+}
+
+TControl* TStyledControl::FindStylePart(std::string_view name) const {
+  if (styleCopy_ == nullptr) return nullptr;
+  return DynamicCast<TControl>(FindByStyleName(*styleCopy_, name));
+}
+
+TRectF TStyledControl::PartRect(std::string_view name, const TRectF& fallback) const {
+  const TControl* part = FindStylePart(name);
+  if (part == nullptr) return fallback;
+  float x = 0;
+  float y = 0;
+  for (const TVisualObject* o = part; o != nullptr && o != this; o = o->Parent()) {
+    if (const auto* c = DynamicCast<TControl>(const_cast<TVisualObject*>(o))) {
+      x += c->Position.X;
+      y += c->Position.Y;
+    }
+  }
+  return TRectF::FromSize(x, y, part->Size.Width, part->Size.Height);
+}
+
+TFont TStyledControl::PartFont(std::string_view name) const {
+  const auto* part = DynamicCast<TFontObject>(FindStylePart(name));
+  return part != nullptr ? part->Font.ToFont() : TFont{};
+}
+
+TAlphaColor TStyledControl::PartColor(std::string_view name, TAlphaColor fallback) const {
+  const auto* part = DynamicCast<TBrushObject>(FindStylePart(name));
+  return part != nullptr ? part->Brush.Color : fallback;
+}
+
+void TStyledControl::PaintStyle(TCanvas& canvas) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::size_t depth = canvas.SaveDepth();
+    try {
+      if (!NeedStyle()) return;
+      ApplyLayout();
+      styleCopy_->PaintTree(canvas);
+      return;
+    } catch (const std::exception& e) {
+      canvas.RestoreTo(depth);
+      const std::string name = Name().empty() ? ClassName() : Name();
+      if (!reported_) {
+        reported_ = true;
+        ReportStyleProblem(name + ": the style " + (usingDefault_ ? "default " : "") + "could not be applied (" +
+                           e.what() + ")" + (usingDefault_ ? "" : "; using the default style"));
+      }
+      // The named style failed: take the default style instead; if that
+      // fails too, the control paints without a style.
+      const bool wasDefault = usingDefault_;
+      FreeStyle();
+      usingDefault_ = true;
+      if (wasDefault) {
+        failed_ = true;
+        return;
+      }
+    }
+  }
+}
+
+void TStyledControl::PaintTree(TCanvas& canvas) {
+  if (!Visible() || Size.Width <= 0 || Size.Height <= 0) return;
+  const std::size_t depth = canvas.SaveDepth();
+  canvas.Save();
+  canvas.Translate(Position.X, Position.Y);
+  canvas.IntersectClip(LocalRect());
+  if (!canvas.ClipDevice().IsEmpty()) {
+    // The style is not clipped by the control's viewport; the children are.
+    PaintStyle(canvas);
+    ApplyLayout();
+    Paint(canvas);
+    PaintChildren(canvas, styleCopy_ != nullptr ? 1 : 0);
+  }
+  canvas.RestoreTo(depth);
+}
+
+}  // namespace ui

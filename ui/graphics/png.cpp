@@ -1,0 +1,47 @@
+#include "ui/graphics/png.h"
+
+#include <limits>
+
+#include "ui/graphics/stb_image_codec.h"
+
+namespace ui {
+
+bool DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out, std::string* error) {
+  out.SetSize(0, 0);
+  auto fail = [error](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  if (data == nullptr || size == 0) return fail("no PNG data");
+  if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail("PNG data too large");
+  StbImage image = StbDecodePng(data, static_cast<int>(size), kMaxPngDimension);
+  if (image.pixels == nullptr) return fail(std::string("not a readable PNG image: ") + image.failure);
+  out.SetSize(image.width, image.height);
+  const std::uint8_t* p = image.pixels.get();
+  for (int y = 0; y < image.height; ++y) {
+    std::uint32_t* row = out.Row(y);
+    for (int x = 0; x < image.width; ++x, p += 4) {
+      row[x] = (static_cast<std::uint32_t>(p[3]) << 24) | (static_cast<std::uint32_t>(p[0]) << 16) |
+               (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
+    }
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap) {
+  if (bitmap.IsEmpty()) return {};
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(bitmap.Width()) * bitmap.Height() * 4);
+  std::uint8_t* p = rgba.data();
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint32_t* row = bitmap.Row(y);
+    for (int x = 0; x < bitmap.Width(); ++x, p += 4) {
+      p[0] = static_cast<std::uint8_t>(row[x] >> 16);
+      p[1] = static_cast<std::uint8_t>(row[x] >> 8);
+      p[2] = static_cast<std::uint8_t>(row[x]);
+      p[3] = static_cast<std::uint8_t>(row[x] >> 24);
+    }
+  }
+  return StbEncodePng(rgba.data(), bitmap.Width(), bitmap.Height());
+}
+
+}  // namespace ui

@@ -1,0 +1,51 @@
+// The stb decoder (PNG only, from memory) and encoder, compiled here once.
+#include "ui/graphics/stb_image_codec.h"
+
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_HDR
+#define STBI_NO_LINEAR
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace ui {
+
+StbImage StbDecodePng(const std::uint8_t* data, int size, int maxDimension) {
+  StbImage out;
+  int w = 0;
+  int h = 0;
+  int channels = 0;
+  if (stbi_info_from_memory(data, size, &w, &h, &channels) == 0) {
+    out.failure = stbi_failure_reason();
+    return out;
+  }
+  if (w <= 0 || h <= 0 || w > maxDimension || h > maxDimension) {
+    out.failure = "image too large";
+    return out;
+  }
+  out.pixels.reset(stbi_load_from_memory(data, size, &w, &h, &channels, 4));
+  if (out.pixels == nullptr) {
+    out.failure = stbi_failure_reason();
+    return out;
+  }
+  out.width = w;
+  out.height = h;
+  return out;
+}
+
+std::vector<std::uint8_t> StbEncodePng(const std::uint8_t* rgba, int width, int height) {
+  std::vector<std::uint8_t> out;
+  auto append = [](void* context, void* data, int size) {
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    static_cast<std::vector<std::uint8_t>*>(context)->insert(static_cast<std::vector<std::uint8_t>*>(context)->end(),
+                                                             bytes, bytes + size);
+  };
+  if (stbi_write_png_to_func(append, &out, width, height, 4, rgba, width * 4) == 0) out.clear();
+  return out;
+}
+
+}  // namespace ui

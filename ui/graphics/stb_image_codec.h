@@ -1,0 +1,29 @@
+// The thin seam to the stb image decoder and encoder, whose implementations
+// are compiled in stb_image_codec.cpp only.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace ui {
+
+struct StbImage {
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }  // NOLINT(cppcoreguidelines-no-malloc)
+  };
+  std::unique_ptr<std::uint8_t, Free> pixels;  // RGBA, rows top-down
+  int width = 0;
+  int height = 0;
+  const char* failure = "";
+};
+
+// Decodes PNG data to 8-bit RGBA; images wider or higher than maxDimension are
+// refused before any pixel memory is allocated.
+StbImage StbDecodePng(const std::uint8_t* data, int size, int maxDimension);
+
+// Encodes 8-bit RGBA rows (no padding) as PNG; empty on failure.
+std::vector<std::uint8_t> StbEncodePng(const std::uint8_t* rgba, int width, int height);
+
+}  // namespace ui

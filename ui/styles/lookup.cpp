@@ -1,0 +1,59 @@
+#include "ui/styles/lookup.h"
+
+namespace ui {
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string StyleNameOf(const TObject& object) {
+  const PropInfo* p = object.GetClass().FindProperty("StyleName");
+  if (p == nullptr || !p->get || p->kind != PropKind::String) return {};
+  return p->get(object).text;
+}
+
+TVisualObject* FindByStyleName(TVisualObject& root, std::string_view name) {
+  if (name.empty()) return nullptr;
+  if (SameTextIgnoringCase(StyleNameOf(root), name)) return &root;
+  for (TVisualObject* child : root.Children()) {
+    if (TVisualObject* found = FindByStyleName(*child, name)) return found;
+  }
+  return nullptr;
+}
+
+TComponent* FindInSource(const IStyleSource& source, std::string_view name) {
+  if (name.empty()) return nullptr;
+  if (TComponent* whole = source.FindStyleResource(name)) return whole;
+  for (std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0; dot = name.rfind('.', dot - 1)) {
+    auto* parent = DynamicCast<TVisualObject>(FindInSource(source, name.substr(0, dot)));
+    if (parent == nullptr) continue;
+    const std::string_view child = name.substr(dot + 1);
+    for (TVisualObject* c : parent->Children()) {
+      if (TVisualObject* found = FindByStyleName(*c, child)) return found;
+    }
+  }
+  return nullptr;
+}
+
+TStyleFound LookupStyle(const TStyleChain& chain, std::string_view name, const std::vector<std::string>& defaultNames) {
+  if (!name.empty()) {
+    for (const IStyleSource* source : chain.named) {
+      if (source == nullptr) continue;
+      if (TComponent* found = FindInSource(*source, name)) return {found, false, std::string(name)};
+    }
+  }
+  for (const IStyleSource* source : chain.defaults) {
+    if (source == nullptr) continue;
+    for (const std::string& fallback : defaultNames) {
+      if (TComponent* found = FindInSource(*source, fallback)) return {found, true, fallback};
+    }
+  }
+  return {};
+}
+
+}  // namespace ui

@@ -1,0 +1,55 @@
+// Style lookup: where a control's style comes from. A source finds style
+// objects by name; the lookup asks an ordered list of sources.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/core/component.h"
+
+namespace ui {
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
+// The StyleName of an object (its stored "StyleName" property), or empty.
+std::string StyleNameOf(const TObject& object);
+// The first object at or below `root` whose StyleName is `name`, compared
+// without regard to case (depth first, in child order), or nullptr.
+TVisualObject* FindByStyleName(TVisualObject& root, std::string_view name);
+
+// A place that holds named style resources: a style book, the platform's
+// active style, the global pool.
+class IStyleSource {
+ public:
+  virtual ~IStyleSource() = default;
+  // The resource stored under exactly this name (without regard to case), or nullptr.
+  virtual TComponent* FindStyleResource(std::string_view name) const = 0;
+};
+
+// A name in one source: the whole name first; else "Parent.Child", the part
+// named Child (at any depth) of the resource named Parent. The split is tried
+// at every dot, last one first, since resource names may hold dots
+// ("Windows 10 Desktopstyle.png").
+TComponent* FindInSource(const IStyleSource& source, std::string_view name);
+
+// Where a control looks: `named` for its own StyleLookup (style book, active
+// style, global pool), `defaults` for its default style names (style book,
+// active style). Null entries are skipped.
+struct TStyleChain {
+  std::vector<const IStyleSource*> named;
+  std::vector<const IStyleSource*> defaults;
+};
+
+struct TStyleFound {
+  TComponent* style = nullptr;
+  bool isDefault = false;  // found by a default name
+  std::string name;        // the name it was found under
+};
+
+// `name` in every source of chain.named in order; when it is empty or found
+// nowhere, `defaultNames` (in their order) in the first source of
+// chain.defaults that has one of them, then in the next source.
+TStyleFound LookupStyle(const TStyleChain& chain, std::string_view name, const std::vector<std::string>& defaultNames);
+
+}  // namespace ui

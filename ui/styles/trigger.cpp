@@ -1,0 +1,79 @@
+#include "ui/styles/trigger.h"
+
+#include <cctype>
+
+namespace ui {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())) != 0) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())) != 0) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<TTrigger> TTrigger::Parse(std::string_view text) {
+  TTrigger out;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    const std::string_view term = Trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (term.empty()) continue;
+    const std::size_t eq = term.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const std::string_view name = Trim(term.substr(0, eq));
+    const std::string_view value = Trim(term.substr(eq + 1));
+    if (name.empty()) return std::nullopt;
+    bool v = false;
+    if (EqualsNoCase(value, "True")) {
+      v = true;
+    } else if (!EqualsNoCase(value, "False")) {
+      return std::nullopt;
+    }
+    out.terms.emplace_back(std::string(name), v);
+  }
+  if (out.terms.empty()) return std::nullopt;
+  return out;
+}
+
+bool TriggerHolds(const TTrigger& trigger, const TStateQuery& state) {
+  for (const auto& [name, value] : trigger.terms) {
+    const std::optional<bool> current = state(name);
+    if (!current || *current != value) return false;
+  }
+  return true;
+}
+
+TButtonLinkKind ChooseButtonLink(const std::array<TTrigger, 4>& conditions, const TStateQuery& state) {
+  constexpr auto kNormal = static_cast<std::size_t>(TButtonLinkKind::Normal);
+  constexpr auto kHot = static_cast<std::size_t>(TButtonLinkKind::Hot);
+  constexpr auto kFocused = static_cast<std::size_t>(TButtonLinkKind::Focused);
+  constexpr auto kPressed = static_cast<std::size_t>(TButtonLinkKind::Pressed);
+  if (TriggerHolds(conditions[kPressed], state)) return TButtonLinkKind::Pressed;
+  if (TriggerHolds(conditions[kHot], state)) return TButtonLinkKind::Hot;
+  if (TriggerHolds(conditions[kFocused], state)) return TButtonLinkKind::Focused;
+  if (TriggerHolds(conditions[kNormal], state)) return TButtonLinkKind::Normal;
+  return state("IsFocused").value_or(false) ? TButtonLinkKind::Focused : TButtonLinkKind::Normal;
+}
+
+const std::array<TTrigger, 4>& DefaultButtonConditions() {
+  static const std::array<TTrigger, 4> conditions = {
+      *TTrigger::Parse("IsMouseOver=False;IsPressed=False;IsFocused=False"),
+      *TTrigger::Parse("IsMouseOver=True;IsPressed=False"),
+      *TTrigger::Parse("IsMouseOver=False;IsFocused=True;IsPressed=False"),
+      *TTrigger::Parse("IsMouseOver=True;IsPressed=True"),
+  };
+  return conditions;
+}
+
+}  // namespace ui
