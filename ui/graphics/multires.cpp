@@ -55,7 +55,10 @@ bool LoadMultiResBitmap(const IResourceSource& source, std::string_view name, TM
     TBitmap bitmap;
     std::string why;
     if (!DecodePng(bytes->data(), bytes->size(), bitmap, &why)) {
-      if (error != nullptr) *error = "bitmap resource \"" + resource + "\": " + why;
+      if (error != nullptr) {
+        *error = "bitmap resource \"";
+        error->append(resource).append("\": ").append(why);
+      }
       return false;
     }
     loaded.Add(scale, std::move(bitmap));
