@@ -1,8 +1,10 @@
 """Checks the built Windows executable from outside: machine type, linker
-hardening flags, the DLLs it imports, and the stored form it carries."""
+hardening flags, the DLLs it imports, and the stored form and other RCDATA
+resources it carries."""
 
 import argparse
 import re
+import struct
 import subprocess
 import sys
 
@@ -18,12 +20,16 @@ def main():
     p.add_argument("--exe", required=True)
     p.add_argument("--machine", required=True, help="i386 or x86-64")
     p.add_argument("--form", required=True, help="the compiled TFORM1 stream")
+    p.add_argument("--resource", action="append", default=[], metavar="ID=FILE",
+                   help="an RCDATA resource the executable must carry under ID with FILE's bytes")
     args = p.parse_args()
     headers = subprocess.run([args.objdump, "-p", args.exe], capture_output=True, text=True, check=True).stdout
     failures = []
+    checks = []
 
     def check(ok, what):
         print(("ok   " if ok else "FAIL ") + what)
+        checks.append(what)
         if not ok:
             failures.append(what)
 
@@ -40,7 +46,14 @@ def main():
     form = open(args.form, "rb").read()
     exe = open(args.exe, "rb").read()
     check(form[:4] == b"UIF0" and form in exe, "the stored form TFORM1 is in the executable")
-    passed = 6 - len(failures)
+    # Named resources: the id (in the resource directory a 16-bit length, then
+    # UTF-16) and the file's bytes.
+    for entry in args.resource:
+        rid, path = entry.split("=", 1)
+        data = open(path, "rb").read()
+        stored_id = struct.pack("<H", len(rid)) + rid.encode("utf-16-le")
+        check(stored_id in exe and len(data) > 0 and data in exe, f"the resource {rid} is in the executable")
+    passed = len(checks) - len(failures)
     print(f"{passed} passed, {len(failures)} failed")
     return 1 if failures else 0
 

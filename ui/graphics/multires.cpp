@@ -34,14 +34,17 @@ const TBitmapVersion* TMultiResBitmap::Version(float windowScale) const {
 
 std::string BitmapVersionResourceName(std::string_view name, float scale) {
   const long percent = std::lround(static_cast<double>(scale) * 100.0);
-  std::string text = std::to_string(percent / 100) + ".";
   const long fraction = percent % 100;
+  std::string text(name);
+  text.append("@").append(std::to_string(percent / 100)).append(".");
   if (fraction % 10 == 0) {
-    text += std::to_string(fraction / 10);
+    text.append(std::to_string(fraction / 10));
   } else {
-    text += (fraction < 10 ? "0" : "") + std::to_string(fraction);
+    if (fraction < 10) text.append("0");
+    text.append(std::to_string(fraction));
   }
-  return std::string(name) + "@" + text + "x";
+  text.append("x");
+  return text;
 }
 
 bool LoadMultiResBitmap(const IResourceSource& source, std::string_view name, TMultiResBitmap& out,
