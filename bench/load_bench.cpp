@@ -29,6 +29,10 @@ std::vector<std::uint8_t> FormWithEntries(int count) {
 
 void LoadEntries(benchmark::State& state) {
   static ui::TApplication app(nullptr);
+  // The style book checks its styles against the skin bitmap in the
+  // program's resources.
+  static ui::LinkedResources resources(LinkedForms());
+  ui::SetResourceSource(&resources);
   const auto count = static_cast<int>(state.range(0));
   const std::vector<std::uint8_t> bytes = FormWithEntries(count);
   for (auto _ : state) {

@@ -25,10 +25,22 @@ def blend_over(dst, argb):
 
 
 class Skin:
+    """The three versions of the bitmap (for the scales 1.0, 1.5 and 2.0),
+    found beside the given one: <skin>/<scale>/Windows 10 Desktopstyle.png.
+    An entry of scale s is cut from the version of scale s."""
+
+    SCALES = (1.0, 1.5, 2.0)
+
     def __init__(self, png: Path):
-        size = subprocess.run(["identify", "-format", "%w %h", str(png)], check=True, capture_output=True, text=True).stdout.split()
-        self.width, self.height = int(size[0]), int(size[1])
-        self.rgba = subprocess.run(["convert", str(png), "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+        png = Path(png)
+        folder = png.parent.parent
+        self.versions = {}
+        for scale in self.SCALES:
+            path = folder / f"{scale:.1f}" / png.name
+            size = subprocess.run(["identify", "-format", "%w %h", str(path)], check=True, capture_output=True,
+                                  text=True).stdout.split()
+            rgba = subprocess.run(["convert", str(path), "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+            self.versions[scale] = (int(size[0]), rgba)
         self.regions = {}
         for line in REGIONS_MD.read_text().splitlines():
             cells = [c.strip() for c in line.strip().strip("|").split("|")]
@@ -42,9 +54,10 @@ class Skin:
             caps = tuple(int(v) for v in cells[3].split(","))
             self.regions[(cells[0], scale)] = (rect, caps)
 
-    def argb(self, x, y):
-        i = 4 * (y * self.width + x)
-        r, g, b, a = self.rgba[i:i + 4]
+    def argb(self, x, y, scale=1.0):
+        width, rgba = self.versions[float(scale)]
+        i = 4 * (y * width + x)
+        r, g, b, a = rgba[i:i + 4]
         return (a, r, g, b)
 
     def region(self, name, scale):
@@ -53,17 +66,18 @@ class Skin:
 
     def middle(self, name, scale, behind=(0xF0, 0xF0, 0xF0)):
         (l, t, r, b), _ = self.region(name, scale)
-        return blend_over(behind, self.argb((l + r) // 2, (t + b) // 2))
+        return blend_over(behind, self.argb((l + r) // 2, (t + b) // 2, scale))
 
-    def block_differences(self, shot, sx, sy, bx, by, w, h, behind):
+    def block_differences(self, shot, sx, sy, bx, by, w, h, behind, scale=1.0):
         """Pixels where the w x h block of the screenshot at (sx, sy) differs
         from the skin's block at (bx, by) drawn over `behind` (a colour, or a
-        function of the screen position giving the colour beneath)."""
+        function of the screen position giving the colour beneath), in the
+        version of `scale`."""
         bad = 0
         for y in range(h):
             for x in range(w):
                 under = behind(sx + x, sy + y) if callable(behind) else behind
-                if shot.get_pixel(sx + x, sy + y) != blend_over(under, self.argb(bx + x, by + y)):
+                if shot.get_pixel(sx + x, sy + y) != blend_over(under, self.argb(bx + x, by + y, scale)):
                     bad += 1
         return bad
 
@@ -72,10 +86,10 @@ class Skin:
         rectangle drawn 1:1 from the entry) differ from the cut-out's corners."""
         (l, t, r, b), (cl, ct, cr, cb) = self.region(name, scale)
         bad = 0
-        bad += self.block_differences(shot, rect.x, rect.y, l, t, cl, ct, behind)
-        bad += self.block_differences(shot, rect.right - cr, rect.y, r - cr, t, cr, ct, behind)
-        bad += self.block_differences(shot, rect.x, rect.bottom - cb, l, b - cb, cl, cb, behind)
-        bad += self.block_differences(shot, rect.right - cr, rect.bottom - cb, r - cr, b - cb, cr, cb, behind)
+        bad += self.block_differences(shot, rect.x, rect.y, l, t, cl, ct, behind, scale)
+        bad += self.block_differences(shot, rect.right - cr, rect.y, r - cr, t, cr, ct, behind, scale)
+        bad += self.block_differences(shot, rect.x, rect.bottom - cb, l, b - cb, cl, cb, behind, scale)
+        bad += self.block_differences(shot, rect.right - cr, rect.bottom - cb, r - cr, b - cb, cr, cb, behind, scale)
         return bad
 
 

@@ -129,7 +129,7 @@ def main(run, s):
 
         def arrow_from(shot, left):
             under = shot.get_pixel(holder.x, holder.y + holder.h // 2)  # the frame's middle beside the arrow
-            return skin.block_differences(shot, ax, ay, left, nt, aw, ah, under)
+            return skin.block_differences(shot, ax, ay, left, nt, aw, ah, under, 1.5)
 
         s.park_pointer()
         shot = w.screenshot()

@@ -12,20 +12,25 @@
 #include <span>
 
 #include "forms/Unit1.h"
+#include "tests/unit/test_support.h"
 #include "ui/controls/headless.h"
 #include "ui/core/resources.h"
 #include "ui/graphics/text.h"
 
 namespace {
 
-// The input as the form's only resource.
+// The input as the form's resource; the platform's own resources (the
+// active style, the skin bitmap) as the program links them.
 class InputResource : public ui::IResourceSource {
  public:
   std::span<const std::uint8_t> bytes;
   std::optional<ui::ResourceBytes> Find(std::string_view name) const override {
-    if (name != "TFORM1") return std::nullopt;
+    if (name != "TFORM1") return linked_.Find(name);
     return ui::ResourceBytes(bytes.data(), bytes.size());
   }
+
+ private:
+  ui::LinkedResources linked_{LinkedForms()};
 };
 
 // Text as solid blocks, one per byte, so that placing and clipping text is

@@ -8,6 +8,7 @@ import argparse
 import json
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -140,6 +141,8 @@ def main():
     p.add_argument("--machine", required=True, help="i386 or x86-64")
     p.add_argument("--form", required=True, help="the compiled TFORM1 stream")
     p.add_argument("--debug-copy", help="the unstripped copy beside the executable")
+    p.add_argument("--resource", action="append", default=[], metavar="ID=FILE",
+                   help="an RCDATA resource the executable must carry under ID with FILE's bytes")
     args = p.parse_args()
     failures = []
     checks = 0
@@ -260,6 +263,15 @@ def main():
         formats = run("identify", "-format", "%m %w\n", ico).split("\n")
         png = [f.split()[1] for f in formats if f.startswith("PNG")]
         check(len([f for f in formats if f]) == 11 and png == ["256"], f"MAINICON: only the 256 image is PNG: {png}")
+
+    exe = open(args.exe, "rb").read()
+    # Named resources: the id (in the resource directory a 16-bit length, then
+    # UTF-16) and the file's bytes.
+    for entry in args.resource:
+        rid, path = entry.split("=", 1)
+        data = open(path, "rb").read()
+        stored_id = struct.pack("<H", len(rid)) + rid.encode("utf-16-le")
+        check(stored_id in exe and len(data) > 0 and data in exe, f"the resource {rid} is in the executable")
 
     print(f"{checks - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0

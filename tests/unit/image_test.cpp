@@ -10,6 +10,7 @@
 
 #include "tests/unit/test_support.h"
 #include "ui/graphics/canvas.h"
+#include "ui/graphics/multires.h"
 #include "ui/graphics/nineslice.h"
 #include "ui/graphics/png.h"
 
@@ -33,13 +34,11 @@ void KeepImage(const TBitmap& bmp, const std::string& name) {
   std::cout << "image written to " << path.string() << "\n";
 }
 
-TBitmap LinkedSkin() {
+TMultiResBitmap LinkedSkin() {
   LinkedResources resources(LinkedForms());
-  const auto bytes = resources.Find("Windows 10 Desktopstyle.png");
-  TBitmap skin;
-  if (!bytes) return skin;
+  TMultiResBitmap skin;
   std::string error;
-  EXPECT_TRUE(DecodePng(bytes->data(), bytes->size(), skin, &error)) << error;
+  EXPECT_TRUE(LoadMultiResBitmap(resources, "Windows 10 Desktopstyle.png", skin, &error)) << error;
   return skin;
 }
 
@@ -85,10 +84,83 @@ TEST(Resources, ExecutableResourceIds) {
   EXPECT_EQ(ResourceId("a-b"), "A_B");
 }
 
-TEST(Skin, LinkedInUnderItsFileName) {
-  const TBitmap skin = LinkedSkin();
-  EXPECT_GE(skin.Width(), 381);
-  EXPECT_GE(skin.Height(), 749);
+TEST(Resources, BitmapVersionNames) {
+  const std::vector<std::pair<float, std::string>> cases = {
+      {1.0F, "a.png@1.0x"}, {1.25F, "a.png@1.25x"}, {1.5F, "a.png@1.5x"},
+      {2.0F, "a.png@2.0x"}, {3.0F, "a.png@3.0x"},   {1.05F, "a.png@1.05x"},
+  };
+  for (const auto& [scale, name] : cases) EXPECT_EQ(BitmapVersionResourceName("a.png", scale), name);
+  EXPECT_EQ(ResourceId(BitmapVersionResourceName("Windows 10 Desktopstyle.png", 1.5F)),
+            "WINDOWS_10_DESKTOPSTYLE_PNG_1_5X");
+}
+
+// Each version of the skin is linked in under "<name>@<scale>x"; the loaded
+// bitmap has the versions 1.0, 1.5 and 2.0, the 2.0 one at least 381 x 749.
+TEST(Skin, LinkedInAsThreeVersions) {
+  LinkedResources resources(LinkedForms());
+  for (const char* name :
+       {"Windows 10 Desktopstyle.png@1.0x", "Windows 10 Desktopstyle.png@1.5x", "Windows 10 Desktopstyle.png@2.0x"}) {
+    EXPECT_TRUE(resources.Find(name).has_value()) << name;
+  }
+  EXPECT_FALSE(resources.Find("Windows 10 Desktopstyle.png").has_value());
+  const TMultiResBitmap skin = LinkedSkin();
+  ASSERT_EQ(skin.Scales(), (std::vector<float>{1.0F, 1.5F, 2.0F}));
+  EXPECT_GE(skin.Versions().back().bitmap.Width(), 381);
+  EXPECT_GE(skin.Versions().back().bitmap.Height(), 749);
+  // The versions differ: each holds only the art of its own scale.
+  EXPECT_NE(skin.Versions()[0].bitmap.Pixel(7, 260), skin.Versions()[1].bitmap.Pixel(7, 260));
+}
+
+// Three small versions told apart by their colour.
+TMultiResBitmap ThreeVersions() {
+  TMultiResBitmap bmp;
+  bmp.Add(2.0F, TBitmap(2, 2, 0xFF000002));
+  bmp.Add(1.0F, TBitmap(1, 1, 0xFF000001));
+  bmp.Add(1.5F, TBitmap(2, 2, 0xFF000015));
+  return bmp;
+}
+
+TEST(MultiResBitmap, VersionNearestTheWindowScaleTiesToTheLarger) {
+  const TMultiResBitmap bmp = ThreeVersions();
+  ASSERT_EQ(bmp.Scales(), (std::vector<float>{1.0F, 1.5F, 2.0F}));
+  const std::vector<std::pair<float, float>> cases = {
+      {0.5F, 1.0F}, {1.0F, 1.0F},  {1.2F, 1.0F}, {1.25F, 1.5F}, {1.5F, 1.5F},
+      {1.7F, 1.5F}, {1.75F, 2.0F}, {2.0F, 2.0F}, {2.5F, 2.0F},  {3.0F, 2.0F},
+  };
+  for (const auto& [window, expected] : cases) {
+    const TBitmapVersion* v = bmp.Version(window);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->scale, expected) << "window scale " << window;
+    EXPECT_EQ(v->bitmap.Pixel(0, 0) & 0xFFU, expected == 1.0F ? 0x01U : expected == 1.5F ? 0x15U : 0x02U);
+  }
+  EXPECT_EQ(TMultiResBitmap().Version(1.0F), nullptr);
+  // Adding a scale again replaces that version.
+  TMultiResBitmap again = ThreeVersions();
+  again.Add(1.5F, TBitmap(3, 3, 0xFF000099));
+  EXPECT_EQ(again.Versions().size(), 3U);
+  EXPECT_EQ(again.Version(1.5F)->bitmap.Width(), 3);
+}
+
+TEST(MultiResBitmap, LoadingFailsWithAReason) {
+  const std::vector<std::uint8_t> good = EncodePng(TBitmap(2, 2, 0xFF123456));
+  const std::vector<std::uint8_t> bad = {'n', 'o', 't'};
+  const LinkedResource table[] = {
+      {"ok.png@1.0x", good.data(), good.size()},     {"ok.png@2.0x", good.data(), good.size()},
+      {"broken.png@1.0x", good.data(), good.size()}, {"broken.png@1.5x", bad.data(), bad.size()},
+      {"plain.png", good.data(), good.size()},
+  };
+  LinkedResources resources(table);
+  TMultiResBitmap out = ThreeVersions();
+  std::string error;
+  ASSERT_TRUE(LoadMultiResBitmap(resources, "ok.png", out, &error)) << error;
+  EXPECT_EQ(out.Scales(), (std::vector<float>{1.0F, 2.0F}));
+  for (const char* name : {"broken.png", "plain.png", "missing.png"}) {
+    out = ThreeVersions();
+    error.clear();
+    EXPECT_FALSE(LoadMultiResBitmap(resources, name, out, &error)) << name;
+    EXPECT_TRUE(out.IsEmpty()) << name;
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+  }
 }
 
 // A synthetic atlas: a 12 x 12 frame with a 4-pixel cap whose corners each
@@ -151,8 +223,8 @@ TEST(CanvasSlices, FrameAtFractionalScalesHasNoSeamAndNoBleeding) {
 // 200 % the corners are the entry's own pixels; at 125 % and 175 % the larger
 // entry is drawn and every row and column of the stretched parts is even.
 TEST(CanvasSlices, SkinComboFrameAtEveryScale) {
-  const TBitmap skin = LinkedSkin();
-  ASSERT_FALSE(skin.IsEmpty());
+  const TMultiResBitmap skinVersions = LinkedSkin();
+  ASSERT_FALSE(skinVersions.IsEmpty());
   struct Case {
     float scale, entryScale;
     TRect src;
@@ -164,6 +236,10 @@ TEST(CanvasSlices, SkinComboFrameAtEveryScale) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+    const TBitmapVersion* version = skinVersions.Version(c.scale);
+    ASSERT_NE(version, nullptr);
+    ASSERT_EQ(version->scale, c.entryScale);
+    const TBitmap& skin = version->bitmap;
     TBitmap bmp(700, 150, claWhite);
     TCanvas canvas(bmp, c.scale);
     canvas.Translate(7, 9);

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "ui/core/scalechoice.h"
 #include "ui/styles/trigger.h"
 
 namespace {
@@ -19,8 +20,31 @@ TEST(LinkChoice, NearestEntryAndTiesGoToTheLargerScale) {
       {3.0F, 2}, {0.5F, 0},  {1.2F, 0}, {1.3F, 1},  {1.7F, 1}, {1.8F, 2},
   };
   for (const auto& [scale, expected] : cases) {
-    EXPECT_EQ(ChooseLinkEntry(entries, BitmapVersionScale(scale)), expected) << "scale " << scale;
+    EXPECT_EQ(ChooseLinkEntry(entries, scale), expected) << "scale " << scale;
+    EXPECT_EQ(ChooseNearestScale(entries, scale), expected) << "scale " << scale;
   }
+}
+
+// A window scale picks the bitmap version, the version's scale picks the
+// entry: with versions and entries at 1.0, 1.5 and 2.0 both agree.
+TEST(LinkChoice, WindowScaleToVersionToEntry) {
+  const std::vector<float> versions = {1.0F, 1.5F, 2.0F};
+  const std::vector<float> entries = {1.0F, 1.5F, 2.0F};
+  const std::vector<std::pair<float, float>> cases = {
+      {1.0F, 1.0F}, {1.25F, 1.5F}, {1.5F, 1.5F}, {1.75F, 2.0F}, {2.0F, 2.0F}, {2.5F, 2.0F}, {3.0F, 2.0F},
+  };
+  for (const auto& [window, expected] : cases) {
+    const float version = BitmapVersionScale(versions, window);
+    EXPECT_EQ(version, expected) << "window scale " << window;
+    EXPECT_EQ(entries[static_cast<std::size_t>(ChooseLinkEntry(entries, version))], expected)
+        << "window scale " << window;
+  }
+  // A bitmap without a 1.5 version: at 1.5 the 2.0 version (a tie) and so the
+  // 2.0 entry, although the link set has a 1.5 one.
+  EXPECT_EQ(BitmapVersionScale({1.0F, 2.0F}, 1.5F), 2.0F);
+  EXPECT_EQ(ChooseLinkEntry(entries, BitmapVersionScale({1.0F, 2.0F}, 1.5F)), 2);
+  EXPECT_EQ(BitmapVersionScale({2.0F, 1.0F}, 1.2F), 1.0F);
+  EXPECT_EQ(BitmapVersionScale({}, 1.75F), 1.75F);
 }
 
 TEST(LinkChoice, EntriesInAnyOrderAndNone) {
@@ -28,7 +52,7 @@ TEST(LinkChoice, EntriesInAnyOrderAndNone) {
   EXPECT_EQ(ChooseLinkEntry({2.0F, 1.0F, 1.5F}, 1.75F), 0);
   EXPECT_EQ(ChooseLinkEntry({1.0F}, 3.0F), 0);
   EXPECT_EQ(ChooseLinkEntry({}, 1.0F), -1);
-  EXPECT_EQ(BitmapVersionScale(1.75F), 1.75F);
+  EXPECT_EQ(ChooseNearestScale({}, 1.0F), -1);
 }
 
 TEST(Trigger, ParsesTermsAndRejectsMalformedText) {

@@ -3,13 +3,13 @@
 // that tells states and scales apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
 
 #include "tests/unit/test_support.h"
 #include "tools/skingen/skinart.h"
+#include "ui/graphics/multires.h"
 #include "ui/graphics/png.h"
 
 namespace {
@@ -32,6 +32,19 @@ std::vector<TAlphaColor> Cut(const TBitmap& bmp, const TRect& r) {
   return out;
 }
 
+// The version of `scale` as the generator draws it, drawn once per test run.
+const TBitmap& Version(float scale) {
+  static const std::vector<TBitmap> versions = [] {
+    std::vector<TBitmap> out;
+    for (const float s : skingen::kSkinScales) out.push_back(skingen::DrawSkin(s));
+    return out;
+  }();
+  for (std::size_t i = 0; i < std::size(skingen::kSkinScales); ++i) {
+    if (skingen::kSkinScales[i] == scale) return versions[i];
+  }
+  throw std::runtime_error("no version " + skingen::ScaleText(scale));
+}
+
 TEST(SkinBitmap, DocumentedTableIsTheDrawnOne) {
   std::ifstream in(std::string(TRYOUT_SOURCE_DIR) + "/styles/skin-regions.md", std::ios::binary);
   std::stringstream text;
@@ -39,61 +52,112 @@ TEST(SkinBitmap, DocumentedTableIsTheDrawnOne) {
   EXPECT_EQ(text.str(), skingen::RegionsMarkdown()) << "run: skingen --regions > styles/skin-regions.md";
 }
 
-TEST(SkinBitmap, EmbeddedImageIsTheGeneratedOne) {
+// The linked-in versions are what the generator draws, and loading them as one
+// multi-version bitmap gives the three scales.
+TEST(SkinBitmap, EmbeddedVersionsAreTheGeneratedOnes) {
   LinkedResources resources(LinkedForms());
-  const auto bytes = resources.Find(skingen::kSkinFileName);
-  ASSERT_TRUE(bytes.has_value());
-  TBitmap embedded;
-  ASSERT_TRUE(DecodePng(bytes->data(), bytes->size(), embedded, nullptr));
-  const TBitmap drawn = skingen::DrawSkin();
-  ASSERT_EQ(embedded.Width(), drawn.Width());
-  ASSERT_EQ(embedded.Height(), drawn.Height());
-  EXPECT_GE(drawn.Width(), 381);
-  EXPECT_GE(drawn.Height(), 749);
-  EXPECT_TRUE(Cut(embedded, {0, 0, drawn.Width(), drawn.Height()}) ==
-              Cut(drawn, {0, 0, drawn.Width(), drawn.Height()}));
+  TMultiResBitmap skin;
+  std::string error;
+  ASSERT_TRUE(LoadMultiResBitmap(resources, skingen::kSkinFileName, skin, &error)) << error;
+  ASSERT_EQ(skin.Scales(), (std::vector<float>{1.0F, 1.5F, 2.0F}));
+  for (const TBitmapVersion& v : skin.Versions()) {
+    SCOPED_TRACE(v.scale);
+    const TBitmap& drawn = Version(v.scale);
+    ASSERT_EQ(v.bitmap.Width(), drawn.Width());
+    ASSERT_EQ(v.bitmap.Height(), drawn.Height());
+    EXPECT_TRUE(Cut(v.bitmap, {0, 0, drawn.Width(), drawn.Height()}) ==
+                Cut(drawn, {0, 0, drawn.Width(), drawn.Height()}));
+  }
+  EXPECT_GE(skin.Version(2.0F)->bitmap.Width(), 381);
+  EXPECT_GE(skin.Version(2.0F)->bitmap.Height(), 749);
 }
 
 TEST(SkinBitmap, EveryRegionIsInsideAndHasArt) {
-  const TBitmap skin = skingen::DrawSkin();
-  for (const SkinRegion& r : skingen::SkinRegions()) {
-    SCOPED_TRACE(r.name + " " + std::to_string(r.scale));
-    EXPECT_EQ(r.rect.Intersect({0, 0, skin.Width(), skin.Height()}), r.rect);
-    // Glyphs are thin: a twentieth of the area, mostly covered, is enough.
-    int covered = 0;
-    for (TAlphaColor c : Cut(skin, r.rect)) covered += (c >> 24) >= 0x80 ? 1 : 0;
-    EXPECT_GT(covered, std::max(4, r.rect.Width() * r.rect.Height() / 20));
-    // Caps fit in the rectangle.
-    EXPECT_LE(r.caps.Left + r.caps.Right, static_cast<float>(r.rect.Width()));
-    EXPECT_LE(r.caps.Top + r.caps.Bottom, static_cast<float>(r.rect.Height()));
+  for (const float scale : skingen::kSkinScales) {
+    const TBitmap& skin = Version(scale);
+    for (const SkinRegion& r : skingen::SkinRegions()) {
+      if (r.scale != scale) continue;
+      SCOPED_TRACE(r.name + " " + skingen::ScaleText(r.scale));
+      EXPECT_EQ(r.rect.Intersect({0, 0, skin.Width(), skin.Height()}), r.rect);
+      // Glyphs are thin: a twentieth of the area, mostly covered, is enough.
+      int covered = 0;
+      for (TAlphaColor c : Cut(skin, r.rect)) covered += (c >> 24) >= 0x80 ? 1 : 0;
+      EXPECT_GT(covered, std::max(4, r.rect.Width() * r.rect.Height() / 20));
+      // Caps fit in the rectangle.
+      EXPECT_LE(r.caps.Left + r.caps.Right, static_cast<float>(r.rect.Width()));
+      EXPECT_LE(r.caps.Top + r.caps.Bottom, static_cast<float>(r.rect.Height()));
+    }
   }
 }
 
-// Only the rectangles that the stored styles place on top of each other share
-// pixels; the regions of the default styles have their own room.
-TEST(SkinBitmap, OnlyTheStoredRectanglesShare) {
-  std::map<std::string, std::vector<std::string>> shared;
-  for (const SkinRegion& r : skingen::SkinRegions()) {
-    const auto with = skingen::SharedWith(r);
-    std::ostringstream key;
-    key << r.name << " " << r.scale;
-    if (!with.empty()) shared[key.str()] = with;
+// Within one version no two regions share a pixel, except the 1.5 arrow and
+// its pressed cut one pixel to the right; and a version holds nothing outside
+// its own regions.
+TEST(SkinBitmap, RegionsOfOneVersionDoNotOverlap) {
+  const auto& regions = skingen::SkinRegions();
+  std::vector<std::string> overlaps;
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    for (std::size_t j = i + 1; j < regions.size(); ++j) {
+      const SkinRegion& a = regions[i];
+      const SkinRegion& b = regions[j];
+      if (a.scale != b.scale || a.rect.Intersect(b.rect).IsEmpty()) continue;
+      overlaps.push_back(a.name + " " + b.name + " " + skingen::ScaleText(a.scale));
+    }
   }
-  const std::set<std::string> expected = {
-      "combo.normal 1.5", "combo.normal 2",          "combo.hot 1.5",    "combo.hot 2",
-      "combo.pressed 1",  "combo.pressed 1.5",       "combo.pressed 2",  "combo.arrow 1",
-      "combo.arrow 1.5",  "combo.arrow.pressed 1.5", "accessory.more 1", "accessory.checkmark 1"};
-  std::set<std::string> actual;
-  for (const auto& [k, v] : shared) actual.insert(k);
-  EXPECT_EQ(actual, expected);
+  EXPECT_EQ(overlaps, (std::vector<std::string>{"combo.arrow combo.arrow.pressed 1.5"}));
+
+  for (const float scale : skingen::kSkinScales) {
+    const TBitmap& skin = Version(scale);
+    int stray = 0;
+    for (int y = 0; y < skin.Height(); ++y) {
+      for (int x = 0; x < skin.Width(); ++x) {
+        if (skin.Pixel(x, y) == claNull) continue;
+        const bool inRegion = std::any_of(regions.begin(), regions.end(), [&](const SkinRegion& r) {
+          return r.scale == scale && x >= r.rect.Left && x < r.rect.Right && y >= r.rect.Top && y < r.rect.Bottom;
+        });
+        stray += inRegion ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(stray, 0) << "pixels outside the regions of version " << scale;
+  }
+}
+
+// What damaged the frames when one bitmap served every scale: the 2.0 combo
+// frame lies where the 1.5 hot and pressed frames are. Each version now holds
+// its own frame whole: its corners and edges are the frame's colours.
+TEST(SkinBitmap, ComboFramesAreWholeInTheirVersion) {
+  for (const char* name : {"combo.normal", "combo.hot", "combo.pressed"}) {
+    for (const float scale : skingen::kSkinScales) {
+      const SkinRegion& r = Find(name, scale);
+      const TBitmap& skin = Version(scale);
+      SCOPED_TRACE(std::string(name) + " " + skingen::ScaleText(scale));
+      const int midX = (r.rect.Left + r.rect.Right) / 2;
+      const int midY = (r.rect.Top + r.rect.Bottom) / 2;
+      // The border at the middle of each edge, and the fill in the middle.
+      const TAlphaColor border = skin.Pixel(midX, r.rect.Top);
+      EXPECT_EQ(border >> 24, 0xFFU);
+      EXPECT_EQ(skin.Pixel(midX, r.rect.Bottom - 1), border);
+      EXPECT_EQ(skin.Pixel(r.rect.Left, midY), border);
+      EXPECT_EQ(skin.Pixel(r.rect.Right - 1, midY), border);
+      const TAlphaColor fill = skin.Pixel(midX, midY);
+      EXPECT_NE(fill, border);
+      EXPECT_EQ(fill >> 24, 0xFFU);
+      // The same fill all along the middle row between the caps.
+      const int cap = static_cast<int>(r.caps.Left);
+      for (int x = r.rect.Left + cap; x < r.rect.Right - cap; ++x) ASSERT_EQ(skin.Pixel(x, midY), fill) << x;
+      // Rounded corners: the outermost corner pixel is not fully covered.
+      EXPECT_LT(skin.Pixel(r.rect.Left, r.rect.Top) >> 24, 0xFFU);
+      EXPECT_LT(skin.Pixel(r.rect.Right - 1, r.rect.Bottom - 1) >> 24, 0xFFU);
+    }
+  }
 }
 
 TEST(SkinBitmap, StatesAndScalesLookDifferent) {
-  const TBitmap skin = skingen::DrawSkin();
-  auto corner = [&](const SkinRegion& r) {
+  auto cut = [](const SkinRegion& r) { return Cut(Version(r.scale), r.rect); };
+  auto corner = [](const SkinRegion& r) {
     const int cx = std::max(static_cast<int>(r.caps.Left), 4);
     const int cy = std::max(static_cast<int>(r.caps.Top), 4);
-    return Cut(skin, {r.rect.Left, r.rect.Top, r.rect.Left + cx, r.rect.Top + cy});
+    return Cut(Version(r.scale), {r.rect.Left, r.rect.Top, r.rect.Left + cx, r.rect.Top + cy});
   };
   const std::vector<std::vector<std::string>> groups = {
       {"combo.normal", "combo.hot", "combo.pressed"},
@@ -101,15 +165,16 @@ TEST(SkinBitmap, StatesAndScalesLookDifferent) {
       {"listbox.frame", "popup.frame", "listitem.selection", "listitem.hot"},
       {"checkbox.normal", "checkbox.hot", "checkbox.pressed", "checkbox.checked.normal", "checkbox.checked.hot",
        "checkbox.checked.pressed"},
+      {"accessory.more", "accessory.checkmark", "accessory.detail"},
   };
-  for (float scale : {1.0F, 1.5F, 2.0F}) {
+  for (float scale : skingen::kSkinScales) {
     for (const auto& group : groups) {
       for (std::size_t i = 0; i < group.size(); ++i) {
         for (std::size_t j = i + 1; j < group.size(); ++j) {
           const SkinRegion& a = Find(group[i], scale);
           const SkinRegion& b = Find(group[j], scale);
           const bool framed = a.caps.Left > 0;
-          EXPECT_NE(framed ? corner(a) : Cut(skin, a.rect), framed ? corner(b) : Cut(skin, b.rect))
+          EXPECT_NE(framed ? corner(a) : cut(a), framed ? corner(b) : cut(b))
               << group[i] << " and " << group[j] << " at " << scale;
         }
       }
@@ -128,7 +193,7 @@ TEST(SkinBitmap, StatesAndScalesLookDifferent) {
   const SkinRegion& arrow = Find("combo.arrow", 1.5F);
   const SkinRegion& pressed = Find("combo.arrow.pressed", 1.5F);
   EXPECT_EQ(pressed.rect, arrow.rect.Offset(1, 0));
-  EXPECT_NE(Cut(skin, arrow.rect), Cut(skin, pressed.rect));
+  EXPECT_NE(cut(arrow), cut(pressed));
 }
 
 }  // namespace

@@ -36,11 +36,19 @@ class StyledForm : public AppFixture {
     return target;
   }
 
-  static const TBitmap& Skin() {
+  static const TMultiResBitmap& SkinVersions() {
     const auto* skin = DynamicCast<TBitmapObject>(FindInSource(GlobalStylePool(), kSkinBitmapName));
     EXPECT_NE(skin, nullptr);
+    static TMultiResBitmap empty;
+    return skin != nullptr ? skin->Versions() : empty;
+  }
+
+  // The skin's version drawn at a screen scale.
+  static const TBitmap& Skin(float scale = 1.0F) {
+    const TBitmapVersion* version = SkinVersions().Version(scale);
+    EXPECT_NE(version, nullptr);
     static TBitmap empty;
-    return skin != nullptr ? skin->Bitmap() : empty;
+    return version != nullptr ? version->bitmap : empty;
   }
 
   // Writes an image next to the test binary and returns its path, for a
@@ -85,10 +93,10 @@ TEST_F(StyledForm, ComboFrameCornersAreTheCutOutCornersAtEachScale) {
     const int k = c.cap;
     const TAlphaColor bg = form_->Background();
     const bool corners =
-        SameBlock(image, combo.Left, combo.Top, Skin(), c.normal.Left, c.normal.Top, k, k, bg) &&
-        SameBlock(image, combo.Right - k, combo.Top, Skin(), c.normal.Right - k, c.normal.Top, k, k, bg) &&
-        SameBlock(image, combo.Left, combo.Bottom - k, Skin(), c.normal.Left, c.normal.Bottom - k, k, k, bg) &&
-        SameBlock(image, combo.Right - k, combo.Bottom - k, Skin(), c.normal.Right - k, c.normal.Bottom - k, k, k, bg);
+        SameBlock(image, combo.Left, combo.Top, Skin(c.scale), c.normal.Left, c.normal.Top, k, k, bg) &&
+        SameBlock(image, combo.Right - k, combo.Top, Skin(c.scale), c.normal.Right - k, c.normal.Top, k, k, bg) &&
+        SameBlock(image, combo.Left, combo.Bottom - k, Skin(c.scale), c.normal.Left, c.normal.Bottom - k, k, k, bg) &&
+        SameBlock(image, combo.Right - k, combo.Bottom - k, Skin(c.scale), c.normal.Right - k, c.normal.Bottom - k, k, k, bg);
     EXPECT_TRUE(corners) << "scale " << c.scale << ": see "
                          << WriteOut(image, "combo_corners_" + std::to_string(c.scale));
   }
@@ -379,7 +387,7 @@ TEST_F(StyledForm, AStyleThatCannotBePaintedFallsBackToTheDefaultAndIsReportedOn
   Paint(1.0F);
   ASSERT_EQ(form_->ComboBox1->StyleCopy()->StyleName(), "ComboBox1Style1");
   // The bitmap is replaced by one too small for the style's links.
-  const TBitmap skin = Skin();
+  const TMultiResBitmap skin = SkinVersions();
   GlobalStylePool().AddBitmap(kSkinBitmapName, TBitmap(16, 16, claWhite));
   form_->ComboBox1->FreeStyle();
   Paint(1.0F);

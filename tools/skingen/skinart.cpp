@@ -80,16 +80,8 @@ Inside Polyline(std::vector<std::pair<float, float>> points, float w, float h, f
 void Frame(TBitmap& bmp, const TRect& r, float radius, float border, TAlphaColor borderColor, TAlphaColor fill) {
   const auto w = static_cast<float>(r.Width());
   const auto h = static_cast<float>(r.Height());
-  // Clear first: a region drawn over another one must not keep its pixels.
-  for (int y = r.Top; y < r.Bottom; ++y)
-    for (int x = r.Left; x < r.Right; ++x) bmp.SetPixel(x, y, ui::claNull);
   Paint(bmp, r, borderColor, RoundRect(0, 0, w, h, radius));
   Paint(bmp, r, fill, RoundRect(border, border, w - border, h - border, std::max(radius - border, 0.0F)));
-}
-
-void Clear(TBitmap& bmp, const TRect& r) {
-  for (int y = r.Top; y < r.Bottom; ++y)
-    for (int x = r.Left; x < r.Right; ++x) bmp.SetPixel(x, y, ui::claNull);
 }
 
 void DrawArt(TBitmap& bmp, const SkinRegion& region) {
@@ -113,19 +105,15 @@ void DrawArt(TBitmap& bmp, const SkinRegion& region) {
     case Art::ListItemHot: Frame(bmp, r, 0, border, kItemHotFill, kItemHotFill); break;
     case Art::ComboArrow:
       // A chevron pointing down, 2/3 of the width, its tip in the middle.
-      Clear(bmp, r);
       Paint(bmp, r, kGlyph, Polyline({{1.0F / 6, 0.3F}, {0.5F, 0.72F}, {5.0F / 6, 0.3F}}, w, h, 1.4F * s));
       break;
     case Art::AccessoryMore:
-      Clear(bmp, r);
       Paint(bmp, r, kGlyph, Polyline({{0.3F, 0.2F}, {0.7F, 0.5F}, {0.3F, 0.8F}}, w, h, 1.5F * s));
       break;
     case Art::AccessoryCheckmark:
-      Clear(bmp, r);
       Paint(bmp, r, kAccent, Polyline({{0.15F, 0.55F}, {0.4F, 0.8F}, {0.85F, 0.22F}}, w, h, 1.8F * s));
       break;
     case Art::AccessoryDetail: {
-      Clear(bmp, r);
       const float cx = w / 2;
       const float cy = h / 2;
       const float rad = std::min(w, h) / 2 - 0.5F;
@@ -192,7 +180,7 @@ void AddDefaultRegions(std::vector<SkinRegion>& out) {
       const int size = static_cast<int>(std::lround(static_cast<float>(k.size) * s));
       const auto cap = static_cast<float>(std::lround(static_cast<float>(k.cap) * s));
       out.push_back(
-          {k.name, s, {x, bandTop[i], x + size, bandTop[i] + size}, {cap, cap, cap, cap}, k.art, true, k.usedBy, 10});
+          {k.name, s, {x, bandTop[i], x + size, bandTop[i] + size}, {cap, cap, cap, cap}, k.art, true, k.usedBy});
       x += size + 4;
     }
   }
@@ -201,38 +189,30 @@ void AddDefaultRegions(std::vector<SkinRegion>& out) {
 std::vector<SkinRegion> MakeRegions() {
   std::vector<SkinRegion> out;
   AddDefaultRegions(out);
-  // The combo box style ("ComboBox1Style1") and its frames. Where these
-  // rectangles share pixels, the layer decides: the arrows, then the normal
-  // frames, then hot, then pressed.
+  // The combo box style ("ComboBox1Style1") and its frames. Its 1.5 and 2.0
+  // rectangles are 1.5 and 2 times the 1.0 ones, so they only fit together
+  // because each scale has its own version of the bitmap.
   const TEdgesF c1{5, 5, 5, 5}, c15{8, 8, 8, 8}, c2{10, 10, 10, 10};
-  out.push_back({"combo.normal", 1.0F, {4, 168, 84, 197}, c1, Art::ComboNormal, true, "background NormalLink", 6});
-  out.push_back({"combo.normal", 1.5F, {6, 252, 126, 295}, c15, Art::ComboNormal, true, "background NormalLink", 6});
-  out.push_back({"combo.normal", 2.0F, {8, 336, 168, 394}, c2, Art::ComboNormal, true, "background NormalLink", 6});
-  out.push_back({"combo.hot", 1.0F, {4, 199, 84, 228}, c1, Art::ComboHot, true, "background HotLink, FocusedLink", 5});
+  out.push_back({"combo.normal", 1.0F, {4, 168, 84, 197}, c1, Art::ComboNormal, true, "background NormalLink"});
+  out.push_back({"combo.normal", 1.5F, {6, 252, 126, 295}, c15, Art::ComboNormal, true, "background NormalLink"});
+  out.push_back({"combo.normal", 2.0F, {8, 336, 168, 394}, c2, Art::ComboNormal, true, "background NormalLink"});
+  out.push_back({"combo.hot", 1.0F, {4, 199, 84, 228}, c1, Art::ComboHot, true, "background HotLink, FocusedLink"});
+  out.push_back({"combo.hot", 1.5F, {6, 298, 126, 342}, c15, Art::ComboHot, true, "background HotLink, FocusedLink"});
+  out.push_back({"combo.hot", 2.0F, {8, 398, 168, 456}, c2, Art::ComboHot, true, "background HotLink, FocusedLink"});
+  out.push_back({"combo.pressed", 1.0F, {4, 230, 84, 259}, c1, Art::ComboPressed, true, "background PressedLink"});
+  out.push_back({"combo.pressed", 1.5F, {6, 345, 126, 388}, c15, Art::ComboPressed, true, "background PressedLink"});
+  out.push_back({"combo.pressed", 2.0F, {8, 460, 168, 518}, c2, Art::ComboPressed, true, "background PressedLink"});
+  out.push_back({"combo.arrow", 1.0F, {93, 299, 105, 309}, {}, Art::ComboArrow, true, "arrow, all four link sets"});
   out.push_back(
-      {"combo.hot", 1.5F, {6, 298, 126, 342}, c15, Art::ComboHot, true, "background HotLink, FocusedLink", 5});
-  out.push_back({"combo.hot", 2.0F, {8, 398, 168, 456}, c2, Art::ComboHot, true, "background HotLink, FocusedLink", 5});
-  out.push_back({"combo.pressed", 1.0F, {4, 230, 84, 259}, c1, Art::ComboPressed, true, "background PressedLink", 4});
-  out.push_back({"combo.pressed", 1.5F, {6, 345, 126, 388}, c15, Art::ComboPressed, true, "background PressedLink", 4});
-  out.push_back({"combo.pressed", 2.0F, {8, 460, 168, 518}, c2, Art::ComboPressed, true, "background PressedLink", 4});
-  out.push_back({"combo.arrow", 1.0F, {93, 299, 105, 309}, {}, Art::ComboArrow, true, "arrow, all four link sets", 7});
-  out.push_back({"combo.arrow",
-                 1.5F,
-                 {139, 449, 157, 464},
-                 {},
-                 Art::ComboArrow,
-                 true,
-                 "arrow NormalLink, HotLink, FocusedLink",
-                 7});
+      {"combo.arrow", 1.5F, {139, 449, 157, 464}, {}, Art::ComboArrow, true, "arrow NormalLink, HotLink, FocusedLink"});
   out.push_back({"combo.arrow.pressed",
                  1.5F,
                  {140, 449, 158, 464},
                  {},
                  Art::ComboArrow,
                  false,
-                 "arrow PressedLink: the same art cut one pixel further right",
-                 7});
-  out.push_back({"combo.arrow", 2.0F, {186, 599, 210, 619}, {}, Art::ComboArrow, true, "arrow, all four link sets", 7});
+                 "arrow PressedLink: the same art cut one pixel further right"});
+  out.push_back({"combo.arrow", 2.0F, {186, 599, 210, 619}, {}, Art::ComboArrow, true, "arrow, all four link sets"});
   // The list item style ("ListBoxItem1Style1"): its accessory images.
   const struct {
     const char* name;
@@ -248,7 +228,7 @@ std::vector<SkinRegion> MakeRegions() {
   const float scales[] = {1.0F, 1.5F, 2.0F};
   for (const auto& a : accessories) {
     for (int i = 0; i < 3; ++i) {
-      out.push_back({a.name, scales[i], a.rects[i], {}, a.art, true, "ActiveLink and SourceLink", 3});
+      out.push_back({a.name, scales[i], a.rects[i], {}, a.art, true, "ActiveLink and SourceLink"});
     }
   }
   return out;
@@ -260,70 +240,59 @@ std::string Num(float v) {
   return s.str();
 }
 
-std::string ScaleText(float v) {
+}  // namespace
+
+std::string ScaleText(float scale) {
   std::ostringstream s;
   s.setf(std::ios::fixed);
   s.precision(1);
-  s << v;
+  s << scale;
   return s.str();
 }
-
-}  // namespace
 
 const std::vector<SkinRegion>& SkinRegions() {
   static const std::vector<SkinRegion> regions = MakeRegions();
   return regions;
 }
 
-std::vector<std::string> SharedWith(const SkinRegion& r) {
-  std::vector<std::string> out;
-  for (const SkinRegion& o : SkinRegions()) {
-    if (&o == &r || o.rect.Intersect(r.rect).IsEmpty()) continue;
-    out.push_back(o.name + " " + ScaleText(o.scale));
-  }
-  return out;
-}
-
-TBitmap DrawSkin() {
+TBitmap DrawSkin(float scale) {
   TBitmap bmp(kSkinWidth, kSkinHeight, ui::claNull);
-  std::vector<const SkinRegion*> order;
   for (const SkinRegion& r : SkinRegions()) {
-    if (r.drawn) order.push_back(&r);
+    if (r.drawn && r.scale == scale) DrawArt(bmp, r);
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const SkinRegion* a, const SkinRegion* b) { return a->layer < b->layer; });
-  for (const SkinRegion* r : order) DrawArt(bmp, *r);
   return bmp;
 }
 
 std::string RegionsMarkdown() {
   std::ostringstream md;
   md << "# Regions of the skin bitmap \"" << kSkinFileName << "\"\n\n"
-     << "Generated by `skingen --regions` from `tools/skingen/skinart.cpp`, which also draws the bitmap\n"
-     << "(" << kSkinWidth << " x " << kSkinHeight
-     << " pixels, straight alpha, transparent where nothing is drawn). A unit test\n"
-     << "keeps this file and the drawing code in step. The build writes the bitmap to\n"
-     << "`skin/" << kSkinFileName << "` in the build folder and embeds it under the resource name\n"
-     << "\"" << kSkinFileName << "\" (in Windows executables the RCDATA resource\n"
-     << "`WINDOWS_10_DESKTOPSTYLE_PNG`, see `ui::ResourceId`).\n\n"
-     << "Rectangles are left, top, right, bottom in source pixels (right and bottom exclusive);\n"
-     << "cap insets are left, top, right, bottom. Each entry is drawn for the scale given; a style's\n"
-     << "link set lists one entry per scale (1.0, 1.5, 2.0). Images without cap insets are meant for\n"
+     << "Generated by `skingen --regions` from `tools/skingen/skinart.cpp`, which also draws the bitmap.\n"
+     << "A unit test keeps this file and the drawing code in step.\n\n"
+     << "The bitmap has three versions, for the scales 1.0, 1.5 and 2.0, each " << kSkinWidth << " x " << kSkinHeight
+     << " pixels,\n"
+     << "straight alpha, transparent where nothing is drawn. The version of a scale holds exactly the\n"
+     << "regions of that scale below, at the coordinates given, and nothing else; so the 1.5 and 2.0\n"
+     << "rectangles of the combo box and list item styles (1.5 and 2 times the 1.0 ones) may fall on\n"
+     << "1.0 coordinates without sharing pixels. Within one version no two regions overlap, except\n"
+     << "the 1.5 arrow and the pressed 1.5 arrow: the same drawing cut one pixel apart.\n\n"
+     << "The build writes the versions to `skin/1.0/" << kSkinFileName << "`, `skin/1.5/...` and\n"
+     << "`skin/2.0/...` in the build folder and embeds them under the resource names\n"
+     << "\"" << kSkinFileName << "@1.0x\", \"...@1.5x\" and \"...@2.0x\" (in Windows executables the RCDATA\n"
+     << "resources `WINDOWS_10_DESKTOPSTYLE_PNG_1_0X`, `..._1_5X`, `..._2_0X`, see `ui::ResourceId`);\n"
+     << "`ui::LoadMultiResBitmap` loads them as one `ui::TMultiResBitmap`. A window at scale w draws\n"
+     << "from the version nearest to w (ties to the larger) and takes from a link set the entry whose\n"
+     << "scale is nearest to that version's scale.\n\n"
+     << "Rectangles are left, top, right, bottom in source pixels of the version of the region's scale\n"
+     << "(right and bottom exclusive); cap insets are left, top, right, bottom. A style's link set\n"
+     << "lists one entry per scale (1.0, 1.5, 2.0). Images without cap insets are meant for\n"
      << "`WrapMode` `Center`. The combo box frames use the same colours in the default button style's\n"
      << "hot and pressed entries; `FocusedLink` of the combo box style uses the hot rectangles.\n\n"
-     << "Where two named rectangles share pixels (the combo box and list item tables place the\n"
-     << "1.5 and 2.0 entries on top of others), only one of them can own those pixels: arrows win,\n"
-     << "then normal frames, then hot, then pressed, then the accessory images. The last column\n"
-     << "lists such neighbours.\n\n"
-     << "| Region | Scale | Rectangle | Cap insets | Used by | Shares pixels with |\n"
-     << "|---|---|---|---|---|---|\n";
+     << "| Region | Scale | Rectangle | Cap insets | Used by |\n"
+     << "|---|---|---|---|---|\n";
   for (const SkinRegion& r : SkinRegions()) {
-    std::string shared;
-    for (const std::string& s : SharedWith(r)) shared += (shared.empty() ? "" : ", ") + s;
     md << "| " << r.name << " | " << ScaleText(r.scale) << " | " << r.rect.Left << ", " << r.rect.Top << ", "
        << r.rect.Right << ", " << r.rect.Bottom << " | " << Num(r.caps.Left) << ", " << Num(r.caps.Top) << ", "
-       << Num(r.caps.Right) << ", " << Num(r.caps.Bottom) << " | " << r.usedBy << " | "
-       << (shared.empty() ? "-" : shared) << " |\n";
+       << Num(r.caps.Right) << ", " << Num(r.caps.Bottom) << " | " << r.usedBy << " |\n";
   }
   return md.str();
 }

@@ -1,5 +1,7 @@
 // The platform's skin bitmap "Windows 10 Desktopstyle.png": its regions (what
-// the style sources cut out of it) and the code that draws them.
+// the style sources cut out of it) and the code that draws them. The bitmap has
+// one version per scale in kSkinScales; the version of scale s holds exactly the
+// regions drawn for s, so regions of different scales may share coordinates.
 #pragma once
 
 #include <string>
@@ -12,6 +14,7 @@ namespace skingen {
 inline constexpr const char* kSkinFileName = "Windows 10 Desktopstyle.png";
 inline constexpr int kSkinWidth = 512;
 inline constexpr int kSkinHeight = 768;
+inline constexpr float kSkinScales[] = {1.0F, 1.5F, 2.0F};
 
 enum class Art {
   ComboNormal,
@@ -45,19 +48,20 @@ struct SkinRegion {
   Art art;
   bool drawn;          // false: the region only reuses art drawn for another one
   std::string usedBy;  // the link sets that cut it
-  int layer;           // where regions share pixels, the higher layer is drawn last and wins
 };
 
 // Every region, in the order of the documentation table.
 const std::vector<SkinRegion>& SkinRegions();
 
-// The whole bitmap, drawn from code.
-ui::TBitmap DrawSkin();
+// The version of the bitmap for `scale` (one of kSkinScales), drawn from code:
+// the regions of that scale, transparent elsewhere.
+ui::TBitmap DrawSkin(float scale);
+
+// "1.0", "1.5", "2.0": a scale as written in the table and in the folder names
+// of the versions.
+std::string ScaleText(float scale);
 
 // The documentation table of the regions (styles/skin-regions.md).
 std::string RegionsMarkdown();
-
-// Names of the regions whose rectangle shares pixels with `r` (other than r).
-std::vector<std::string> SharedWith(const SkinRegion& r);
 
 }  // namespace skingen

@@ -43,11 +43,11 @@ const ClassInfo& TBitmapLinks::StaticClass() {
 
 TBitmapLinks::TBitmapLinks() : TCollection([] { return std::make_unique<TBitmapLink>(); }) {}
 
-const TBitmapLink* TBitmapLinks::Choose(float windowScale) const {
+const TBitmapLink* TBitmapLinks::Choose(float versionScale) const {
   std::vector<float> scales;
   scales.reserve(Count());
   for (std::size_t i = 0; i < Count(); ++i) scales.push_back(Link(i).Scale);
-  const int at = ChooseLinkEntry(scales, BitmapVersionScale(windowScale));
+  const int at = ChooseLinkEntry(scales, versionScale);
   return at < 0 ? nullptr : &Link(static_cast<std::size_t>(at));
 }
 
@@ -75,7 +75,12 @@ void TBitmapObject::SetPng(const std::vector<std::uint8_t>& png) {
   std::string error;
   if (!DecodePng(png.data(), png.size(), decoded, &error)) throw std::invalid_argument("not a PNG image: " + error);
   png_ = png;
-  bitmap_ = std::move(decoded);
+  SetBitmap(std::move(decoded));
+}
+
+void TBitmapObject::SetBitmap(TBitmap bitmap) {
+  versions_ = TMultiResBitmap();
+  versions_.Add(1.0F, std::move(bitmap));
 }
 
 const ClassInfo& TLayout::StaticClass() {
@@ -114,9 +119,13 @@ TStyledControl* TImageStyleObject::StyledOwner() const { return DynamicCast<TSty
 void TImageStyleObject::Paint(TCanvas& canvas) {
   const TBitmapObject* source = SourceBitmap();
   if (source == nullptr) throw std::runtime_error("SourceLookup '" + SourceLookup + "' names no bitmap");
-  const TBitmapLink* link = CurrentLinks().Choose(canvas.Scale());
+  // The bitmap's version for the screen scale, then the link entry for that
+  // version's scale.
+  const TBitmapVersion* version = source->Versions().Version(canvas.Scale());
+  if (version == nullptr) throw std::runtime_error("the bitmap '" + SourceLookup + "' has no image");
+  const TBitmapLink* link = CurrentLinks().Choose(version->scale);
   if (link == nullptr) return;
-  const TBitmap& bitmap = source->Bitmap();
+  const TBitmap& bitmap = version->bitmap;
   const TBounds& s = link->SourceRect;
   const TRect src{static_cast<int>(std::lround(s.Left)), static_cast<int>(std::lround(s.Top)),
                   static_cast<int>(std::lround(s.Right)), static_cast<int>(std::lround(s.Bottom))};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/controls/control.h"
+#include "ui/graphics/multires.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/graphics/text.h"
 #include "ui/styles/trigger.h"
@@ -50,7 +51,7 @@ class TBitmapLinks : public TCollection {
   TBitmapLinks();
   const TBitmapLink& Link(std::size_t i) const { return static_cast<const TBitmapLink&>(Item(i)); }
   // The entry drawn at a window scale (nearest scale, ties to the larger), or nullptr.
-  const TBitmapLink* Choose(float windowScale) const;
+  const TBitmapLink* Choose(float versionScale) const;
 };
 
 class TTouchAnimation : public TPersistent {
@@ -65,15 +66,19 @@ class TBitmapObject : public TControl {
   UI_CLASS(TBitmapObject)
 
   explicit TBitmapObject(TComponent* owner);
-  const TBitmap& Bitmap() const { return bitmap_; }
-  void SetBitmap(TBitmap bitmap) { bitmap_ = std::move(bitmap); }
+  // The versions drawn for the screen scales; a stored PNG is one version
+  // for scale 1.0.
+  const TMultiResBitmap& Versions() const { return versions_; }
+  void SetVersions(TMultiResBitmap versions) { versions_ = std::move(versions); }
+  // A bitmap with only a version for scale 1.0.
+  void SetBitmap(TBitmap bitmap);
   const std::vector<std::uint8_t>& Png() const { return png_; }
   // Decodes at once: bad bytes fail where they are stored.
   void SetPng(const std::vector<std::uint8_t>& png);
 
  private:
   std::vector<std::uint8_t> png_;
-  TBitmap bitmap_;
+  TMultiResBitmap versions_;
 };
 
 // An invisible container that only positions its children.

@@ -29,16 +29,15 @@ void LoadSkin(TStylePool& pool) {
   PoolState& state = Pool();
   if (state.skinTried) return;
   const IResourceSource* resources = GetResourceSource();
-  auto data = resources != nullptr ? resources->Find(kSkinBitmapName) : std::nullopt;
-  if (!data) return;  // perhaps there are resources later
+  if (resources == nullptr) return;  // perhaps there are resources later
   state.skinTried = true;
-  TBitmap bitmap;
+  TMultiResBitmap versions;
   std::string error;
-  if (!DecodePng(data->data(), data->size(), bitmap, &error)) {
+  if (!LoadMultiResBitmap(*resources, kSkinBitmapName, versions, &error)) {
     ReportStyleProblem(std::string(kSkinBitmapName) + ": " + error);
     return;
   }
-  pool.AddBitmap(kSkinBitmapName, std::move(bitmap));
+  pool.AddBitmap(kSkinBitmapName, std::move(versions));
 }
 
 }  // namespace
@@ -58,12 +57,18 @@ TComponent* TStylePool::FindStyleResource(std::string_view name) const {
 }
 
 void TStylePool::AddBitmap(const std::string& name, TBitmap bitmap) {
+  TMultiResBitmap versions;
+  versions.Add(1.0F, std::move(bitmap));
+  AddBitmap(name, std::move(versions));
+}
+
+void TStylePool::AddBitmap(const std::string& name, TMultiResBitmap versions) {
   for (TComponent* c : Items()) {
     if (SameTextIgnoringCase(StyleNameOf(*c), name)) delete c;
   }
   auto* object = new TBitmapObject(Pool().owner.get());
   object->SetStyleName(name);
-  object->SetBitmap(std::move(bitmap));
+  object->SetVersions(std::move(versions));
 }
 
 void TStylePool::Clear() {
@@ -141,12 +146,15 @@ void InstallStyleChecks() {
     if (image == nullptr) return {};
     const TBitmapObject* source = image->SourceBitmap();
     if (source == nullptr) return "SourceLookup '" + image->SourceLookup + "' names no bitmap";
-    const TBitmap& bitmap = source->Bitmap();
+    if (source->Versions().IsEmpty()) return "the bitmap '" + image->SourceLookup + "' has no image";
     for (const TBitmapLinks* links : image->AllLinks()) {
       for (std::size_t i = 0; i < links->Count(); ++i) {
         const TBitmapLink& link = links->Link(i);
         const TBounds& r = link.SourceRect;
         if (!(link.Scale > 0)) return "a link has scale " + std::to_string(link.Scale);
+        // An entry cuts from the version drawn where its own scale is the
+        // screen's.
+        const TBitmap& bitmap = source->Versions().Version(link.Scale)->bitmap;
         if (!(r.Right > r.Left && r.Bottom > r.Top) || r.Left < 0 || r.Top < 0 ||
             r.Right > static_cast<float>(bitmap.Width()) || r.Bottom > static_cast<float>(bitmap.Height())) {
           return "a link's source rectangle lies outside the " + std::to_string(bitmap.Width()) + " x " +

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/controls/control.h"
+#include "ui/graphics/multires.h"
 #include "ui/styles/stylecontainer.h"
 
 namespace ui {
@@ -26,6 +27,7 @@ class TStylePool : public IStyleSource {
   TComponent* FindStyleResource(std::string_view name) const override;
   // Adds a bitmap under a name (replacing one of the same name).
   void AddBitmap(const std::string& name, TBitmap bitmap);
+  void AddBitmap(const std::string& name, TMultiResBitmap versions);
   // Forgets everything (the next lookup reads the resources again).
   void Clear();
 

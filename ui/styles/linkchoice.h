@@ -5,14 +5,16 @@
 
 namespace ui {
 
-// The scale of the bitmap version drawn from at a window scale. One version of
-// each skin bitmap serves every scale, so it is the window's own scale.
-float BitmapVersionScale(float windowScale);
+// The scale of the bitmap version drawn from at a window scale: of the
+// versions the bitmap has (`versionScales`), the nearest to the window scale,
+// ties to the larger (ChooseNearestScale). Without versions, the window scale.
+float BitmapVersionScale(const std::vector<float>& versionScales, float windowScale);
 
 // The index of the entry whose scale is nearest to `versionScale`; of two
-// entries equally near, the one with the larger scale. Scales are compared in
-// whole DPI (scale * 96, rounded), so that 1.25 lies exactly between 1.0 and
-// 1.5. Returns -1 when there are no entries.
+// entries equally near, the one with the larger scale, compared in whole DPI
+// (ChooseNearestScale). Returns -1 when there are no entries. A link set's
+// entries are coordinates in the bitmap version of the same scale, so
+// `versionScale` is the scale of the version drawn from, not the window's.
 int ChooseLinkEntry(const std::vector<float>& entryScales, float versionScale);
 
 }  // namespace ui

@@ -1,0 +1,27 @@
+#include "ui/core/scalechoice.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace ui {
+
+long ScaleDpi(float scale) { return std::lround(static_cast<double>(scale) * 96.0); }
+
+int ChooseNearestScale(std::span<const float> scales, float target) {
+  const long want = ScaleDpi(target);
+  int best = -1;
+  long bestDistance = 0;
+  long bestDpi = 0;
+  for (std::size_t i = 0; i < scales.size(); ++i) {
+    const long dpi = ScaleDpi(scales[i]);
+    const long distance = std::labs(dpi - want);
+    if (best < 0 || distance < bestDistance || (distance == bestDistance && dpi > bestDpi)) {
+      best = static_cast<int>(i);
+      bestDistance = distance;
+      bestDpi = dpi;
+    }
+  }
+  return best;
+}
+
+}  // namespace ui
