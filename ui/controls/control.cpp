@@ -1,5 +1,6 @@
 #include "ui/controls/control.h"
 
+#include "ui/controls/accessibility.h"
 #include "ui/controls/root.h"
 
 namespace ui {
@@ -48,6 +49,8 @@ TControl::~TControl() {
 }
 
 TControl::TControl(TComponent* owner) : TVisualObject(owner) {
+  static int lastAccessibleId = 0;
+  accessibleId_ = ++lastAccessibleId;
   Position.onChange = [this] { Resized(); };
   Size.onChange = [this] { Resized(); };
   Size.onPlatformDefault = [this] { ApplyDefaultSize(); };
@@ -145,6 +148,7 @@ void TTextControl::SetText(const std::string& text) {
   if (text == text_) return;
   text_ = text;
   TextChanged();
+  NotifyAccessibility(*this, TAccEvent::NameChange);
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ui/controls/accessibility.h"
 #include "ui/controls/look.h"
 
 namespace ui {
@@ -172,6 +173,7 @@ void TListBox::SetItemIndex(int index) {
   itemIndex_ = index;
   for (int i = 0; i < Count(); ++i) ItemByIndex(i)->SetIsSelected(i == index);
   ScrollIntoView(index);
+  if (TListBoxItem* item = ItemByIndex(index)) NotifyAccessibility(*item, TAccEvent::Selection);
   Change();
 }
 
@@ -262,6 +264,9 @@ void TListBox::SetHighlight(int index) {
   highlight_ = index;
   ScrollIntoView(index);
   Repaint();
+  if (TListBoxItem* item = ItemByIndex(index); item != nullptr && dropDown_) {
+    NotifyAccessibility(*item, TAccEvent::Selection);
+  }
 }
 
 bool TListBox::IsRowHighlighted(int index) const {
