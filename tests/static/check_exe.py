@@ -8,7 +8,7 @@ import sys
 
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "advapi32.dll",
-    "msvcrt.dll", "comdlg32.dll", "winspool.drv", "uuid.dll", "shcore.dll", "comctl32.dll",
+    "msvcrt.dll", "comdlg32.dll", "winspool.drv", "uuid.dll", "shcore.dll", "comctl32.dll", "oleacc.dll",
 }
 
 
