@@ -141,6 +141,37 @@ TEST_F(AccessibleWin32Test, NavigationAndDefaultAction) {
   EXPECT_EQ(root_->accDoDefaultAction(Child(CHILDID_SELF)), DISP_E_MEMBERNOTFOUND);
 }
 
+TEST_F(AccessibleWin32Test, ActionsArePostedToTheWindowAndRunFromItsQueue) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  host_->SetWindow(window);
+  auto runQueue = [&] {
+    int ran = 0;
+    MSG msg;
+    while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
+      if (win32::RunPostedAction(*form_, msg.message, msg.wParam, msg.lParam)) ++ran;
+    }
+    return ran;
+  };
+  EXPECT_EQ(root_->accDoDefaultAction(Child(2)), S_OK);
+  EXPECT_EQ(form_->ComboBox1->ItemHeight(), 0);  // not yet: the handler runs from the queue
+  EXPECT_EQ(runQueue(), 1);
+  EXPECT_EQ(form_->ComboBox1->ItemHeight(), 18);
+
+  // An element that goes before its action runs: nothing happens.
+  const LONG item = -form_->ListBoxItem1->AccessibleId();
+  EXPECT_EQ(root_->accSelect(SELFLAG_TAKESELECTION, Child(item)), S_OK);
+  delete form_->ListBoxItem1;
+  form_->ListBoxItem1 = nullptr;
+  EXPECT_EQ(runQueue(), 1);
+  EXPECT_EQ(form_->ListBox1->ItemIndex(), -1);
+  // A disabled button takes no action at all.
+  form_->Button1->Enabled = false;
+  EXPECT_EQ(root_->accDoDefaultAction(Child(2)), S_FALSE);
+  EXPECT_EQ(runQueue(), 0);
+  DestroyWindow(window);
+}
+
 TEST_F(AccessibleWin32Test, CallsAfterTheControlOrTheWindowIsGoneFailCleanly) {
   IDispatch* dispatch = nullptr;
   ASSERT_EQ(root_->get_accChild(Child(3), &dispatch), S_OK);

@@ -86,6 +86,8 @@ class TAccElement {
   TAccBounds Bounds() const;
   // Empty when the element has no default action.
   std::string DefaultAction() const;
+  // Whether actions may reach the element (DoDefaultAction, Select).
+  bool Actionable() const;
   // Returns false when there is nothing to do.
   bool DoDefaultAction() const;
   // Moves the focus or the selection to this element (TAccSelectFlag);
@@ -100,7 +102,6 @@ class TAccElement {
 
  private:
   TAccElement(TCustomForm& form, TControl& control) : form_(&form), control_(&control) {}
-  bool Actionable() const;
 
   TCustomForm* form_;
   TControl* control_ = nullptr;

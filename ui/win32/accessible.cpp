@@ -261,6 +261,13 @@ class AccessibleObject final : public IAccessible {
       if ((flags & SELFLAG_ADDSELECTION) != 0) f |= asfAddSelection;
       if ((flags & SELFLAG_REMOVESELECTION) != 0) f |= asfRemoveSelection;
       if (f == 0 && (flags & SELFLAG_EXTENDSELECTION) == 0) return E_INVALIDARG;
+      if (!e->Actionable()) return S_FALSE;
+      if (link_->hwnd != nullptr) {
+        return PostMessageW(link_->hwnd, kAccessibleSelect, static_cast<WPARAM>(e->Id()), static_cast<LPARAM>(f)) !=
+                       FALSE
+                   ? S_OK
+                   : E_FAIL;
+      }
       return e->Select(f) ? S_OK : S_FALSE;
     });
   }
@@ -366,6 +373,11 @@ class AccessibleObject final : public IAccessible {
       std::optional<TAccElement> e;
       if (HRESULT hr = Resolve(child, self, e); hr != S_OK) return hr;
       if (e->DefaultAction().empty()) return DISP_E_MEMBERNOTFOUND;
+      if (!e->Actionable()) return S_FALSE;
+      if (link_->hwnd != nullptr) {
+        return PostMessageW(link_->hwnd, kAccessibleDefaultAction, static_cast<WPARAM>(e->Id()), 0) != FALSE ? S_OK
+                                                                                                             : E_FAIL;
+      }
       return e->DoDefaultAction() ? S_OK : S_FALSE;
     });
   }
@@ -480,6 +492,19 @@ class AccessibleObject final : public IAccessible {
 }  // namespace
 
 bool AsksForClient(LPARAM lp) { return static_cast<LONG>(static_cast<DWORD>(lp)) == OBJID_CLIENT; }
+
+bool RunPostedAction(TCustomForm& form, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != kAccessibleDefaultAction && msg != kAccessibleSelect) return false;
+  // The element may have gone since the call: then nothing happens.
+  if (std::optional<TAccElement> e = TAccElement::Find(form, static_cast<int>(wp))) {
+    if (msg == kAccessibleDefaultAction) {
+      e->DoDefaultAction();
+    } else {
+      e->Select(static_cast<unsigned>(lp));
+    }
+  }
+  return true;
+}
 
 AccessibleHost::AccessibleHost(TCustomForm& form) : link_(std::make_shared<AccessibleLink>()) { link_->form = &form; }
 

@@ -12,6 +12,11 @@
 // box whether it is open or not (invisible while closed); its rows are its
 // simple children.
 //
+// Actions. accDoDefaultAction and accSelect are checked at once and then
+// posted to the form's window: the handlers they run (a button's OnClick)
+// run from the message loop, where errors get the platform's default
+// handling and a modal dialog does not hold the client's call.
+//
 // Lifetime. Objects keep only a shared link to the form and an element id,
 // and find the element again for every call. The window clears the link as
 // it goes; from then on every call answers CO_E_OBJNOTCONNECTED, as does a
@@ -54,5 +59,12 @@ class AccessibleHost {
 
 // Whether a WM_GETOBJECT asks for the client area's object.
 bool AsksForClient(LPARAM lp);
+
+// Posted to the form's window: wParam the element's id; for the select
+// message lParam holds the TAccSelectFlag bits.
+inline constexpr UINT kAccessibleDefaultAction = WM_APP + 0x11;
+inline constexpr UINT kAccessibleSelect = WM_APP + 0x12;
+// Runs a posted action; returns true when `msg` was one.
+bool RunPostedAction(TCustomForm& form, UINT msg, WPARAM wp, LPARAM lp);
 
 }  // namespace ui::win32

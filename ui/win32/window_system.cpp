@@ -295,6 +295,8 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       if (!AsksForClient(lp)) return false;
       result = accessible_.Answer(wp, 0);
       return true;
+    case kAccessibleDefaultAction:
+    case kAccessibleSelect: return RunPostedAction(form_, msg, wp, lp);
     case WM_CLOSE: form_.Close(); return true;
     case WM_DESTROY:
       if (isMain_) PostQuitMessage(0);
