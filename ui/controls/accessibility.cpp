@@ -302,11 +302,12 @@ std::vector<TAccElement> TAccElement::Children() const {
       break;
     }
     case Kind::Combo: out.push_back(TAccElement(*form_, *DynamicCast<TComboBox>(control_)->ListBox())); break;
-    case Kind::List: {
-      auto* list = DynamicCast<TListBox>(control_);
-      for (int i = 0; i < list->Count(); ++i) out.push_back(TAccElement(*form_, *list->ItemByIndex(i)));
+    case Kind::List:
+      // The rows in list order, in one pass.
+      for (TVisualObject* child : control_->Children()) {
+        if (auto* item = DynamicCast<TListBoxItem>(child)) out.push_back(TAccElement(*form_, *item));
+      }
       break;
-    }
     case Kind::Button:
     case Kind::Item: break;
   }
