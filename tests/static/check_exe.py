@@ -18,7 +18,7 @@ import xml.etree.ElementTree as ET
 # ever looked up at run time.
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "advapi32.dll",
-    "msvcrt.dll", "comdlg32.dll", "winspool.drv", "uuid.dll", "comctl32.dll",
+    "msvcrt.dll", "comdlg32.dll", "winspool.drv", "uuid.dll", "comctl32.dll", "oleacc.dll",
 }
 
 # Functions that came with Windows 8, 8.1 or 10. The import table must name

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/controls/accessibility.h"
 #include "ui/controls/forms.h"
 
 namespace ui {
@@ -23,6 +24,7 @@ TComboBox::TComboBox(TComponent* owner) : TStyledControl(owner), listBox_(new TL
   ApplyDefaultSize();
   listBox_->OnChange = [this](TObject*) {
     Repaint();
+    NotifyAccessibility(*this, TAccEvent::ValueChange);
     if (OnChange) OnChange(this);
   };
   listBox_->onItemsChanged = [this] { Repaint(); };
@@ -84,6 +86,11 @@ void TComboBox::DropDown() {
   dropped_ = true;
   form->OpenPopup(*popup_, TRectF::FromSize(at.Left, at.Bottom, w, h));
   Repaint();
+  NotifyAccessibility(*listBox_, TAccEvent::Show);
+  NotifyAccessibility(*this, TAccEvent::StateChange);
+  if (TListBoxItem* row = listBox_->ItemByIndex(listBox_->Highlight()); row != nullptr && IsFocused()) {
+    NotifyAccessibility(*row, TAccEvent::Focus);
+  }
 }
 
 void TComboBox::CloseUp(bool commit) {
@@ -91,10 +98,13 @@ void TComboBox::CloseUp(bool commit) {
   dropped_ = false;
   const int chosen = listBox_->Highlight();
   if (auto* form = dynamic_cast<TCustomForm*>(Root())) form->ClosePopup(*popup_);
+  NotifyAccessibility(*listBox_, TAccEvent::Hide);  // while it is still in the popup
   listBox_->SetDropDownMode(false);
   listBox_->SetParent(nullptr);
   if (commit && chosen >= 0) listBox_->SetItemIndex(chosen);
   Repaint();
+  NotifyAccessibility(*this, TAccEvent::StateChange);
+  if (IsFocused()) NotifyAccessibility(*this, TAccEvent::Focus);  // back from the rows
 }
 
 void TComboBox::Choose(int index) {

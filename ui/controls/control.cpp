@@ -1,5 +1,6 @@
 #include "ui/controls/control.h"
 
+#include "ui/controls/accessibility.h"
 #include "ui/controls/root.h"
 #include "ui/graphics/align.h"
 
@@ -97,6 +98,8 @@ TControl::~TControl() {
 }
 
 TControl::TControl(TComponent* owner) : TVisualObject(owner) {
+  static int lastAccessibleId = 0;
+  accessibleId_ = ++lastAccessibleId;
   Position.onChange = [this] {
     if (auto* parent = DynamicCast<TControl>(Parent())) parent->Realign();
     Resized();
@@ -213,6 +216,7 @@ void TTextControl::SetText(const std::string& text) {
   if (text == text_) return;
   text_ = text;
   TextChanged();
+  NotifyAccessibility(*this, TAccEvent::NameChange);
 }
 
 }  // namespace ui

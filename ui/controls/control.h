@@ -98,6 +98,10 @@ class TControl : public TVisualObject {
   bool IsPressed() const { return pressed_; }
   bool IsFocused() const { return focused_; }
 
+  // Names the control to accessibility clients; unique in the process and
+  // never reused.
+  int AccessibleId() const { return accessibleId_; }
+
   // Paints the control and then its children, clipped to its bounds.
   virtual void PaintTree(TCanvas& canvas);
   // The deepest visible control under `p` (in this control's parent's
@@ -138,6 +142,7 @@ class TControl : public TVisualObject {
   bool mouseOver_ = false;
   bool pressed_ = false;
   bool focused_ = false;
+  int accessibleId_;
 };
 
 // A control whose look comes from a style, found by StyleLookup. When it is

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/controls/accessibility.h"
 #include "ui/controls/control.h"
 #include "ui/controls/popup.h"
 #include "ui/controls/root.h"
@@ -68,6 +69,9 @@ class IWindowSystem {
   // The default handling of an error that reaches the platform: tell the user.
   virtual void ShowError(const std::string& message) = 0;
   virtual void Terminate() = 0;
+  // Something that accessibility clients may follow changed on `form`:
+  // `id` names the element (TAccElement::Find).
+  virtual void AccessibilityEvent(TCustomForm& /*form*/, TAccEvent /*event*/, int /*id*/) {}
 };
 
 class TCustomForm : public TVisualObject, public TRoot {

@@ -35,10 +35,19 @@ class HeadlessWindowSystem : public IWindowSystem {
   }
   void Terminate() override { terminated_ = true; }
   void ShowError(const std::string& message) override { errors.push_back(message); }
+  struct AccessibilityRecord {
+    TAccEvent event;
+    int id;
+    bool operator==(const AccessibilityRecord&) const = default;
+  };
+  void AccessibilityEvent(TCustomForm&, TAccEvent event, int id) override {
+    accessibilityEvents.push_back({event, id});
+  }
 
   std::vector<TCustomForm*> shown;
   std::vector<TCustomForm*> hidden;
   std::vector<std::string> errors;
+  std::vector<AccessibilityRecord> accessibilityEvents;
   TPopupRoot* openPopup = nullptr;
   TRectF popupRect;
 

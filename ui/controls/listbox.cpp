@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ui/controls/accessibility.h"
+
 namespace ui {
 
 // --- TListBoxItem -----------------------------------------------------------
@@ -228,6 +230,7 @@ void TListBox::SetItemIndex(int index) {
   if (TListBoxItem* old = ItemByIndex(previous)) old->SetIsSelected(false);
   if (TListBoxItem* now = ItemByIndex(index)) now->SetIsSelected(true);
   ScrollIntoView(index);
+  if (TListBoxItem* item = ItemByIndex(index)) NotifyAccessibility(*item, TAccEvent::Selection);
   Change();
 }
 
@@ -328,6 +331,9 @@ void TListBox::SetHighlight(int index) {
   highlight_ = index;
   ScrollIntoView(index);
   Repaint();
+  if (TListBoxItem* item = ItemByIndex(index); item != nullptr && dropDown_) {
+    NotifyAccessibility(*item, TAccEvent::Selection);
+  }
 }
 
 bool TListBox::IsRowHighlighted(int index) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/controls/accessibility.h"
 #include "ui/controls/styleobjects.h"
 #include "ui/controls/styling.h"
 
@@ -41,9 +42,16 @@ TControl* TRoot::HitTest(TPointF p) {
 
 void TRoot::SetState(TControl* control, bool TControl::*flag, bool value) {
   if (control == nullptr) return;
+  const bool changed = control->*flag != value;
   control->*flag = value;
   if (flag == &TControl::focused_) control->FocusChanged();
   control->StateChanged();
+  if (flag == &TControl::focused_ && value) NotifyAccessibility(*control, TAccEvent::Focus);
+  // A control looks pressed while it is pressed and the pointer is over it.
+  if (changed &&
+      ((flag == &TControl::pressed_ && control->mouseOver_) || (flag == &TControl::mouseOver_ && control->pressed_))) {
+    NotifyPressedChanged(*control);
+  }
 }
 
 void TRoot::SetHovered(TControl* control) {

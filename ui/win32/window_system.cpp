@@ -254,6 +254,7 @@ FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), for
                               GetModuleHandleW(nullptr), static_cast<NativeWindow*>(this));
   if (hwnd == nullptr) throw std::runtime_error("cannot create the window of " + form.Name());
   Attach(hwnd, DpiForWindow(hwnd));
+  accessible_.SetWindow(hwnd);
   if (DpiForWindow(hwnd) != dpi) {
     // It opened on a screen of another scale: size the client for that one.
     const RECT c{0, 0, static_cast<LONG>(std::lround(static_cast<float>(form.ClientWidth) * scale_)),
@@ -318,6 +319,12 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       InvalidateRect(hwnd_, nullptr, FALSE);
       return true;
     }
+    case WM_GETOBJECT:
+      if (!AsksForClient(lp)) return false;
+      result = accessible_.Answer(wp, 0);
+      return true;
+    case kAccessibleDefaultAction:
+    case kAccessibleSelect: return RunPostedAction(form_, msg, wp, lp);
     case WM_CLOSE: form_.Close(); return true;
     case WM_DESTROY:
       if (isMain_) PostQuitMessage(0);
@@ -328,7 +335,8 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 // --- PopupWindow ------------------------------------------------------------
 
-PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rect) : NativeWindow(popup) {
+PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rect)
+    : NativeWindow(popup), owner_(owner) {
   RegisterClasses();
   const float scale = owner.Scale();
   POINT origin{static_cast<LONG>(std::lround(rect.Left * scale)), static_cast<LONG>(std::lround(rect.Top * scale))};
@@ -347,6 +355,13 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rec
 bool PopupWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_MOUSEACTIVATE) {
     result = MA_NOACTIVATE;  // clicking the list leaves the form active
+    return true;
+  }
+  if (msg == WM_GETOBJECT && AsksForClient(lp)) {
+    // The popup shows its list, an element of the form's tree.
+    const auto& children = static_cast<TPopupRoot&>(root_).Children();
+    auto* list = children.empty() ? nullptr : DynamicCast<TControl>(children.front());
+    result = list != nullptr ? owner_.Accessible().Answer(wp, list->AccessibleId()) : 0;
     return true;
   }
   return NativeWindow::Handle(msg, wp, lp, result);
@@ -395,5 +410,10 @@ void Win32WindowSystem::RunLoop() {
 void Win32WindowSystem::Terminate() { PostQuitMessage(0); }
 
 void Win32WindowSystem::ShowError(const std::string& message) { ShowException(nullptr, message.c_str()); }
+
+void Win32WindowSystem::AccessibilityEvent(TCustomForm& form, TAccEvent event, int id) {
+  auto it = forms_.find(&form);
+  if (it != forms_.end()) it->second->Accessible().Raise(event, id);
+}
 
 }  // namespace ui::win32

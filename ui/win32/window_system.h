@@ -10,6 +10,7 @@
 
 #include "ui/controls/forms.h"
 #include "ui/graphics/bitmap.h"
+#include "ui/win32/accessible.h"
 
 namespace ui::win32 {
 
@@ -49,16 +50,21 @@ class FormWindow : public NativeWindow {
   FormWindow(TCustomForm& form, bool isMain);
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   TCustomForm& Form() { return form_; }
+  const AccessibleHost& Accessible() const { return accessible_; }
 
  private:
   TCustomForm& form_;
   bool isMain_;
+  AccessibleHost accessible_{form_};  // goes before the window does
 };
 
 class PopupWindow : public NativeWindow {
  public:
   PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rect);
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  FormWindow& owner_;
 };
 
 class Win32WindowSystem : public IWindowSystem {
@@ -73,6 +79,7 @@ class Win32WindowSystem : public IWindowSystem {
   void RunLoop() override;
   void Terminate() override;
   void ShowError(const std::string& message) override;
+  void AccessibilityEvent(TCustomForm& form, TAccEvent event, int id) override;
 
  private:
   std::map<TCustomForm*, std::unique_ptr<FormWindow>> forms_;

@@ -1,0 +1,232 @@
+"""Tryout.exe as a screen reader sees it from another process: the tree of
+accessible objects with roles, names, values, states and screen locations at
+96 and 144 dpi, the default action of the button, accSelect, the win events
+of Tab and of the drop-down, and objects called after the window closed."""
+
+import json
+import math
+
+import harness
+from harness import CheckFailed, Rect
+
+ACCENT = (0x00, 0x78, 0xD7)
+
+# The stored layout, in units.
+COMBO = (103, 79, 329, 65)
+BUTTON = (352, 152, 80, 22)
+LIST = (104, 206, 200, 200)
+ITEM = (106, 208, 196, 49)
+ROWS = ["123", "234", "345", "456", "567", "789", "890"]
+OWN_ROW = 19
+SET_ROW = 18
+LIST_BORDER = 2
+
+SELFLAG_TAKEFOCUS = 1
+SELFLAG_TAKESELECTION = 2
+
+
+def px(v, scale):
+    return math.floor(v * scale + 0.5)
+
+
+def unit_rect(x, y, w, h, scale):
+    left, top = px(x, scale), px(y, scale)
+    return Rect(left, top, px(x + w, scale) - left, px(y + h, scale) - top)
+
+
+def located(element):
+    loc = element.get("location")
+    return Rect(*loc) if loc else None
+
+
+class Probe:
+    """The accessibility probe (tools/acc_probe.cpp) against one window."""
+
+    def __init__(self, run, s):
+        self.run, self.s = run, s
+        self.exe = run.exe("probe")
+
+    def call(self, *args):
+        done = self.s.run_tool(self.exe, args, timeout=60)
+        out = done.stdout.decode(errors="replace")
+        if done.returncode != 0:
+            raise CheckFailed(f"acc_probe {' '.join(args)} ended with {done.returncode}: {out} {done.stderr.decode(errors='replace')}")
+        return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+
+    def tree(self):
+        lines = self.call("tree", "Form1")
+        elements = {e["path"]: e for e in lines if "path" in e}
+        focus = next((e["focus"] for e in lines if "focus" in e), None)
+        return elements, focus
+
+    def listen(self, seconds):
+        """Starts listening for win events; returns the running probe once it listens."""
+        app = self.s.launch(self.exe, ["events", "Form1", str(seconds)])
+        self.s.wait_until(lambda: '"ready"' in app.output() or not app.running(), timeout=30, what="the probe to listen")
+        if not app.running() and '"ready"' not in app.output():
+            raise CheckFailed(f"the probe did not start listening: {app.output()}")
+        return app
+
+    def events(self, app, count, timeout=20):
+        """The first `count` events of a listening probe (waits for them)."""
+        def got():
+            lines = [json.loads(line) for line in app.output().splitlines() if line.startswith('{"event"')]
+            return lines if len(lines) >= count else None
+        try:
+            return self.s.wait_until(got, timeout=timeout, what=f"{count} win events")
+        except CheckFailed:
+            raise CheckFailed(f"expected {count} win events, got: {app.output()}")
+
+
+def summary(events):
+    return [(e["event"], e.get("role"), e.get("name")) for e in events]
+
+
+def check_tree_closed(run, elements, focus, origin, scale):
+    def at(x, y, w, h):
+        return unit_rect(x, y, w, h, scale).offset(*origin)
+
+    root = elements[""]
+    run.expect_eq((root["role"], root["name"], root["children"]), ("client", "Form1", 3), "the form's client")
+    run.expect_eq(located(root), at(0, 0, 640, 480), "the client's location")
+    run.expect_eq(root["navigation"], ["ComboBox1", "Button1", "ListBox1"], "navigation through the form's children")
+
+    combo = elements["1"]
+    run.expect_eq((combo["role"], combo["name"], combo["value"], combo["action"]), ("combobox", "ComboBox1", "123", "Open"), "combo box")
+    run.check({"collapsed", "focusable", "haspopup"} <= set(combo["states"]), f"combo box states {combo['states']}")
+    run.expect_eq(located(combo), at(*COMBO), "combo box location")
+    run.expect_eq(combo["hit"], "ComboBox1", "hit test at the combo box's centre")
+
+    drop = elements["1.1"]
+    run.expect_eq((drop["role"], drop["name"], drop["children"], drop["location"]), ("list", "ComboBox1", 7, None), "closed drop-down list")
+    run.check("invisible" in drop["states"], f"closed drop-down list states {drop['states']}")
+    run.expect_eq([elements[f"1.1.{i}"]["name"] for i in range(1, 8)], ROWS, "the drop-down's rows")
+    run.check(all("invisible" in elements[f"1.1.{i}"]["states"] for i in range(1, 8)), "closed rows are invisible")
+
+    button = elements["2"]
+    run.expect_eq((button["role"], button["name"], button["action"], button["value"]), ("pushbutton", "Button1", "Press", None), "button")
+    run.expect_eq(located(button), at(*BUTTON), "button location")
+    run.expect_eq(button["hit"], "Button1", "hit test at the button's centre")
+
+    lst = elements["3"]
+    run.expect_eq((lst["role"], lst["name"], lst["children"]), ("list", "ListBox1", 1), "list box")
+    run.expect_eq(located(lst), at(*LIST), "list box location")
+    run.expect_eq(lst["hit"], "ListBox1", "hit test at the list box's centre (below its item)")
+    run.expect_eq(lst["navigation"], ["ListBoxItem1"], "navigation into the list box")
+
+    item = elements["3.1"]
+    run.expect_eq((item["role"], item["name"]), ("listitem", "ListBoxItem1"), "list item")
+    run.expect_eq(located(item), at(*ITEM), "list item location")
+    run.expect_eq(item["hit"], "ListBoxItem1", "hit test at the item's centre")
+    run.check("selectable" in item["states"], f"list item states {item['states']}")
+    run.expect_eq(set(elements), {"", "1", "1.1", "2", "3", "3.1"} | {f"1.1.{i}" for i in range(1, 8)}, "every element")
+
+
+def main(run, s):
+    probe = Probe(run, s)
+    for dpi in (96, 144):
+        scale = dpi / 96
+        s.set_dpi(dpi)
+        app = w = None
+        with run.case(f"{dpi} dpi: the tree, its locations and hit tests"):
+            app = s.launch(run.exe("program"))
+            w = app.window("Form1")
+            origin = w.geometry().origin
+            elements, focus = probe.tree()
+            check_tree_closed(run, elements, focus, origin, scale)
+        if app is None or w is None:
+            continue
+
+        with run.case(f"{dpi} dpi: Tab gives focus events ComboBox1, Button1, ListBox1"):
+            # A click on the combo box focuses it (and opens the drop-down); Escape closes.
+            s.park_pointer()
+            w.click(px(COMBO[0] + 100, scale), px(COMBO[1] + 30, scale))
+            s.wait_popup()
+            s.park_pointer()
+            w.key("Escape")
+            s.wait_no_popup()
+            listener = probe.listen(6)
+            w.key("Tab", "Tab", "Tab", "Tab", "Tab")
+            events = probe.events(listener, 5)
+            listener.wait(timeout=30)
+            focus = [e.get("name") for e in events if e["event"] == "focus" and e.get("role") != "client"]
+            run.expect_eq(focus, ["Button1", "ListBox1", "ComboBox1", "Button1", "ListBox1"], "focus events of five Tabs")
+            w.key("Tab")  # back to the combo box
+
+        with run.case(f"{dpi} dpi: opening the drop-down shows seven rows and says so"):
+            listener = probe.listen(8)
+            s.park_pointer()
+            w.key("alt+Down")
+            popup = s.wait_popup()
+            events = probe.events(listener, 3)
+            run.expect_eq(summary(events[:3]), [("show", "list", "ComboBox1"), ("state", "combobox", "ComboBox1"), ("focus", "listitem", "123")],
+                          "events of the opening drop-down")
+            run.check("expanded" in events[1]["states"], f"expanded with the drop-down open: {events[1]}")
+            elements, focus = probe.tree()
+            run.expect_eq(focus, "123", "the focus is on the highlighted row")
+            drop = elements["1.1"]
+            run.check("invisible" not in drop["states"], f"open drop-down list states {drop['states']}")
+            run.expect_eq(located(drop), popup.rect, "the drop-down list is where its window is")
+            run.expect_eq(drop["selection"], "123", "the drop-down's selection")
+            for i, name in enumerate(ROWS):
+                row = elements[f"1.1.{i + 1}"]
+                rect = unit_rect(LIST_BORDER, LIST_BORDER + i * OWN_ROW, COMBO[2] - 2 * LIST_BORDER, OWN_ROW, scale).offset(*popup.rect.origin)
+                run.expect_eq((row["name"], located(row)), (name, rect), f"row {i + 1}")
+                run.expect_eq(row.get("hit"), name, f"hit test at row {i + 1}")
+                run.expect_eq("selected" in row["states"], i == 0, f"row {i + 1} selected")
+            run.check("expanded" in elements["1"]["states"], "the combo box is expanded")
+            listener.wait(timeout=30)
+
+            listener = probe.listen(6)
+            w.key("Down", "Return")
+            s.wait_no_popup()
+            events = probe.events(listener, 6)
+            got = summary(events)
+            run.check(("focus", "listitem", "234") in got and ("selection", "listitem", "234") in got, f"the highlight moved: {got}")
+            run.check(("hide", "list", "ComboBox1") in got, f"the list was hidden: {got}")
+            run.check(("value", "combobox", "ComboBox1") in got, f"the value changed: {got}")
+            run.expect_eq(got[-1], ("focus", "combobox", "ComboBox1"), "the focus is back on the combo box")
+            listener.wait(timeout=30)
+            elements, _ = probe.tree()
+            run.expect_eq(elements["1"]["value"], "234", "the combo box's value")
+
+        with run.case(f"{dpi} dpi: accSelect selects ListBoxItem1 on screen"):
+            probe.call("select", "Form1", "ListBoxItem1", str(SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION))
+            item = unit_rect(*ITEM, scale)
+            w.wait_pixel(item.x + 1, item.y + 1, ACCENT)
+            elements, focus = probe.tree()
+            run.check("selected" in elements["3.1"]["states"], f"item states {elements['3.1']['states']}")
+            run.expect_eq(elements["3"]["selection"], "ListBoxItem1", "the list box's selection")
+            run.expect_eq(focus, "ListBox1", "the focus moved to the list box")
+
+        with run.case(f"{dpi} dpi: accDoDefaultAction on Button1 sets the rows to 18"):
+            probe.call("do", "Form1", "Button1")
+            s.park_pointer()
+            w.focus()
+            w.key("Tab")  # the combo box, after the list box
+            w.key("alt+Down")
+            popup = s.wait_popup()
+            x, y, width, h = COMBO
+            run.expect_eq(popup.rect.offset(-w.geometry().x, -w.geometry().y), unit_rect(x, y + h, width, 7 * SET_ROW + 2 * LIST_BORDER, scale),
+                          "the next drop-down: seven rows of 18 plus the border")
+            elements, _ = probe.tree()
+            row = located(elements["1.1.7"])
+            run.expect_eq(row.h, px(LIST_BORDER + 7 * SET_ROW, scale) - px(LIST_BORDER + 6 * SET_ROW, scale), "the last row's height")
+            s.park_pointer()
+            w.key("Escape")
+            s.wait_no_popup()
+
+        with run.case(f"{dpi} dpi: objects called after the window closed fail cleanly"):
+            holder = s.launch(run.exe("probe"), ["after-close", "Form1"])
+            s.wait_until(lambda: '"ready"' in holder.output() or not holder.running(), timeout=30, what="the probe to hold objects")
+            run.check('"ready"' in holder.output(), f"the probe holds objects: {holder.output()}")
+            w.close()
+            run.expect_eq(app.wait(timeout=30), 0, "the program's exit code")
+            run.expect_eq(holder.wait(timeout=30), 0, f"the probe's exit code ({holder.output()})")
+            calls = [json.loads(line) for line in holder.output().splitlines() if line.startswith('{"call"')]
+            run.expect_eq(len(calls), 6, "calls made on the stale objects")
+            run.check(all(int(c["hr"], 16) & 0x80000000 for c in calls), f"every call failed: {calls}")
+
+
+if __name__ == "__main__":
+    harness.run_tests(main, __doc__, exes=["program", "probe"])
