@@ -96,7 +96,8 @@ TEST_F(StyledForm, ComboFrameCornersAreTheCutOutCornersAtEachScale) {
         SameBlock(image, combo.Left, combo.Top, Skin(c.scale), c.normal.Left, c.normal.Top, k, k, bg) &&
         SameBlock(image, combo.Right - k, combo.Top, Skin(c.scale), c.normal.Right - k, c.normal.Top, k, k, bg) &&
         SameBlock(image, combo.Left, combo.Bottom - k, Skin(c.scale), c.normal.Left, c.normal.Bottom - k, k, k, bg) &&
-        SameBlock(image, combo.Right - k, combo.Bottom - k, Skin(c.scale), c.normal.Right - k, c.normal.Bottom - k, k, k, bg);
+        SameBlock(image, combo.Right - k, combo.Bottom - k, Skin(c.scale), c.normal.Right - k, c.normal.Bottom - k, k,
+                  k, bg);
     EXPECT_TRUE(corners) << "scale " << c.scale << ": see "
                          << WriteOut(image, "combo_corners_" + std::to_string(c.scale));
   }

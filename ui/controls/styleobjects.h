@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ui/controls/control.h"
-#include "ui/graphics/multires.h"
 #include "ui/graphics/bitmap.h"
+#include "ui/graphics/multires.h"
 #include "ui/graphics/text.h"
 #include "ui/styles/trigger.h"
 
