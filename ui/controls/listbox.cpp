@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ui/controls/styleobjects.h"
+#include "ui/styles/lookup.h"
+
 namespace ui {
 
 // --- TListBoxItem -----------------------------------------------------------
@@ -24,7 +27,7 @@ TListBox* TListBoxItem::ListBox() const { return DynamicCast<TListBox>(Parent())
 void TListBoxItem::SetIsSelected(bool v) {
   if (v == selected_) return;
   selected_ = v;
-  Repaint();
+  RepaintInList();
   TListBox* box = ListBox();
   if (box == nullptr || IsLoading()) return;
   const int index = box->IndexOf(this);
@@ -47,20 +50,31 @@ void TListBoxItem::Resized() {
 
 void TListBoxItem::TextChanged() {
   if (TListBox* box = ListBox()) box->ItemsChanged();
-  Repaint();
+  RepaintInList();
+}
+
+void TListBoxItem::RepaintInList() {
+  if (TListBox* box = ListBox()) {
+    box->Repaint();
+  } else {
+    Repaint();
+  }
 }
 
 std::optional<bool> TListBoxItem::StyleState(std::string_view property) const {
   if (property == "IsSelected") {
     const TListBox* box = ListBox();
-    return box != nullptr && box->IsRowHighlighted(box->IndexOf(this));
+    if (box != nullptr && box->DropDownMode()) return box->IsRowHighlighted(box->IndexOf(this));
+    return selected_;
   }
   return TTextControl::StyleState(property);
 }
 
 void TListBoxItem::Paint(TCanvas& canvas) {
-  // The selection look comes from the style; the text goes into its part
-  // "text", in "selectedforeground" while the row is selected.
+  // A style with a text object writes the text itself.
+  if (DynamicCast<TActiveStyleTextObject>(FindStylePart("text")) != nullptr) return;
+  // Otherwise the selection look comes from the style; the text goes into
+  // its part "text", in "selectedforeground" while the row is selected.
   const bool selected = StyleState("IsSelected").value_or(false);
   const TAlphaColor color =
       selected ? PartColor("selectedforeground", PartColor("foreground", claBlack)) : PartColor("foreground", claBlack);
@@ -359,6 +373,10 @@ std::vector<std::string> TListBox::DefaultStyleNames() const {
   std::vector<std::string> names = TStyledControl::DefaultStyleNames();
   if (dropDown_) names.insert(names.begin(), "dropdownstyle");
   return names;
+}
+
+bool TListBox::SuitsStyle(const TControl& style) const {
+  return FindByStyleName(const_cast<TControl&>(style), "background") != nullptr;
 }
 
 std::optional<bool> TListBox::StyleState(std::string_view property) const {
