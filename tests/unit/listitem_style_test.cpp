@@ -230,11 +230,15 @@ TEST_F(ListItemStyle, NoCheckBoxOrAccessoryIsDrawnInTheList) {
   const TRect viewport = ToDevice(TRectF{106, 208, 302, 404}, 2);
   for (const TDrawRecord& r : canvas->records) {
     // The list box's own frame fills the viewport; nothing smaller is drawn in it.
-    if (r.kind == Kind::Bitmap && r.rect.Intersect(viewport) == r.rect) EXPECT_EQ(r.rect, viewport);
+    if (r.kind == Kind::Bitmap && r.rect.Intersect(viewport) == r.rect) {
+      EXPECT_EQ(r.rect, viewport);
+    }
   }
   // The item's text is the only text in the list.
   for (const TDrawRecord& r : canvas->records) {
-    if (r.kind == Kind::Text && r.clip.Intersect(viewport) == r.clip) EXPECT_EQ(r.text, "ListBoxItem1");
+    if (r.kind == Kind::Text && r.clip.Intersect(viewport) == r.clip) {
+      EXPECT_EQ(r.text, "ListBoxItem1");
+    }
   }
 }
 
