@@ -183,4 +183,46 @@ TEST_F(FormTest, ButtonClickSetsRowHeightOnce) {
   EXPECT_EQ(form_->ListBoxItem1->Height(), 49);
 }
 
+// Every stored value of the resource reads back through its getter, generically:
+// the stored tree is walked, each dotted name resolved through the class
+// descriptions, and the getter's value compared with the stored one.
+TEST_F(FormTest, EveryStoredValueReadsBackThroughItsGetter) {
+  const ObjectNode tree = ReadComponentStream(testing_support::FormStream(), "TFORM1");
+  int compared = 0;
+  std::function<void(const ObjectNode&)> visit = [&](const ObjectNode& node) {
+    TComponent* object = node.name == form_->Name() ? form_ : form_->FindComponent(node.name);
+    ASSERT_NE(object, nullptr) << node.name;
+    for (const Property& stored : node.properties) {
+      TObject* target = object;
+      const PropInfo* prop = nullptr;
+      std::string_view rest = stored.name;
+      while (true) {
+        const std::size_t dot = rest.find('.');
+        prop = target->GetClass().FindProperty(rest.substr(0, dot));
+        ASSERT_NE(prop, nullptr) << node.name << "." << stored.name;
+        if (dot == std::string_view::npos) break;
+        target = prop->object(*target);
+        rest = rest.substr(dot + 1);
+      }
+      if (!prop->get) continue;  // references, events, collections: checked by the tests above
+      // The stored value in the form its property applies it.
+      Value expected = stored.Get();
+      if (prop->kind == PropKind::Enum) {
+        expected = Value::Int(prop->enumInfo->Find(expected.text));
+      } else if (prop->kind == PropKind::Set) {
+        std::int64_t mask = 0;
+        for (const std::string& ident : expected.list) mask |= std::int64_t{1} << prop->enumInfo->Find(ident);
+        expected = Value::Int(mask);
+      } else if (prop->kind == PropKind::Single && expected.kind == ValueKind::Int) {
+        expected = Value::Single(static_cast<float>(expected.integer));
+      }
+      EXPECT_TRUE(prop->get(*target) == expected) << node.name << "." << stored.name;
+      ++compared;
+    }
+    for (const ObjectNode& child : node.children) visit(child);
+  };
+  visit(tree);
+  EXPECT_GE(compared, 40);
+}
+
 }  // namespace

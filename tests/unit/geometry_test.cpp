@@ -169,7 +169,7 @@ TEST(NineSlice, ComboFrameAtEveryScale) {
     const int sys[4] = {c.src.Top, c.src.Top + cap, c.src.Bottom - cap, c.src.Bottom};
     for (int row = 0; row < 3; ++row) {
       for (int col = 0; col < 3; ++col) {
-        const TSlicePair& p = pieces[static_cast<std::size_t>(row * 3 + col)];
+        const TSlicePair& p = pieces[(static_cast<std::size_t>(row) * 3) + static_cast<std::size_t>(col)];
         EXPECT_EQ(p.src, (TRect{sxs[col], sys[row], sxs[col + 1], sys[row + 1]})) << row << "," << col;
         EXPECT_EQ(p.dst, (TRect{c.xs[col], c.ys[row], c.xs[col + 1], c.ys[row + 1]})) << row << "," << col;
       }

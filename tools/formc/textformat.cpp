@@ -285,6 +285,7 @@ class Parser {
 
   std::vector<std::uint8_t> StyleStream(const std::vector<std::string>& files) {
     std::vector<std::string> paths;
+    paths.reserve(files.size());
     for (const std::string& f : files) paths.push_back((file_.parent_path() / f).string());
     try {
       return CompileStyles(paths);
