@@ -178,19 +178,18 @@ def main(run, s):
             run.check(after is not None and after != before, "the closed combo box shows another entry")
             run.check(after == shown[3], "it shows the fourth entry")
 
-        with run.case(f"{dpi} dpi: a click selects ListBoxItem1, which stays 49 units high"):
+        with run.case(f"{dpi} dpi: a click selects ListBoxItem1, whose text turns from blue to black"):
             item = unit_rect(*ITEM, scale)
-            selected = SKIN.middle("listitem.selection", f.entry)
+            view = unit_rect(LIST[0] + LIST_BORDER, LIST[1] + LIST_BORDER, LIST[2] - 2 * LIST_BORDER,
+                             LIST[3] - 2 * LIST_BORDER, scale)
+            s.park_pointer()
+            before = f.w.screenshot().crop(view)
+            run.check(before.count((0, 0, 0xFF)) > 0 and before.count((0, 0, 0)) == 0, "blue text before", before)
             f.w.click(item.x + px(150 - ITEM[0], scale), item.y + px(10, scale))
             s.park_pointer()
-            shot = f.w.wait_pixel(item.right - px(4, scale), item.y + item.h // 2, selected)
-            # The selection is stretched over the whole item: its fill reaches
-            # to within the cut-out's cap insets of every edge.
-            (_, caps) = SKIN.region("listitem.selection", f.entry)
-            cap = px(caps[0] / f.entry, scale)
-            fill = shot.bbox(selected).intersect(unit_rect(*LIST, scale))
-            run.check(fill.x - item.x <= cap and fill.y - item.y <= cap and item.right - fill.right <= cap and item.bottom - fill.bottom <= cap,
-                      f"selected item's highlight {fill} covers the item {item}", shot)
+            after = s.wait_until(lambda: (lambda i: i if i.count((0, 0, 0)) > 0 and i.count((0, 0, 0xFF)) == 0 else None)(
+                f.w.screenshot().crop(view)), timeout=5, what="black text after the click")
+            run.check(after.count((0, 0, 0)) == before.count((0, 0, 0xFF)), "the same glyphs in the other colour", after)
 
         with run.case(f"{dpi} dpi: Tab order ComboBox1, Button1, ListBox1"):
             # A click on the combo box focuses it (and opens the drop-down).

@@ -99,11 +99,16 @@ class BlockText : public ITextEngine {
   TTextMetrics Measure(const std::string& s, const TFont& f, float scale) override {
     return {static_cast<float>(s.size()) * f.Size * scale, f.Size * scale};
   }
-  TAlphaMask Render(const std::string& s, const TFont& f, float scale) override {
+  TTextLine Layout(const std::string& s, const TFont& f, float scale) override {
     const TTextMetrics m = Measure(s, f, scale);
-    TAlphaMask mask{static_cast<int>(m.width), static_cast<int>(m.height), {}};
-    mask.coverage.assign(static_cast<std::size_t>(mask.width) * mask.height, 255);
-    return mask;
+    auto mask = std::make_shared<TAlphaMask>(TAlphaMask{static_cast<int>(m.width), static_cast<int>(m.height), {}});
+    mask->coverage.assign(static_cast<std::size_t>(mask->width) * mask->height, 255);
+    TTextLine line;
+    line.width = mask->width;
+    line.height = mask->height;
+    line.ascent = mask->height;
+    line.glyphs.push_back({mask, 0, 0});
+    return line;
   }
 };
 

@@ -379,7 +379,9 @@ TEST_F(StyledForm, ColoursAndFontsReadInEveryStoredForm) {
   EXPECT_EQ(font.Font.ToFont(),
             (TFont{"Consolas", 56,
                    static_cast<unsigned>(TFontStyle::Bold) | static_cast<unsigned>(TFontStyle::Italic) |
-                       static_cast<unsigned>(TFontStyle::Underline)}));
+                       static_cast<unsigned>(TFontStyle::Underline),
+                   7, 1, 8}))
+      << "weight, slant and stretch reach the font engine";
 }
 
 TEST_F(StyledForm, AStyleThatCannotBePaintedFallsBackToTheDefaultAndIsReportedOnce) {

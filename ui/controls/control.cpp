@@ -168,7 +168,7 @@ void TControl::PaintTree(TCanvas& canvas) {
   const std::size_t depth = canvas.SaveDepth();
   canvas.Save();
   canvas.Translate(Position.X, Position.Y);
-  canvas.IntersectClip(LocalRect());
+  if (ClipToBounds) canvas.IntersectClip(LocalRect());
   if (!canvas.ClipDevice().IsEmpty()) {
     Paint(canvas);
     PaintChildren(canvas, 0);
@@ -178,7 +178,7 @@ void TControl::PaintTree(TCanvas& canvas) {
 
 void TControl::PaintChildren(TCanvas& canvas, std::size_t first) {
   canvas.Save();
-  canvas.IntersectClip(ChildClipRect());
+  if (ClipToBounds) canvas.IntersectClip(ChildClipRect());
   const auto& children = Children();
   for (std::size_t i = first; i < children.size(); ++i) {
     if (auto* c = DynamicCast<TControl>(children[i])) c->PaintTree(canvas);

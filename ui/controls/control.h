@@ -103,6 +103,9 @@ class TControl : public TVisualObject {
   int AccessibleId() const { return accessibleId_; }
 
   // Paints the control and then its children, clipped to its bounds.
+  // Whether painting is clipped to the control's bounds (not stored; parts
+  // of a style whose text may overflow its control turn it off).
+  bool ClipToBounds = true;
   virtual void PaintTree(TCanvas& canvas);
   // The deepest visible control under `p` (in this control's parent's
   // coordinates) that takes mouse input.
@@ -186,6 +189,12 @@ class TStyledControl : public TControl {
  protected:
   // Called after the copy was taken or dropped (find the parts here).
   virtual void StyleApplied() {}
+  // Whether a style found under StyleLookup holds what this control draws
+  // with; one that does not is passed over for the default style names.
+  virtual bool SuitsStyle(const TControl& /*style*/) const { return true; }
+  // Whether the style copy is clipped to the control's bounds (the control's
+  // own painting and its children always are).
+  virtual bool ClipsStyle() const { return true; }
 
  private:
   // Paints the copy; a style that fails is replaced by the default style once.

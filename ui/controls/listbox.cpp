@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "ui/controls/accessibility.h"
+#include "ui/controls/styleobjects.h"
+#include "ui/styles/lookup.h"
 
 namespace ui {
 
@@ -30,7 +32,7 @@ int TListBoxItem::Row() const { return ListBox() != nullptr ? row_ : -1; }
 void TListBoxItem::SetIsSelected(bool v) {
   if (v == selected_) return;
   selected_ = v;
-  Repaint();
+  RepaintInList();
   TListBox* box = ListBox();
   if (box == nullptr || IsLoading()) return;
   const int index = box->IndexOf(this);
@@ -53,20 +55,31 @@ void TListBoxItem::Resized() {
 
 void TListBoxItem::TextChanged() {
   if (TListBox* box = ListBox()) box->ItemsChanged();
-  Repaint();
+  RepaintInList();
+}
+
+void TListBoxItem::RepaintInList() {
+  if (TListBox* box = ListBox()) {
+    box->Repaint();
+  } else {
+    Repaint();
+  }
 }
 
 std::optional<bool> TListBoxItem::StyleState(std::string_view property) const {
   if (property == "IsSelected") {
     const TListBox* box = ListBox();
-    return box != nullptr && box->IsRowHighlighted(box->IndexOf(this));
+    if (box != nullptr && box->DropDownMode()) return box->IsRowHighlighted(box->IndexOf(this));
+    return selected_;
   }
   return TTextControl::StyleState(property);
 }
 
 void TListBoxItem::Paint(TCanvas& canvas) {
-  // The selection look comes from the style; the text goes into its part
-  // "text", in "selectedforeground" while the row is selected.
+  // A style with a text object writes the text itself.
+  if (DynamicCast<TActiveStyleTextObject>(FindStylePart("text")) != nullptr) return;
+  // Otherwise the selection look comes from the style; the text goes into
+  // its part "text", in "selectedforeground" while the row is selected.
   const bool selected = StyleState("IsSelected").value_or(false);
   const TAlphaColor color =
       selected ? PartColor("selectedforeground", PartColor("foreground", claBlack)) : PartColor("foreground", claBlack);
@@ -421,6 +434,10 @@ std::vector<std::string> TListBox::DefaultStyleNames() const {
   std::vector<std::string> names = TStyledControl::DefaultStyleNames();
   if (dropDown_) names.insert(names.begin(), "dropdownstyle");
   return names;
+}
+
+bool TListBox::SuitsStyle(const TControl& style) const {
+  return FindByStyleName(const_cast<TControl&>(style), "background") != nullptr;
 }
 
 std::optional<bool> TListBox::StyleState(std::string_view property) const {

@@ -25,7 +25,8 @@ class TListBoxItem : public TTextControl {
 
   TListBox* ListBox() const;
   float DefaultHeight() const override { return kDefaultItemHeight; }
-  // "IsSelected": the row is drawn selected (in a drop-down: highlighted).
+  // "IsSelected": the item's own selection (in a drop-down, whose rows are
+  // never selected one by one: the highlighted row).
   std::optional<bool> StyleState(std::string_view property) const override;
 
   // The height the item has of its own, whatever row height its list imposes.
@@ -39,9 +40,14 @@ class TListBoxItem : public TTextControl {
   void TextChanged() override;
   void Resized() override;
   void Paint(TCanvas& canvas) override;
+  // An item's text may be larger than the item: its style is clipped by
+  // the list box's viewport, not by the item.
+  bool ClipsStyle() const override { return false; }
 
  private:
   friend class TListBox;
+  // Repaints the list box: what the item draws may reach past its bounds.
+  void RepaintInList();
   bool selected_ = false;
   bool placing_ = false;
   float ownHeight_ = kDefaultItemHeight;
@@ -141,6 +147,11 @@ class TListBox : public TStyledControl {
   // then whatever else the control lays out.
   void ApplyLayout() override;
   bool LayoutPending() const { return layoutPending_; }
+
+  // The style a list box draws with has a "background" part; a style without
+  // one (a list item's style named by ListBoxResource) is passed over for
+  // the default list box or drop-down style.
+  bool SuitsStyle(const TControl& style) const override;
 
   void MouseDown(TMouseButton button, TShiftState shift, TPointF p) override;
   void MouseMove(TShiftState shift, TPointF p) override;

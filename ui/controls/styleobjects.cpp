@@ -199,12 +199,91 @@ const ClassInfo& TActiveStyleObject::StaticClass() {
   return info;
 }
 
-bool TActiveStyleObject::IsActive() const {
-  const TStyledControl* owner = StyledOwner();
+bool TriggerHolds(const TControl& part, TStyleTrigger trigger) {
+  const auto* owner = DynamicCast<TStyledControl>(part.Owner());
   if (owner == nullptr) return false;
   static constexpr std::array<const char*, 5> kStates = {"IsMouseOver", "IsPressed", "IsFocused", "IsSelected",
                                                          "IsChecked"};
-  return owner->StyleState(kStates.at(static_cast<std::size_t>(ActiveTrigger))).value_or(false);
+  return owner->StyleState(kStates.at(static_cast<std::size_t>(trigger))).value_or(false);
+}
+
+bool TActiveStyleObject::IsActive() const { return TriggerHolds(*this, ActiveTrigger); }
+
+// --- text, glyph, check box -------------------------------------------------
+
+const ClassInfo& TTextSettings::StaticClass() {
+  static const ClassInfo info = DescribeClass<TTextSettings, TPersistent>("TTextSettings", [](auto& b) {
+    b.Object("Font", &TTextSettings::Font);
+    b.Color("FontColor", &TTextSettings::FontColor);
+    b.Prop("WordWrap", &TTextSettings::WordWrap);
+    b.Prop("HorzAlign", &TTextSettings::HorzAlign);
+    b.Prop("VertAlign", &TTextSettings::VertAlign);
+  });
+  return info;
+}
+
+const ClassInfo& TActiveStyleTextObject::StaticClass() {
+  static const ClassInfo info = DescribeClass<TActiveStyleTextObject, TControl>("TActiveStyleTextObject", [](auto& b) {
+    b.Object("TextSettings", &TActiveStyleTextObject::TextSettings);
+    b.Prop("ShadowVisible", &TActiveStyleTextObject::ShadowVisible, TPropEffect::Repaint);
+    b.Prop("ActiveTrigger", &TActiveStyleTextObject::ActiveTrigger, TPropEffect::Repaint);
+    b.Color("ActiveColor", &TActiveStyleTextObject::ActiveColor, TPropEffect::Repaint);
+  });
+  return info;
+}
+
+TActiveStyleTextObject::TActiveStyleTextObject(TComponent* owner) : TControl(owner) { MakeDecoration(*this); }
+
+std::string TActiveStyleTextObject::OwnerText() const {
+  const auto* owner = DynamicCast<TTextControl>(Owner());
+  return owner != nullptr ? owner->Text() : std::string();
+}
+
+void TActiveStyleTextObject::Paint(TCanvas& canvas) {
+  // One line (WordWrap is not applied to list rows: a row has one line),
+  // placed by the part but clipped only by the canvas.
+  canvas.FillText(LocalRect(), OwnerText(), TextSettings.Font.ToFont(), CurrentColor(), TextSettings.HorzAlign,
+                  TextSettings.VertAlign, false);
+}
+
+const ClassInfo& TGlyph::StaticClass() {
+  static const ClassInfo info = DescribeClass<TGlyph, TControl>("TGlyph", [](auto& b) {
+    b.Prop("AutoHide", &TGlyph::GetAutoHide, &TGlyph::SetAutoHide, TPropEffect::Relayout);
+    b.Prop("ImageIndex", &TGlyph::GetImageIndex, &TGlyph::SetImageIndex, TPropEffect::Relayout);
+  });
+  return info;
+}
+
+TGlyph::TGlyph(TComponent* owner) : TControl(owner) {
+  MakeDecoration(*this);
+  UpdateShown();
+}
+
+void TGlyph::SetAutoHide(bool v) {
+  autoHide_ = v;
+  UpdateShown();
+}
+
+void TGlyph::SetImageIndex(int v) {
+  imageIndex_ = v;
+  UpdateShown();
+}
+
+void TGlyph::UpdateShown() {
+  if (autoHide_) SetVisible(HasImage());
+}
+
+const ClassInfo& TCheckBox::StaticClass() {
+  static const ClassInfo info = DescribeClass<TCheckBox, TTextControl>(
+      "TCheckBox", [](auto& b) { b.Prop("IsChecked", &TCheckBox::IsChecked, TPropEffect::Repaint); });
+  return info;
+}
+
+TCheckBox::TCheckBox(TComponent* owner) : TTextControl(owner) { ApplyDefaultSize(); }
+
+std::optional<bool> TCheckBox::StyleState(std::string_view property) const {
+  if (property == "IsChecked") return IsChecked;
+  return TTextControl::StyleState(property);
 }
 
 // --- fonts and brushes ------------------------------------------------------
@@ -243,7 +322,8 @@ TBrushObject::TBrushObject(TComponent* owner) : TControl(owner) { MakeDecoration
 void RegisterStyleObjectClasses() {
   for (const ClassInfo* c :
        {&TLayout::StaticClass(), &TButtonStyleObject::StaticClass(), &TActiveStyleObject::StaticClass(),
-        &TFontObject::StaticClass(), &TBrushObject::StaticClass(), &TBitmapObject::StaticClass()}) {
+        &TFontObject::StaticClass(), &TBrushObject::StaticClass(), &TBitmapObject::StaticClass(),
+        &TActiveStyleTextObject::StaticClass(), &TGlyph::StaticClass(), &TCheckBox::StaticClass()}) {
     RegisterClass(*c);
   }
 }

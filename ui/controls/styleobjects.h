@@ -161,6 +161,7 @@ class TActiveStyleObject : public TImageStyleObject {
 
   bool IsActive() const;
   const TBitmapLinks& CurrentLinks() const override { return IsActive() ? ActiveLink : SourceLink; }
+
   std::vector<const TBitmapLinks*> AllLinks() const override { return {&ActiveLink, &SourceLink}; }
 };
 
@@ -174,7 +175,9 @@ class TFontSettings : public TPersistent {
 
   std::vector<std::uint8_t> GetStyleExt() const { return StyleExt.Encode(); }
   void SetStyleExt(const std::vector<std::uint8_t>& bytes) { StyleExt = TFontStyleExt::Decode(bytes); }
-  TFont ToFont() const { return TFont{Family, Size, StyleExt.DrawnStyle()}; }
+  TFont ToFont() const {
+    return TFont{Family, Size, StyleExt.DrawnStyle(), StyleExt.weight, StyleExt.slant, StyleExt.stretch};
+  }
 };
 
 // Holds a font under a style name.
@@ -197,6 +200,83 @@ class TBrushObject : public TControl {
 
   explicit TBrushObject(TComponent* owner);
   TBrushSettings Brush;
+};
+
+template <>
+struct EnumTraits<TTextAlign> {
+  static constexpr std::string_view kTypeName = "TTextAlign";
+  static constexpr std::array<std::string_view, 3> kNames = {"Leading", "Center", "Trailing"};
+};
+
+// How a text part writes: font, colour, wrapping and alignment.
+class TTextSettings : public TPersistent {
+  UI_CLASS(TTextSettings)
+
+  TFontSettings Font;
+  TAlphaColor FontColor = claBlack;
+  bool WordWrap = false;
+  TTextAlign HorzAlign = TTextAlign::Leading;
+  TTextAlign VertAlign = TTextAlign::Center;
+};
+
+// True while the owner state named by `trigger` holds for the styled control
+// that owns `part` (false when it has none).
+bool TriggerHolds(const TControl& part, TStyleTrigger trigger);
+
+// The text part of a style: writes its owner's text (a TTextControl's Text)
+// with its TextSettings, in ActiveColor instead of the font colour while the
+// owner state named by ActiveTrigger holds. The text is placed in the part's
+// bounds (vertically centred, as aligned horizontally), on one line, never
+// shrunk; it is not clipped to the part, only by whatever clips the owner.
+class TActiveStyleTextObject : public TControl {
+  UI_CLASS(TActiveStyleTextObject)
+
+  explicit TActiveStyleTextObject(TComponent* owner);
+
+  TTextSettings TextSettings;
+  bool ShadowVisible = false;
+  TStyleTrigger ActiveTrigger = TStyleTrigger::Selected;
+  TAlphaColor ActiveColor = claBlack;
+
+  bool IsActive() const { return TriggerHolds(*this, ActiveTrigger); }
+  TAlphaColor CurrentColor() const { return IsActive() ? ActiveColor : TextSettings.FontColor; }
+  // The text written: the owner's Text, empty for owners without one.
+  std::string OwnerText() const;
+
+ protected:
+  void Paint(TCanvas& canvas) override;
+};
+
+// The place of an item's image. With AutoHide (the default) it is shown only
+// while it has an image to show, and a hidden glyph takes no space.
+class TGlyph : public TControl {
+  UI_CLASS(TGlyph)
+
+  explicit TGlyph(TComponent* owner);
+
+  bool GetAutoHide() const { return autoHide_; }
+  void SetAutoHide(bool v);
+  int GetImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int v);
+  bool HasImage() const { return imageIndex_ >= 0; }
+
+ private:
+  void UpdateShown();
+  bool autoHide_ = true;
+  int imageIndex_ = -1;
+};
+
+// A check box. In a list item's style it is the item's check box part; it
+// takes its own style (its StyleLookup, else "checkboxstyle").
+class TCheckBox : public TTextControl {
+  UI_CLASS(TCheckBox)
+
+  explicit TCheckBox(TComponent* owner);
+
+  bool IsChecked = false;
+  std::optional<bool> StyleState(std::string_view property) const override;
+  float DefaultWidth() const override { return 120; }
+  float DefaultHeight() const override { return 19; }
 };
 
 // Registers the style object classes.

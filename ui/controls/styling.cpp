@@ -205,10 +205,11 @@ std::optional<bool> TStyledControl::StyleState(std::string_view property) const 
 }
 
 namespace {
-void MakeDecorationTree(TControl& c) {
+void MakeDecorationTree(TControl& c, bool clip) {
   c.HitTest = false;
+  c.ClipToBounds = clip;
   for (TVisualObject* child : c.Children()) {
-    if (auto* cc = DynamicCast<TControl>(child)) MakeDecorationTree(*cc);
+    if (auto* cc = DynamicCast<TControl>(child)) MakeDecorationTree(*cc, clip);
   }
 }
 }  // namespace
@@ -216,8 +217,12 @@ void MakeDecorationTree(TControl& c) {
 bool TStyledControl::NeedStyle() {
   if (styleCopy_ != nullptr) return true;
   if (failed_) return false;
-  const TStyleFound found =
+  TStyleFound found =
       LookupStyle(StyleChainFor(*this), usingDefault_ ? std::string() : EffectiveStyleLookup(), DefaultStyleNames());
+  if (!found.isDefault && found.style != nullptr) {
+    const auto* named = DynamicCast<TControl>(found.style);
+    if (named != nullptr && !SuitsStyle(*named)) found = LookupStyle(StyleChainFor(*this), {}, DefaultStyleNames());
+  }
   const auto* style = DynamicCast<TControl>(found.style);
   if (style == nullptr) return false;
   auto* copy = static_cast<TControl*>(CloneTree(*style, *this, this, 0));
@@ -225,7 +230,7 @@ bool TStyledControl::NeedStyle() {
   // its own margins, and leaves the mouse to the control.
   copy->SetVisible(true);
   copy->Align = TAlignLayout::Contents;
-  MakeDecorationTree(*copy);
+  MakeDecorationTree(*copy, ClipsStyle());
   styleCopy_ = copy;
   usingDefault_ = found.isDefault;
   Realign();
@@ -310,10 +315,13 @@ void TStyledControl::PaintTree(TCanvas& canvas) {
   const std::size_t depth = canvas.SaveDepth();
   canvas.Save();
   canvas.Translate(Position.X, Position.Y);
+  const bool clipStyle = ClipsStyle();
+  // A style that may overflow the control is clipped only by its parent.
+  if (!clipStyle) PaintStyle(canvas);
   canvas.IntersectClip(LocalRect());
   if (!canvas.ClipDevice().IsEmpty()) {
     // The style is not clipped by the control's viewport; the children are.
-    PaintStyle(canvas);
+    if (clipStyle) PaintStyle(canvas);
     ApplyLayout();
     Paint(canvas);
     PaintChildren(canvas, styleCopy_ != nullptr ? 1 : 0);

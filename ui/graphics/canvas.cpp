@@ -62,7 +62,13 @@ void TCanvas::IntersectClipDevice(const TRect& r) { state_.clip = state_.clip.In
 
 TRectF TCanvas::ClipRect() const { return ToUnits(state_.clip, scale_).Offset(-state_.dx, -state_.dy); }
 
+void TCanvas::Record(TDrawRecord::Kind kind, const TRect& rect, TAlphaColor color, const std::string& text,
+                     const TFont& font) const {
+  if (records_ != nullptr) records_->push_back({kind, rect, state_.clip, color, text, font});
+}
+
 void TCanvas::Clear(TAlphaColor c) {
+  Record(TDrawRecord::Kind::Clear, state_.clip, c);
   const TRect& k = state_.clip;
   for (int y = k.Top; y < k.Bottom; ++y) {
     std::uint32_t* row = target_.Row(y);
@@ -71,6 +77,7 @@ void TCanvas::Clear(TAlphaColor c) {
 }
 
 void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
+  Record(TDrawRecord::Kind::Fill, Device(r), c);
   const TRect d = Device(r).Intersect(state_.clip);
   if (d.IsEmpty() || (c >> 24) == 0) return;
   const bool opaque = (c >> 24) == 0xFF;
@@ -82,6 +89,7 @@ void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
 
 void TCanvas::DrawFrame(const TRectF& r, float thickness, TAlphaColor c) {
   const TRect d = Device(r);
+  Record(TDrawRecord::Kind::Frame, d, c);
   const int t = std::max(1, static_cast<int>(std::lround(thickness * scale_)));
   auto fill = [&](TRect part) {
     part = part.Intersect(state_.clip);
@@ -106,6 +114,7 @@ void TCanvas::FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color) {
   TRect box{
       static_cast<int>(std::floor(std::min({a.X, b.X, c.X}))), static_cast<int>(std::floor(std::min({a.Y, b.Y, c.Y}))),
       static_cast<int>(std::ceil(std::max({a.X, b.X, c.X}))), static_cast<int>(std::ceil(std::max({a.Y, b.Y, c.Y})))};
+  Record(TDrawRecord::Kind::Triangle, box, color);
   box = box.Intersect(state_.clip);
   auto edge = [](TPointF p, TPointF q, float x, float y) { return (q.X - p.X) * (y - p.Y) - (q.Y - p.Y) * (x - p.X); };
   const float area = edge(a, b, c.X, c.Y);
@@ -154,6 +163,7 @@ void TCanvas::DrawSlices(const TBitmap& src, const std::vector<TSlicePair>& slic
 }
 
 void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
+  Record(TDrawRecord::Kind::Bitmap, d, 0);
   const TRect s = srcRect.Intersect({0, 0, src.Width(), src.Height()});
   const TRect visible = d.Intersect(state_.clip);
   if (s.IsEmpty() || d.IsEmpty() || visible.IsEmpty()) return;
@@ -201,23 +211,43 @@ void TCanvas::BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color,
 }
 
 float TCanvas::FillText(const TRectF& r, const std::string& text, const TFont& font, TAlphaColor color, TTextAlign horz,
-                        TTextAlign vert) {
+                        TTextAlign vert, bool clipToRect) {
   ITextEngine* engine = GetTextEngine();
   if (engine == nullptr || text.empty()) return 0;
-  const TAlphaMask mask = engine->Render(text, font, scale_);
+  const TTextLine line = engine->Layout(text, font, scale_);
   const TRect box = Device(r);
   auto place = [](TTextAlign a, int start, int end, int size) {
     switch (a) {
       case TTextAlign::Leading: return start;
-      case TTextAlign::Center: return start + ((end - start) - size) / 2;
+      // Halves round towards the start, also for text larger than its box.
+      case TTextAlign::Center: return start + static_cast<int>(std::floor(((end - start) - size) / 2.0));
       case TTextAlign::Trailing: return end - size;
     }
     return start;
   };
-  const int x = place(horz, box.Left, box.Right, mask.width);
-  const int y = place(vert, box.Top, box.Bottom, mask.height);
-  BlendMask(mask, x, y, color, box.Intersect(state_.clip));
-  return static_cast<float>(mask.width) / scale_;
+  const int x = place(horz, box.Left, box.Right, line.width);
+  const int y = place(vert, box.Top, box.Bottom, line.height);
+  const TRect clip = clipToRect ? box.Intersect(state_.clip) : state_.clip;
+  const TRect drawn{x, y, x + line.width, y + line.height};
+  if (records_ != nullptr) records_->push_back({TDrawRecord::Kind::Text, drawn, clip, color, text, font});
+  for (const TPlacedGlyph& g : line.glyphs) {
+    if (g.mask) BlendMask(*g.mask, x + g.x, y + g.y, color, clip);
+  }
+  auto bar = [&](TDrawRecord::Kind kind, const TTextDecoration& d) {
+    if (d.thickness <= 0) return;
+    const TRect rect{x, y + d.offset, x + line.width, y + d.offset + d.thickness};
+    if (records_ != nullptr) records_->push_back({kind, rect, clip, color, text, font});
+    const TRect area = rect.Intersect(clip);
+    for (int py = area.Top; py < area.Bottom; ++py) {
+      std::uint32_t* row = target_.Row(py);
+      for (int px = area.Left; px < area.Right; ++px) row[px] = BlendOver(row[px], color);
+    }
+  };
+  if ((font.Style & static_cast<unsigned>(TFontStyle::Underline)) != 0)
+    bar(TDrawRecord::Kind::Underline, line.underline);
+  if ((font.Style & static_cast<unsigned>(TFontStyle::StrikeOut)) != 0)
+    bar(TDrawRecord::Kind::StrikeOut, line.strikeOut);
+  return static_cast<float>(line.width) / scale_;
 }
 
 }  // namespace ui

@@ -12,6 +12,19 @@
 
 namespace ui {
 
+// One draw call as a recording canvas saw it: what was drawn, where (device
+// pixels, absolute in the target), the clip it was drawn under, its colour,
+// and for text the string and font.
+struct TDrawRecord {
+  enum class Kind { Clear, Fill, Frame, Triangle, Bitmap, Text, Underline, StrikeOut };
+  Kind kind = Kind::Fill;
+  TRect rect;
+  TRect clip;
+  TAlphaColor color = 0;
+  std::string text;
+  TFont font;
+};
+
 class TCanvas {
  public:
   TCanvas(TBitmap& target, float scale);
@@ -47,10 +60,15 @@ class TCanvas {
   void DrawBitmapDevice(const TBitmap& src, const TRect& srcRect, const TRect& dstDevice);
   // Draws the pieces of a nine-slice cut (destinations as for DrawBitmapDevice).
   void DrawSlices(const TBitmap& src, const std::vector<TSlicePair>& slices);
-  // One line of text in `r`, aligned as asked, clipped to `r`. Returns the
-  // text's width in units.
+  // One line of text placed in `r` as aligned, never shrunk or wrapped, with
+  // the font's underline and strike-out. Clipped to `r` unless `clipToRect`
+  // is false (then only the canvas's clip applies). Returns the text's width
+  // in units.
   float FillText(const TRectF& r, const std::string& text, const TFont& font, TAlphaColor color,
-                 TTextAlign horz = TTextAlign::Leading, TTextAlign vert = TTextAlign::Center);
+                 TTextAlign horz = TTextAlign::Leading, TTextAlign vert = TTextAlign::Center, bool clipToRect = true);
+
+  // Every draw call is also appended here while set (see TRecordingCanvas).
+  void SetRecorder(std::vector<TDrawRecord>* records) { records_ = records; }
 
   // Device pixels of a unit rectangle, absolute in the target bitmap.
   TRect Device(const TRectF& r) const;
@@ -70,11 +88,27 @@ class TCanvas {
   // Draws into absolute device pixels.
   void Blit(const TBitmap& src, const TRect& srcRect, const TRect& d);
   void BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color, const TRect& clip);
+  void Record(TDrawRecord::Kind kind, const TRect& rect, TAlphaColor color, const std::string& text = {},
+              const TFont& font = {}) const;
 
   TBitmap& target_;
   float scale_;
   State state_;
   std::vector<State> saved_;
+  std::vector<TDrawRecord>* records_ = nullptr;
+};
+
+// A canvas over a bitmap of its own that records every draw call, so that
+// tests check placement, order, fonts, colours and clips without pixels
+// (the pixels are drawn too).
+class TRecordingCanvas : private TBitmap, public TCanvas {
+ public:
+  TRecordingCanvas(int width, int height, float scale, TAlphaColor fill = 0xFFFFFFFF)
+      : TBitmap(width, height, fill), TCanvas(static_cast<TBitmap&>(*this), scale) {
+    SetRecorder(&records);
+  }
+  const TBitmap& Pixels() const { return *this; }
+  std::vector<TDrawRecord> records;
 };
 
 }  // namespace ui

@@ -1,10 +1,14 @@
-// Text from the system's font engine: GDI renders each line into a
-// memory bitmap, whose grey levels become the coverage mask.
+// Text from the system's font engine: GDI gives each glyph as an
+// anti-aliased grey-level mask (GetGlyphOutlineW, GGO_GRAY8_BITMAP), cached
+// per font and character; the canvas composites the masks in the text
+// colour. Underline and strike-out are placed and sized from the font's own
+// metrics (OUTLINETEXTMETRICW).
 #pragma once
 
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -22,13 +26,36 @@ class GdiTextEngine : public ITextEngine {
   GdiTextEngine& operator=(const GdiTextEngine&) = delete;
 
   TTextMetrics Measure(const std::string& utf8, const TFont& font, float scale) override;
-  TAlphaMask Render(const std::string& utf8, const TFont& font, float scale) override;
+  TTextLine Layout(const std::string& utf8, const TFont& font, float scale) override;
+  // Drops every font and glyph: fonts are made again at the next size asked
+  // for (after a DPI change).
+  void Clear();
 
  private:
-  HFONT FontFor(const TFont& font, float scale);
+  struct Glyph {
+    std::shared_ptr<const TAlphaMask> mask;  // null for glyphs without ink (space)
+    int left = 0;                            // mask's left edge from the pen position
+    int top = 0;                             // mask's top edge above the baseline
+    int advance = 0;
+  };
+  struct Font {
+    HFONT handle = nullptr;
+    int ascent = 0;
+    int height = 0;
+    TTextDecoration underline;
+    TTextDecoration strikeOut;
+    std::map<wchar_t, Glyph> glyphs;
+  };
+  using Key = std::tuple<std::string, int, unsigned, std::uint32_t, std::uint32_t, std::uint32_t>;
+
+  Font& FontFor(const TFont& font, float scale);
+  const Glyph& GlyphFor(Font& font, wchar_t ch);
 
   HDC dc_;
-  std::map<std::tuple<std::string, int, unsigned>, HFONT> fonts_;
+  std::map<Key, Font> fonts_;
 };
+
+// Whether a family name is one of the common fixed-pitch families.
+bool IsMonospaceFamily(const std::string& family);
 
 }  // namespace ui::win32

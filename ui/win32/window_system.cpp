@@ -312,6 +312,8 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       // Take the new scale first, then move to the suggested rectangle as it
       // is: the size change that follows repaints at the new scale.
       SetDpi(LOWORD(wp));
+      // Fonts are made again at the new pixel sizes.
+      if (auto* gdi = dynamic_cast<GdiTextEngine*>(GetTextEngine())) gdi->Clear();
       const RECT* r = reinterpret_cast<const RECT*>(lp);
       SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
