@@ -33,29 +33,24 @@ class InputResource : public ui::IResourceSource {
   ui::LinkedResources linked_{LinkedForms()};
 };
 
-// Text as solid blocks, one per byte, so that placing and clipping text is
-// exercised without a font engine.
-class BlockText : public ui::ITextEngine {
+// Text from the deterministic box engine, bounded in length and size as a
+// real engine is by its own limits, so that placing and clipping text is
+// exercised without a font engine and without huge glyph masks.
+class BlockText : public ui::TBoxTextEngine {
  public:
   ui::TTextMetrics Measure(const std::string& utf8, const ui::TFont& font, float scale) override {
-    return {static_cast<float>(Width(utf8, scale)), static_cast<float>(Height(font, scale))};
+    return TBoxTextEngine::Measure(Bounded(utf8), BoundedFont(font, scale), scale);
   }
-  ui::TAlphaMask Render(const std::string& utf8, const ui::TFont& font, float scale) override {
-    ui::TAlphaMask mask;
-    mask.width = Width(utf8, scale);
-    mask.height = Height(font, scale);
-    mask.coverage.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0xC0);
-    return mask;
+  ui::TTextLine Layout(const std::string& utf8, const ui::TFont& font, float scale) override {
+    return TBoxTextEngine::Layout(Bounded(utf8), BoundedFont(font, scale), scale);
   }
 
  private:
-  // Bounded, as a real engine's bitmap would be by its own limits.
-  static int Width(const std::string& s, float scale) {
-    return static_cast<int>(std::min<std::size_t>(s.size(), 256) * static_cast<std::size_t>(std::lround(6 * scale)));
-  }
-  static int Height(const ui::TFont& font, float scale) {
+  static std::string Bounded(const std::string& s) { return s.substr(0, 256); }
+  static ui::TFont BoundedFont(ui::TFont font, float scale) {
     const float h = font.Size * scale;
-    return h >= 1 && h <= 64 ? static_cast<int>(h) : 12;
+    if (!(h >= 1 && h <= 64)) font.Size = 12;
+    return font;
   }
 };
 
