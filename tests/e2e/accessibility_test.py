@@ -9,7 +9,6 @@ import math
 import harness
 from harness import CheckFailed, Rect
 
-ACCENT = (0x00, 0x78, 0xD7)
 
 # The stored layout, in units.
 COMBO = (103, 79, 329, 65)
@@ -192,8 +191,11 @@ def main(run, s):
 
         with run.case(f"{dpi} dpi: accSelect selects ListBoxItem1 on screen"):
             probe.call("select", "Form1", "ListBoxItem1", str(SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION))
-            item = unit_rect(*ITEM, scale)
-            w.wait_pixel(item.x + 1, item.y + 1, ACCENT)
+            # A selected ListBoxItem1 writes its text in black instead of blue.
+            view = unit_rect(LIST[0] + LIST_BORDER, LIST[1] + LIST_BORDER, LIST[2] - 2 * LIST_BORDER,
+                             LIST[3] - 2 * LIST_BORDER, scale)
+            s.wait_until(lambda: (lambda i: i.count((0, 0, 0)) > 0 and i.count((0, 0, 0xFF)) == 0)(
+                w.screenshot().crop(view)), timeout=10, what="ListBoxItem1's text in black")
             elements, focus = probe.tree()
             run.check("selected" in elements["3.1"]["states"], f"item states {elements['3.1']['states']}")
             run.expect_eq(elements["3"]["selection"], "ListBoxItem1", "the list box's selection")
