@@ -2,7 +2,7 @@
 // system: what is copied, what is never touched, and what happens when the
 // file system fails, the process dies half-way, or another writer races the
 // copy. The Win32 file system has its own tests in startup_copy_win32_test.cpp.
-#include "ui/core/startup_copy.h"
+#include "ui/runtime/startup_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,11 @@
 namespace {
 
 using namespace ui;
+
+FsPath Ascii(const char* text) {
+  const std::string narrow(text);
+  return FsPath(FsPath::string_type(narrow.begin(), narrow.end()));
+}
 
 TEST(StartUpCopyNames, OnlyTheTemporaryPatternIsRecognised) {
   struct Case {
@@ -35,7 +40,41 @@ TEST(StartUpCopyNames, OnlyTheTemporaryPatternIsRecognised) {
       {"settings.tmp", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsCopyTemporaryName(FsPath(c.name)), c.temporary) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(IsCopyTemporaryName(Ascii(c.name)), c.temporary) << c.name;
+}
+
+TEST(StartUpCopyPaths, JoinsNamesAndFindsTheParentOnTheStringAlone) {
+  const std::string sep(1, static_cast<char>(FsPath::kSeparator));
+  struct Case {
+    std::string folder;
+    std::string name;
+    std::string joined;
+  };
+  const Case joins[] = {
+      {"a", "b", "a" + sep + "b"},
+      {"a" + sep, "b", "a" + sep + "b"},  // no second separator
+      {"a/", "b", "a/b"},                 // "/" counts as a separator everywhere
+      {"", "b", "b"},                     // nothing to put it under
+      {"a", "", "a" + sep},
+      {"a" + sep + "b", "~c d.txt", "a" + sep + "b" + sep + "~c d.txt"},
+  };
+  for (const Case& c : joins) {
+    EXPECT_EQ((Ascii(c.folder.c_str()) / Ascii(c.name.c_str())).native(), Ascii(c.joined.c_str()).native())
+        << c.folder << " / " << c.name;
+  }
+
+  struct Parent {
+    std::string path;
+    std::string parent;
+  };
+  const Parent parents[] = {
+      {"a/b/c", "a/b"}, {"a/b/c/", "a/b"},  // a trailing separator names the same folder
+      {"a//b", "a"},    {"/a", "/"},        // the root stays
+      {"/", ""},        {"a", ""},         {"", ""},
+  };
+  for (const Parent& c : parents) {
+    EXPECT_EQ(Ascii(c.path.c_str()).parent_path().native(), Ascii(c.parent.c_str()).native()) << c.path;
+  }
 }
 
 }  // namespace
@@ -53,11 +92,15 @@ TEST(StartUpCopyNames, OnlyTheTemporaryPatternIsRecognised) {
 #include <map>
 #include <stdexcept>
 
-#include "ui/core/posix_file_system.h"
+#include "ui/runtime/posix_file_system.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
+
+// The copy step's paths and the standard library's, both in the system's form.
+stdfs::path Std(const FsPath& path) { return stdfs::path(path.native()); }
+FsPath Fs(const stdfs::path& path) { return FsPath(path.native()); }
 
 // ---- Helpers on real folders ----
 
@@ -72,7 +115,7 @@ std::vector<stdfs::path> Temporaries(const stdfs::path& root) {
   std::vector<stdfs::path> found;
   if (!stdfs::is_directory(stdfs::symlink_status(root))) return found;
   for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
-    if (IsCopyTemporaryName(entry.path().filename())) found.push_back(entry.path());
+    if (IsCopyTemporaryName(Fs(entry.path().filename()))) found.push_back(entry.path());
   }
   return found;
 }
@@ -166,7 +209,7 @@ class ObservedFileSystem : public ICopyFileSystem {
   }
 
   std::optional<std::vector<FolderEntry>> ListFolder(const FsPath& folder) override {
-    if (Strikes(Op::ListFolder, folder.filename().string())) {
+    if (Strikes(Op::ListFolder, Std(folder).filename().string())) {
       Fire();
       return std::nullopt;
     }
@@ -177,7 +220,7 @@ class ObservedFileSystem : public ICopyFileSystem {
     return inner_.Identity(path);
   }
   bool CreateFolders(const FsPath& folder) override {
-    if (Strikes(Op::CreateFolders, folder.filename().string())) {
+    if (Strikes(Op::CreateFolders, Std(folder).filename().string())) {
       Fire();
       return false;
     }
@@ -186,7 +229,7 @@ class ObservedFileSystem : public ICopyFileSystem {
   std::unique_ptr<IReadableFile> OpenForReading(const FsPath& file) override;
   std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override;
   MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) override {
-    if (Strikes(Op::MoveNoReplace, to.filename().string())) {
+    if (Strikes(Op::MoveNoReplace, Std(to).filename().string())) {
       Fire();
       return MoveResult::Failed;
     }
@@ -268,7 +311,7 @@ class ObservedWritable : public IWritableFile {
 };
 
 std::unique_ptr<IReadableFile> ObservedFileSystem::OpenForReading(const FsPath& file) {
-  copying_ = file.filename().string();
+  copying_ = Std(file).filename().string();
   if (Strikes(Op::OpenForReading, copying_)) {
     Fire();
     return nullptr;
@@ -311,7 +354,7 @@ class StartUpCopyTest : public ::testing::Test {
     destination_ = caseRoot_ / "Roaming";
   }
 
-  StartUpCopyResult Run(ICopyFileSystem& fs) { return CopyStartUpFolder(fs, source_, destination_); }
+  StartUpCopyResult Run(ICopyFileSystem& fs) { return CopyStartUpFolder(fs, Fs(source_), Fs(destination_)); }
   StartUpCopyResult Run() { return Run(posix_); }
 
   void ExpectCopied(const std::string& relative) {
@@ -735,13 +778,13 @@ TEST_F(StartUpCopyTest, AFileThatAppearsBeforeTheMoveIsNeverReplaced) {
     int raced = 0;
     racing.beforeMove = [&](const FsPath& target) {
       // Another writer creates the file after the step found it missing.
-      if (target.filename() == "late.txt") {
-        Put(target, "written meanwhile");
+      if (Std(target).filename() == "late.txt") {
+        Put(Std(target), "written meanwhile");
         ++raced;
       }
     };
 
-    const StartUpCopyResult result = CopyStartUpFolder(racing, source_, destination_);
+    const StartUpCopyResult result = CopyStartUpFolder(racing, Fs(source_), Fs(destination_));
 
     EXPECT_EQ(raced, 1);
     EXPECT_EQ(Slurp(destination_ / "late.txt"), "written meanwhile");
@@ -778,7 +821,7 @@ TEST_F(StartUpCopyTest, PosixMoveNeverReplaces) {
     if (c.targetExists) Put(to, "staying");
 
     PosixFileSystem posix(c.move);
-    EXPECT_EQ(posix.MoveNoReplace(from, to), c.expected);
+    EXPECT_EQ(posix.MoveNoReplace(Fs(from), Fs(to)), c.expected);
 
     if (c.expected == MoveResult::Moved) {
       EXPECT_EQ(Slurp(to), "moving");

@@ -26,6 +26,10 @@ namespace {
 using namespace ui;
 namespace stdfs = std::filesystem;
 
+// The copy step's paths and the standard library's, both in the system's form.
+stdfs::path Std(const FsPath& path) { return stdfs::path(path.native()); }
+FsPath Fs(const stdfs::path& path) { return FsPath(path.native()); }
+
 std::string RandomHex() {
   std::random_device device;
   const std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
@@ -112,20 +116,20 @@ class StartUpCopyWin32Test : public ::testing::Test {
 
   // As the program runs it: both roots in extended-length form.
   StartUpCopyResult Run(ICopyFileSystem& fs) {
-    return CopyStartUpFolder(fs, FsPath(ExtendedLengthPath(source_)), FsPath(ExtendedLengthPath(destination_)));
+    return CopyStartUpFolder(fs, FsPath(ExtendedLengthPath(Fs(source_))), FsPath(ExtendedLengthPath(Fs(destination_))));
   }
   StartUpCopyResult Run() { return Run(fs_); }
 
   // For paths of any length: through the Win32 file system.
   void PutLong(const stdfs::path& file, std::string_view content) {
-    ASSERT_TRUE(fs_.CreateFolders(file.parent_path()));
-    auto out = fs_.CreateNewFile(file);
+    ASSERT_TRUE(fs_.CreateFolders(Fs(file.parent_path())));
+    auto out = fs_.CreateNewFile(Fs(file));
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(out->Write(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())));
     ASSERT_TRUE(out->Close());
   }
   std::optional<std::string> SlurpLong(const stdfs::path& file) {
-    auto in = fs_.OpenForReading(file);
+    auto in = fs_.OpenForReading(Fs(file));
     if (!in) return std::nullopt;
     std::string out;
     std::uint8_t buffer[4096];
@@ -138,14 +142,14 @@ class StartUpCopyWin32Test : public ::testing::Test {
   // Names of the step's temporaries anywhere below `folder`.
   std::vector<std::wstring> Temporaries(const stdfs::path& folder) {
     std::vector<std::wstring> found;
-    const auto entries = fs_.ListFolder(folder);
+    const auto entries = fs_.ListFolder(Fs(folder));
     if (!entries) return found;
     for (const FolderEntry& e : *entries) {
       const std::wstring& name = e.name.native();
       if (name == L"." || name == L"..") continue;
       if (IsCopyTemporaryName(e.name)) found.push_back(name);
       if (e.kind == EntryKind::Folder) {
-        for (const std::wstring& deeper : Temporaries(folder / e.name)) found.push_back(deeper);
+        for (const std::wstring& deeper : Temporaries(folder / Std(e.name))) found.push_back(deeper);
       }
     }
     return found;
@@ -218,7 +222,7 @@ TEST_F(StartUpCopyWin32Test, SkipsALockedFileAndCopiesTheRest) {
   Put(source_ / "a.txt", "a");
   Put(source_ / "z.txt", "z");
   // Created exclusively: nobody else can open it while it is held.
-  auto held = fs_.CreateNewFile(source_ / "locked.txt");
+  auto held = fs_.CreateNewFile(Fs(source_ / "locked.txt"));
   ASSERT_NE(held, nullptr);
   ASSERT_TRUE(held->Write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("locked"), 6)));
 
@@ -243,7 +247,7 @@ TEST_F(StartUpCopyWin32Test, AFileThatAppearsBeforeTheMoveIsNeverReplaced) {
   RacingFileSystem racing;
   int raced = 0;
   racing.beforeMove = [&](const FsPath& target) {
-    if (target.filename() == L"late.txt") {
+    if (Std(target).filename() == L"late.txt") {
       Put(destination_ / "late.txt", "written meanwhile");
       ++raced;
     }
@@ -277,7 +281,7 @@ TEST_F(StartUpCopyWin32Test, MoveNeverReplaces) {
     if (c.fromExists) Put(folder / "from", "moving");
     if (c.targetExists) Put(folder / "to", "staying");
 
-    EXPECT_EQ(fs_.MoveNoReplace(folder / "from", folder / "to"), c.expected);
+    EXPECT_EQ(fs_.MoveNoReplace(Fs(folder / "from"), Fs(folder / "to")), c.expected);
 
     EXPECT_EQ(stdfs::exists(folder / "to"), c.expected == MoveResult::Moved || c.targetExists);
     if (c.expected == MoveResult::Moved) {
@@ -302,7 +306,7 @@ TEST_F(StartUpCopyWin32Test, RemovesOnlyItsOwnLeftovers) {
   EXPECT_EQ(result.temporariesRemoved, 1U);
   EXPECT_FALSE(stdfs::exists(destination_ / "~startup-copy-0123456789abcdef.tmp"));
   // Windows names ignore case: look at the listing, not at a path.
-  const auto entries = fs_.ListFolder(destination_);
+  const auto entries = fs_.ListFolder(Fs(destination_));
   ASSERT_TRUE(entries.has_value());
   std::vector<std::wstring> names;
   for (const FolderEntry& e : *entries) names.push_back(e.name.native());
@@ -337,13 +341,13 @@ TEST_F(StartUpCopyWin32Test, DoesNotFollowAFolderLinkBackIntoTheCopy) {
 TEST(StartUpCopyWin32Folders, FindsTheExecutableAndTheRoamingFolder) {
   const std::optional<FsPath> executable = ExecutableFolder();
   ASSERT_TRUE(executable.has_value());
-  EXPECT_TRUE(stdfs::is_regular_file(*executable / "unit_tests.exe")) << executable->string();
+  EXPECT_TRUE(stdfs::is_regular_file(Std(*executable) / "unit_tests.exe")) << Std(*executable).string();
 
   const std::optional<FsPath> roaming = RoamingAppDataFolder();
   ASSERT_TRUE(roaming.has_value());
-  EXPECT_TRUE(stdfs::is_directory(*roaming));
+  EXPECT_TRUE(stdfs::is_directory(Std(*roaming)));
   if (const char* appData = std::getenv("APPDATA")) {
-    EXPECT_TRUE(stdfs::equivalent(*roaming, appData));
+    EXPECT_TRUE(stdfs::equivalent(Std(*roaming), appData));
   }
 }
 
@@ -351,7 +355,7 @@ TEST(StartUpCopyWin32Folders, RunStartUpCopyCopiesStartUpNextToTheExecutable) {
   const std::optional<FsPath> executable = ExecutableFolder();
   const std::optional<FsPath> roaming = RoamingAppDataFolder();
   ASSERT_TRUE(executable && roaming);
-  const stdfs::path startUp = *executable / "StartUp";
+  const stdfs::path startUp = Std(*executable) / "StartUp";
   const bool hadStartUp = stdfs::exists(startUp);
   const std::string unique = "startup-copy-test-" + RandomHex();
   Put(startUp / unique / "hello.txt", "hello");
@@ -362,8 +366,8 @@ TEST(StartUpCopyWin32Folders, RunStartUpCopyCopiesStartUpNextToTheExecutable) {
   RunStartUpCopy();
 
   stdfs::current_path(workingDirectory);
-  EXPECT_EQ(Slurp(*roaming / unique / "hello.txt"), "hello");
-  RemoveTree(*roaming / unique);
+  EXPECT_EQ(Slurp(Std(*roaming) / unique / "hello.txt"), "hello");
+  RemoveTree(Std(*roaming) / unique);
   RemoveTree(startUp / unique);
   if (!hadStartUp) RemoveTree(startUp);
 }

@@ -1,4 +1,4 @@
-// The start-up copy step on Windows (see ui/core/startup_copy.h): the file
+// The start-up copy step on Windows (see ui/runtime/startup_copy.h): the file
 // system for it on the wide-character API, and the entry point the program
 // calls before it initialises the application object.
 #pragma once
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/core/startup_copy.h"
+#include "ui/runtime/startup_copy.h"
 
 namespace ui {
 

@@ -1,9 +1,9 @@
-#include "ui/core/startup_copy.h"
+#include "ui/runtime/startup_copy.h"
 
 #include <random>
 #include <set>
-#include <string>
 #include <string_view>
+#include <utility>
 
 namespace ui {
 
@@ -150,14 +150,14 @@ class StartUpCopier {
 
   FsPath NewTemporaryName() {
     std::uint64_t bits = random_();
-    std::string name(kTemporaryPrefix);
+    FsPath::string_type name(kTemporaryPrefix.begin(), kTemporaryPrefix.end());
     name.resize(kTemporaryPrefix.size() + kTemporaryDigits);
     for (std::size_t i = name.size(); i > kTemporaryPrefix.size(); --i) {
-      name[i - 1] = kHexDigits[bits & 0xF];
+      name[i - 1] = static_cast<FsPath::value_type>(kHexDigits[bits & 0xF]);
       bits >>= 4;
     }
-    name += kTemporarySuffix;
-    return FsPath(name);
+    name.append(kTemporarySuffix.begin(), kTemporarySuffix.end());
+    return FsPath(std::move(name));
   }
 
   void CopyOneFile(const FsPath& source, const FsPath& folder, const FsPath& name) {

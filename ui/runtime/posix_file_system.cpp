@@ -1,4 +1,4 @@
-#include "ui/core/posix_file_system.h"
+#include "ui/runtime/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

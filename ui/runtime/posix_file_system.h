@@ -2,7 +2,7 @@
 // defined. The native unit tests run the copy step on it.
 #pragma once
 
-#include "ui/core/startup_copy.h"
+#include "ui/runtime/startup_copy.h"
 
 namespace ui {
 

@@ -5,7 +5,7 @@
 // start) is never replaced, not even when it differs.
 //
 // The algorithm is portable. Everything it asks of the operating system goes
-// through ICopyFileSystem; ui/core/posix_file_system.h implements it for
+// through ICopyFileSystem; ui/runtime/posix_file_system.h implements it for
 // POSIX systems and ui/win32/startup_copy_win32.h for Windows.
 //
 // A file is copied so that no partial file ever appears under its final name:
@@ -26,17 +26,67 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
 
-// Paths in the operating system's own form (wide on Windows), so that every
-// name the system can list can be passed back to it unchanged.
-using FsPath = std::filesystem::path;
+// A path in the operating system's own form (wide on Windows), so that every
+// name the system can list can be passed back to it unchanged. It is only the
+// string: the copy step does nothing with paths but append listed names to
+// them, and the system calls resolve everything else.
+class FsPath {
+ public:
+#if defined(_WIN32)
+  using value_type = wchar_t;
+  static constexpr value_type kSeparator = L'\\';
+#else
+  using value_type = char;
+  static constexpr value_type kSeparator = '/';
+#endif
+  using string_type = std::basic_string<value_type>;
+
+  FsPath() = default;
+  FsPath(string_type native) : native_(std::move(native)) {}  // NOLINT(google-explicit-constructor)
+  FsPath(const value_type* native) : native_(native) {}       // NOLINT(google-explicit-constructor)
+
+  const string_type& native() const { return native_; }
+  const value_type* c_str() const { return native_.c_str(); }
+  bool empty() const { return native_.empty(); }
+
+  // `name` below this folder: one separator between them, none added where
+  // this path is empty or already ends in one.
+  friend FsPath operator/(const FsPath& folder, const FsPath& name) {
+    if (folder.native_.empty()) return name;
+    string_type joined = folder.native_;
+    if (!IsSeparator(joined.back())) joined += kSeparator;
+    joined += name.native_;
+    return FsPath(std::move(joined));
+  }
+
+  // The path without its last name and the separators before it: "a/b/c" ->
+  // "a/b", "/a" -> "/", "a" -> "" (nothing above it).
+  FsPath parent_path() const {
+    std::size_t end = native_.size();
+    while (end > 0 && IsSeparator(native_[end - 1])) --end;   // trailing separators
+    while (end > 0 && !IsSeparator(native_[end - 1])) --end;  // the last name
+    const std::size_t nameStart = end;
+    while (end > 0 && IsSeparator(native_[end - 1])) --end;  // separators before it
+    if (end == 0 && nameStart > 0) end = 1;                  // the root itself
+    return FsPath(native_.substr(0, end));
+  }
+
+  friend bool operator==(const FsPath&, const FsPath&) = default;
+
+ private:
+  static bool IsSeparator(value_type c) { return c == kSeparator || c == '/'; }
+
+  string_type native_;
+};
 
 enum class EntryKind {
   File,    // a file, or a link to one
