@@ -1,6 +1,6 @@
 #include "ui/controls/styling.h"
 
-#include <iostream>
+#include <cstdio>
 #include <memory>
 
 #include "ui/controls/root.h"
@@ -128,7 +128,9 @@ TStyleChain StyleChainFor(const TControl& control) {
 namespace {
 std::function<void(const std::string&)>& ProblemHandler() {
   static std::function<void(const std::string&)> handler = [](const std::string& message) {
-    std::cerr << "style: " << message << "\n";
+    // Plain stdio: the stream library would bring its whole locale support
+    // into the program for this one line.
+    std::fprintf(stderr, "style: %s\n", message.c_str());
   };
   return handler;
 }
