@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/unit/test_support.h"
+#include "tools/skingen/compactpng.h"
 #include "tools/skingen/skinart.h"
 #include "ui/graphics/multires.h"
 #include "ui/graphics/png.h"
@@ -43,6 +44,44 @@ const TBitmap& Version(float scale) {
     if (skingen::kSkinScales[i] == scale) return versions[i];
   }
   throw std::runtime_error("no version " + skingen::ScaleText(scale));
+}
+
+// The generator's own PNG writer: whatever filter it takes, the file decodes to
+// exactly the bitmap's pixels, colour under full transparency included.
+TEST(SkinBitmap, CompactPngKeepsEveryPixel) {
+  std::vector<TBitmap> images;
+  images.emplace_back(1, 1, 0x00FF8040U);  // transparent, with colour
+  TBitmap noisy(7, 5);                     // rows of 28 bytes: no filter spans a whole word
+  std::uint32_t state = 12345;
+  for (int y = 0; y < noisy.Height(); ++y) {
+    for (int x = 0; x < noisy.Width(); ++x) {
+      state = state * 1664525U + 1013904223U;
+      // Every third pixel fully transparent, the others of any alpha.
+      noisy.SetPixel(x, y, (x + y) % 3 == 0 ? (state & 0x00FFFFFFU) : state);
+    }
+  }
+  images.push_back(noisy);
+  images.push_back(skingen::DrawSkin(1.5F));
+
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const TBitmap& image = images[i];
+    std::vector<std::vector<std::uint8_t>> files;
+    for (std::uint8_t filter = 0; filter <= 4; ++filter) files.push_back(skingen::EncodePngWithFilter(image, filter));
+    files.push_back(skingen::EncodeCompactPng(image));
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      SCOPED_TRACE("image " + std::to_string(i) + ", encoding " + std::to_string(f));
+      TBitmap decoded;
+      std::string error;
+      ASSERT_TRUE(DecodePng(files[f].data(), files[f].size(), decoded, &error)) << error;
+      ASSERT_EQ(decoded.Width(), image.Width());
+      ASSERT_EQ(decoded.Height(), image.Height());
+      for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) ASSERT_EQ(decoded.Pixel(x, y), image.Pixel(x, y)) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_TRUE(skingen::EncodePngWithFilter(images[0], 5).empty());
+  EXPECT_TRUE(skingen::EncodeCompactPng(TBitmap()).empty());
 }
 
 TEST(SkinBitmap, DocumentedTableIsTheDrawnOne) {

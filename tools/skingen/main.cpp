@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
+#include "tools/skingen/compactpng.h"
 #include "tools/skingen/skinart.h"
-#include "ui/graphics/png.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ bool WriteVersion(const std::filesystem::path& dir, float scale) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::string path = (folder / skingen::kSkinFileName).string();
-  const std::vector<std::uint8_t> png = ui::EncodePng(skingen::DrawSkin(scale));
+  const std::vector<std::uint8_t> png = skingen::EncodeCompactPng(skingen::DrawSkin(scale));
   // A temporary name first, so that an interrupted build leaves no truncated
   // image that looks up to date.
   const std::string tmp = path + ".tmp";
