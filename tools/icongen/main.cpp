@@ -40,6 +40,8 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "tools/skingen/compactpng.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -483,7 +485,11 @@ int main(int argc, char** argv) {
       entries.push_back({size, 8, EncodePalette(palette.back())});
     }
     trueColour.push_back(Draw(256, false));
-    entries.push_back({256, 32, EncodePng(trueColour.back())});
+    // The largest image is built into the program as PNG: packed small.
+    const Image& large = trueColour.back();
+    Bytes largePng = skingen::EncodeCompactPng(large.Pixels(), large.Width(), large.Height());
+    if (largePng.empty()) throw std::runtime_error("cannot encode PNG");
+    entries.push_back({256, 32, std::move(largePng)});
     for (int size : kSmall) {
       trueColour.push_back(Draw(size, false));
       entries.push_back({size, 32, EncodeTrueColour(trueColour.back())});

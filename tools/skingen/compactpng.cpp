@@ -85,11 +85,11 @@ std::vector<std::uint8_t> RgbaBytes(const ui::TBitmap& bitmap) {
   return rgba;
 }
 
-std::vector<std::uint8_t> Png(const ui::TBitmap& bitmap, const std::vector<std::uint8_t>& deflated) {
+std::vector<std::uint8_t> Png(int width, int height, const std::vector<std::uint8_t>& deflated) {
   std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> header;
-  PutBigEndian(header, static_cast<std::uint32_t>(bitmap.Width()));
-  PutBigEndian(header, static_cast<std::uint32_t>(bitmap.Height()));
+  PutBigEndian(header, static_cast<std::uint32_t>(width));
+  PutBigEndian(header, static_cast<std::uint32_t>(height));
   // 8 bits per sample, RGBA, deflate, adaptive filtering, no interlace.
   header.insert(header.end(), {8, 6, 0, 0, 0});
   PutChunk(png, "IHDR", header);
@@ -107,20 +107,27 @@ std::vector<std::uint8_t> EncodePngWithFilter(const ui::TBitmap& bitmap, std::ui
   const std::size_t stride = static_cast<std::size_t>(bitmap.Width()) * kBytesPerPixel;
   const std::vector<std::uint8_t> deflated = Deflate(Filtered(RgbaBytes(bitmap), stride, filter));
   if (deflated.empty()) return {};
-  return Png(bitmap, deflated);
+  return Png(bitmap.Width(), bitmap.Height(), deflated);
 }
 
 std::vector<std::uint8_t> EncodeCompactPng(const ui::TBitmap& bitmap) {
   if (bitmap.IsEmpty()) return {};
-  const std::size_t stride = static_cast<std::size_t>(bitmap.Width()) * kBytesPerPixel;
   const std::vector<std::uint8_t> rgba = RgbaBytes(bitmap);
+  return EncodeCompactPng(rgba, bitmap.Width(), bitmap.Height());
+}
+
+std::vector<std::uint8_t> EncodeCompactPng(std::span<const std::uint8_t> rgba, int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  const std::size_t stride = static_cast<std::size_t>(width) * kBytesPerPixel;
+  if (rgba.size() != stride * static_cast<std::size_t>(height)) return {};
+  const std::vector<std::uint8_t> bytes(rgba.begin(), rgba.end());
   std::vector<std::uint8_t> best;
   for (std::uint8_t filter = 0; filter < kFilters; ++filter) {
-    std::vector<std::uint8_t> deflated = Deflate(Filtered(rgba, stride, filter));
+    std::vector<std::uint8_t> deflated = Deflate(Filtered(bytes, stride, filter));
     if (deflated.empty()) return {};
     if (best.empty() || deflated.size() < best.size()) best = std::move(deflated);
   }
-  return Png(bitmap, best);
+  return Png(width, height, best);
 }
 
 }  // namespace skingen
