@@ -34,7 +34,7 @@ need_packages() {
 
 install_deps() {
   local pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest clang-format clang-tidy
-    g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libstb-dev libbenchmark-dev
+    g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libstb-dev libbenchmark-dev zlib1g-dev
     wine xvfb xdotool x11-utils imagemagick icoutils libimage-exiftool-perl fonts-inconsolata fonts-liberation2
     libx11-dev python3)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
