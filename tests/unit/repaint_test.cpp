@@ -2,6 +2,7 @@
 // real form: only the controls whose look changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/unit/app_fixture.h"
@@ -24,6 +25,8 @@ class Repaint : public AppFixture {
     form_->SetNative(&native_);
   }
   void TearDown() override {
+    // The form goes with the application, after this fixture's window.
+    if (form_ != nullptr) form_->SetNative(nullptr);
     SetTextEngine(nullptr);
     AppFixture::TearDown();
   }
@@ -74,14 +77,20 @@ TEST_F(Repaint, AButtonWhoseLookChangesIsPaintedOnEachChange) {
   };
   MoveTo(Inside(button));
   only("hover");
+  TControl* before = form_->Focused();
+  ASSERT_NE(before, &button);
   form_->MouseDown(TMouseButton::Left, 0, Inside(button));
-  // Pressed, and the focus moved onto the button (from nothing).
+  // Pressed and focused; the control that had the focus lost it.
   ASSERT_FALSE(native_.invalidated.empty());
-  for (const TRectF& r : native_.invalidated) EXPECT_EQ(r, rect);
+  EXPECT_NE(std::find(native_.invalidated.begin(), native_.invalidated.end(), rect), native_.invalidated.end());
+  for (const TRectF& r : native_.invalidated) {
+    EXPECT_TRUE(r == rect || (before != nullptr && r == before->AbsoluteRect()));
+  }
   native_.invalidated.clear();
+  // Released: no longer pressed (the click's handler changes the combo box,
+  // which paints itself).
   form_->MouseUp(TMouseButton::Left, 0, Inside(button));
-  ASSERT_FALSE(native_.invalidated.empty());
-  for (const TRectF& r : native_.invalidated) EXPECT_EQ(r, rect);
+  EXPECT_NE(std::find(native_.invalidated.begin(), native_.invalidated.end(), rect), native_.invalidated.end());
   native_.invalidated.clear();
   MoveTo({5, 5});
   only("leave");

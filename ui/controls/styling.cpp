@@ -281,6 +281,22 @@ TAlphaColor TStyledControl::PartColor(std::string_view name, TAlphaColor fallbac
   return part != nullptr ? part->Brush.Color : fallback;
 }
 
+namespace {
+void CollectStateChoices(const TVisualObject& parent, std::vector<std::uint64_t>& out) {
+  for (const TVisualObject* child : parent.Children()) {
+    if (const auto* c = DynamicCast<TControl>(const_cast<TVisualObject*>(child))) out.push_back(c->StateChoice());
+    CollectStateChoices(*child, out);
+  }
+}
+}  // namespace
+
+std::vector<std::uint64_t> TStyledControl::StateLook() const {
+  if (styleCopy_ == nullptr) return TControl::StateLook();
+  std::vector<std::uint64_t> choices{styleCopy_->StateChoice()};
+  CollectStateChoices(*styleCopy_, choices);
+  return choices;
+}
+
 void TStyledControl::PaintStyle(TCanvas& canvas) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const std::size_t depth = canvas.SaveDepth();
