@@ -150,7 +150,9 @@ void TImageStyleObject::Paint(TCanvas& canvas) {
   if (version == nullptr) throw std::runtime_error("the bitmap '" + SourceLookup + "' has no image");
   const TBitmapLink* link = CurrentLinks().Choose(version->scale);
   if (link == nullptr) return;
-  const TBitmap& bitmap = version->bitmap;
+  const TBitmap& bitmap = version->Bitmap();
+  if (bitmap.IsEmpty())
+    throw std::runtime_error("the bitmap '" + SourceLookup + "' cannot be decoded: " + version->DecodeError());
   const TBounds& s = link->SourceRect;
   const TRect src{static_cast<int>(std::lround(s.Left)), static_cast<int>(std::lround(s.Top)),
                   static_cast<int>(std::lround(s.Right)), static_cast<int>(std::lround(s.Bottom))};

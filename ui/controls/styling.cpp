@@ -154,7 +154,7 @@ void InstallStyleChecks() {
         if (!(link.Scale > 0)) return "a link has scale " + std::to_string(link.Scale);
         // An entry cuts from the version drawn where its own scale is the
         // screen's.
-        const TBitmap& bitmap = source->Versions().Version(link.Scale)->bitmap;
+        const TBitmapVersion& bitmap = *source->Versions().Version(link.Scale);
         if (!(r.Right > r.Left && r.Bottom > r.Top) || r.Left < 0 || r.Top < 0 ||
             r.Right > static_cast<float>(bitmap.Width()) || r.Bottom > static_cast<float>(bitmap.Height())) {
           return "a link's source rectangle lies outside the " + std::to_string(bitmap.Width()) + " x " +

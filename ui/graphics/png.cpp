@@ -28,6 +28,24 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out, std::st
   return true;
 }
 
+bool ReadPngSize(const std::uint8_t* data, std::size_t size, int& width, int& height, std::string* error) {
+  width = 0;
+  height = 0;
+  auto fail = [error](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
+  if (data == nullptr || size == 0) return fail("no PNG data");
+  if (size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail("PNG data too large");
+  const std::string failure = StbPngSize(data, static_cast<int>(size), kMaxPngDimension, width, height);
+  if (!failure.empty()) {
+    width = 0;
+    height = 0;
+    return fail("not a readable PNG image: " + failure);
+  }
+  return true;
+}
+
 std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap) {
   if (bitmap.IsEmpty()) return {};
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(bitmap.Width()) * bitmap.Height() * 4);
