@@ -21,6 +21,7 @@ PATHS = [
     ("load", "read the form stream and create the form"),
     ("styles", "take the styles, first layout"),
     ("load+styles", "both together (target <= 2,000,000)"),
+    ("start", "read, styles, layout and the first paint at 1.0"),
     ("paint100", "full paint at 1.0 (640 x 480)"),
     ("paint150", "full paint at 1.5 (960 x 720)"),
     ("paint200", "full paint at 2.0 (1280 x 960)"),

@@ -2,7 +2,7 @@
 // on around it only (run under valgrind --tool=callgrind --collect-atstart=no;
 // without valgrind the switches do nothing). bench/callgrind.py runs every
 // path and prints the instruction counts.
-//   paint_paths <load|styles|load+styles|paint100|paint150|paint200|hover|dropdown>
+//   paint_paths <load|styles|load+styles|start|paint100|paint150|paint200|hover|dropdown>
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -27,6 +27,18 @@ int Run(const std::string& path) {
   bench::PaintScene scene(scale);
   if (path == "load") {
     Collect([&] { scene.Load(); });
+    return 0;
+  }
+  if (path == "start") {
+    // Everything up to the first picture: read, styles, layout, the first
+    // full paint (which decodes the skin's version for the scale).
+    ui::TBitmap frame;
+    Collect([&] {
+      scene.Load();
+      scene.StyleAndLayout();
+      frame = scene.NewFrame();
+      scene.PaintAll(frame);
+    });
     return 0;
   }
   if (path == "load+styles") {
@@ -73,7 +85,8 @@ int Run(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: paint_paths <load|styles|load+styles|paint100|paint150|paint200|hover|dropdown>\n");
+    std::fprintf(stderr,
+                 "usage: paint_paths <load|styles|load+styles|start|paint100|paint150|paint200|hover|dropdown>\n");
     return 1;
   }
   return Run(argv[1]);
