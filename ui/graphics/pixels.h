@@ -28,6 +28,12 @@ inline void FillRow(std::uint32_t* row, int n, std::uint32_t color) { std::fill_
 // Blends one colour over `n` pixels.
 inline void BlendRow(std::uint32_t* __restrict row, int n, std::uint32_t color) {
   const std::uint32_t a = color >> 24;
+  // An opaque colour covers, a transparent one leaves all as it is.
+  if (a == 255) {
+    FillRow(row, n, color);
+    return;
+  }
+  if (a == 0) return;
   const std::uint32_t na = 255 - a;
   const std::uint32_t r = ((color >> 16) & 0xFF) * a + 127;
   const std::uint32_t g = ((color >> 8) & 0xFF) * a + 127;
