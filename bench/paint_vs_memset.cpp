@@ -1,15 +1,17 @@
 // A full paint of the real form at 2.0 (1280 x 960) against a memset of the
 // same frame buffer: medians of many runs and their ratio. Plain C++ and a
 // steady clock, so that it also runs as a Windows program under Wine.
-//   paint_vs_memset [repetitions]
+//   paint_vs_memset [repetitions [frame.png]]   (the PNG shows what was painted)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "bench/paint_scene.h"
+#include "ui/graphics/png.h"
 
 namespace {
 
@@ -56,5 +58,11 @@ int main(int argc, char** argv) {
   std::printf("full paint %10.1f us (median)\n", p);
   std::printf("memset     %10.1f us (median)\n", m);
   std::printf("ratio      %10.2f\n", p / m);
+  if (argc > 2) {
+    scene.PaintAll(frame);
+    const std::vector<std::uint8_t> png = ui::EncodePng(frame);
+    std::ofstream(argv[2], std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
   return 0;
 }
