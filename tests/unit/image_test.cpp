@@ -105,10 +105,10 @@ TEST(Skin, LinkedInAsThreeVersions) {
   EXPECT_FALSE(resources.Find("Windows 10 Desktopstyle.png").has_value());
   const TMultiResBitmap skin = LinkedSkin();
   ASSERT_EQ(skin.Scales(), (std::vector<float>{1.0F, 1.5F, 2.0F}));
-  EXPECT_GE(skin.Versions().back().bitmap.Width(), 381);
-  EXPECT_GE(skin.Versions().back().bitmap.Height(), 749);
+  EXPECT_GE(skin.Versions().back().Bitmap().Width(), 381);
+  EXPECT_GE(skin.Versions().back().Bitmap().Height(), 749);
   // The versions differ: each holds only the art of its own scale.
-  EXPECT_NE(skin.Versions()[0].bitmap.Pixel(7, 260), skin.Versions()[1].bitmap.Pixel(7, 260));
+  EXPECT_NE(skin.Versions()[0].Bitmap().Pixel(7, 260), skin.Versions()[1].Bitmap().Pixel(7, 260));
 }
 
 // Three small versions told apart by their colour.
@@ -131,14 +131,14 @@ TEST(MultiResBitmap, VersionNearestTheWindowScaleTiesToTheLarger) {
     const TBitmapVersion* v = bmp.Version(window);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->scale, expected) << "window scale " << window;
-    EXPECT_EQ(v->bitmap.Pixel(0, 0) & 0xFFU, expected == 1.0F ? 0x01U : expected == 1.5F ? 0x15U : 0x02U);
+    EXPECT_EQ(v->Bitmap().Pixel(0, 0) & 0xFFU, expected == 1.0F ? 0x01U : expected == 1.5F ? 0x15U : 0x02U);
   }
   EXPECT_EQ(TMultiResBitmap().Version(1.0F), nullptr);
   // Adding a scale again replaces that version.
   TMultiResBitmap again = ThreeVersions();
   again.Add(1.5F, TBitmap(3, 3, 0xFF000099));
   EXPECT_EQ(again.Versions().size(), 3U);
-  EXPECT_EQ(again.Version(1.5F)->bitmap.Width(), 3);
+  EXPECT_EQ(again.Version(1.5F)->Bitmap().Width(), 3);
 }
 
 TEST(MultiResBitmap, LoadingFailsWithAReason) {
@@ -239,7 +239,7 @@ TEST(CanvasSlices, SkinComboFrameAtEveryScale) {
     const TBitmapVersion* version = skinVersions.Version(c.scale);
     ASSERT_NE(version, nullptr);
     ASSERT_EQ(version->scale, c.entryScale);
-    const TBitmap& skin = version->bitmap;
+    const TBitmap& skin = version->Bitmap();
     TBitmap bmp(700, 150, claWhite);
     TCanvas canvas(bmp, c.scale);
     canvas.Translate(7, 9);
@@ -272,6 +272,52 @@ TEST(CanvasSlices, SkinComboFrameAtEveryScale) {
         ASSERT_EQ(bmp.Pixel(x, y), bmp.Pixel(x, abs.Top + k)) << "seam row at " << x << "," << y;
     KeepImage(bmp, "slices_skin_combo_" + std::to_string(static_cast<int>(c.scale * 100)));
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ui;
+
+TEST(MultiResBitmap, VersionsAreDecodedOnlyWhenTheirPixelsAreAskedFor) {
+  TBitmap small(3, 2, 0xFF000001);
+  small.SetPixel(2, 1, 0x80FF0000);
+  const std::vector<std::uint8_t> one = EncodePng(small);
+  const std::vector<std::uint8_t> two = EncodePng(TBitmap(6, 4, 0xFF000002));
+  // Right header, damaged data after it.
+  std::vector<std::uint8_t> damaged = EncodePng(TBitmap(9, 6, 0xFF000003));
+  damaged.resize(40);
+  const LinkedResource table[] = {
+      {"v.png@1.0x", one.data(), one.size()},
+      {"v.png@2.0x", two.data(), two.size()},
+      {"v.png@3.0x", damaged.data(), damaged.size()},
+  };
+  LinkedResources resources(table);
+  TMultiResBitmap out;
+  std::string error;
+  ASSERT_TRUE(LoadMultiResBitmap(resources, "v.png", out, &error)) << error;
+  ASSERT_EQ(out.Versions().size(), 3U);
+  const std::vector<std::pair<int, int>> sizes = {{3, 2}, {6, 4}, {9, 6}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_FALSE(out.Versions()[i].Decoded()) << i;
+    EXPECT_EQ(out.Versions()[i].Width(), sizes[i].first) << i;
+    EXPECT_EQ(out.Versions()[i].Height(), sizes[i].second) << i;
+  }
+  const TBitmap& pixels = out.Version(1.0F)->Bitmap();
+  EXPECT_TRUE(out.Versions()[0].Decoded());
+  EXPECT_FALSE(out.Versions()[1].Decoded());
+  ASSERT_EQ(pixels.Width(), 3);
+  ASSERT_EQ(pixels.Height(), 2);
+  EXPECT_EQ(pixels.Pixel(0, 0), 0xFF000001U);
+  EXPECT_EQ(pixels.Pixel(2, 1), 0x80FF0000U);
+  EXPECT_EQ(&out.Version(1.0F)->Bitmap(), &pixels);  // decoded once
+  EXPECT_EQ(out.Version(2.0F)->Bitmap().Pixel(5, 3), 0xFF000002U);
+  // The damaged version fails when drawn, and says why.
+  const TBitmapVersion& broken = *out.Version(3.0F);
+  EXPECT_TRUE(broken.Bitmap().IsEmpty());
+  EXPECT_FALSE(broken.DecodeError().empty());
+  EXPECT_EQ(broken.Width(), 9);
 }
 
 }  // namespace

@@ -102,13 +102,13 @@ TEST(SkinBitmap, EmbeddedVersionsAreTheGeneratedOnes) {
   for (const TBitmapVersion& v : skin.Versions()) {
     SCOPED_TRACE(v.scale);
     const TBitmap& drawn = Version(v.scale);
-    ASSERT_EQ(v.bitmap.Width(), drawn.Width());
-    ASSERT_EQ(v.bitmap.Height(), drawn.Height());
-    EXPECT_TRUE(Cut(v.bitmap, {0, 0, drawn.Width(), drawn.Height()}) ==
+    ASSERT_EQ(v.Bitmap().Width(), drawn.Width());
+    ASSERT_EQ(v.Bitmap().Height(), drawn.Height());
+    EXPECT_TRUE(Cut(v.Bitmap(), {0, 0, drawn.Width(), drawn.Height()}) ==
                 Cut(drawn, {0, 0, drawn.Width(), drawn.Height()}));
   }
-  EXPECT_GE(skin.Version(2.0F)->bitmap.Width(), 381);
-  EXPECT_GE(skin.Version(2.0F)->bitmap.Height(), 749);
+  EXPECT_GE(skin.Version(2.0F)->Bitmap().Width(), 381);
+  EXPECT_GE(skin.Version(2.0F)->Bitmap().Height(), 749);
 }
 
 TEST(SkinBitmap, EveryRegionIsInsideAndHasArt) {

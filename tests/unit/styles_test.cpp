@@ -48,7 +48,7 @@ class StyledForm : public AppFixture {
     const TBitmapVersion* version = SkinVersions().Version(scale);
     EXPECT_NE(version, nullptr);
     static TBitmap empty;
-    return version != nullptr ? version->bitmap : empty;
+    return version != nullptr ? version->Bitmap() : empty;
   }
 
   // Writes an image next to the test binary and returns its path, for a

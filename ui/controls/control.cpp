@@ -158,6 +158,11 @@ TRoot* TControl::Root() const {
   return nullptr;
 }
 
+std::vector<std::uint64_t> TControl::StateLook() const {
+  return {static_cast<std::uint64_t>(mouseOver_) | (static_cast<std::uint64_t>(pressed_) << 1) |
+          (static_cast<std::uint64_t>(focused_) << 2)};
+}
+
 void TControl::Repaint() {
   if (TRoot* root = Root()) root->Invalidate(AbsoluteRect());
 }

@@ -98,6 +98,16 @@ class TControl : public TVisualObject {
   bool IsPressed() const { return pressed_; }
   bool IsFocused() const { return focused_; }
 
+  // What the interaction state decides of the control's look, as values
+  // that differ whenever the look differs. The root paints a control again
+  // after a change of state only when these changed. A plain control counts
+  // every state as a look of its own.
+  virtual std::vector<std::uint64_t> StateLook() const;
+  // For a part of a style: what its owner's state chose for it (a set of
+  // image links, a text colour), the same value for choices that look the
+  // same.
+  virtual std::uint64_t StateChoice() const { return 0; }
+
   // Names the control to accessibility clients; unique in the process and
   // never reused.
   int AccessibleId() const { return accessibleId_; }
@@ -185,6 +195,9 @@ class TStyledControl : public TControl {
   virtual std::optional<bool> StyleState(std::string_view property) const;
 
   void PaintTree(TCanvas& canvas) override;
+  // The choices of the copy's parts; before the copy is taken, every state
+  // counts (as for a plain control).
+  std::vector<std::uint64_t> StateLook() const override;
 
  protected:
   // Called after the copy was taken or dropped (find the parts here).

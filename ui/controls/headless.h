@@ -11,6 +11,31 @@
 
 namespace ui {
 
+// A native window without a window: a scale, and every rectangle the root
+// asked to have painted again (units), in order.
+class HeadlessNativeWindow : public INativeWindow {
+ public:
+  explicit HeadlessNativeWindow(float windowScale = 1.0F) : scale(windowScale) {}
+  float Scale() const override { return scale; }
+  void Invalidate(float left, float top, float right, float bottom) override {
+    invalidated.push_back({left, top, right, bottom});
+  }
+  void SetCapture(bool on) override { captured = on; }
+
+  // The smallest rectangle holding everything invalidated so far (what a
+  // window system hands to the next paint), then forgets it.
+  TRectF TakeDirty() {
+    TRectF all;
+    for (const TRectF& r : invalidated) all = all.Union(r);
+    invalidated.clear();
+    return all;
+  }
+
+  float scale;
+  bool captured = false;
+  std::vector<TRectF> invalidated;
+};
+
 class HeadlessWindowSystem : public IWindowSystem {
  public:
   void Post(std::function<void()> task) { tasks_.push_back(std::move(task)); }

@@ -43,9 +43,12 @@ TControl* TRoot::HitTest(TPointF p) {
 void TRoot::SetState(TControl* control, bool TControl::*flag, bool value) {
   if (control == nullptr) return;
   const bool changed = control->*flag != value;
+  const std::vector<std::uint64_t> before = control->StateLook();
   control->*flag = value;
   if (flag == &TControl::focused_) control->FocusChanged();
-  control->StateChanged();
+  // A change that does not change the look (a list box whose frame is the
+  // same under the pointer) paints nothing.
+  if (control->StateLook() != before) control->StateChanged();
   if (flag == &TControl::focused_ && value) NotifyAccessibility(*control, TAccEvent::Focus);
   // A control looks pressed while it is pressed and the pointer is over it.
   if (changed &&

@@ -114,6 +114,31 @@ const TBitmapObject* TImageStyleObject::SourceBitmap() const {
   return DynamicCast<TBitmapObject>(FindInSource(GlobalStylePool(), SourceLookup));
 }
 
+namespace {
+bool SameLinks(const TBitmapLinks& a, const TBitmapLinks& b) {
+  if (&a == &b) return true;
+  if (a.Count() != b.Count()) return false;
+  auto same = [](const TBounds& x, const TBounds& y) {
+    return x.Left == y.Left && x.Top == y.Top && x.Right == y.Right && x.Bottom == y.Bottom;
+  };
+  for (std::size_t i = 0; i < a.Count(); ++i) {
+    const TBitmapLink& p = a.Link(i);
+    const TBitmapLink& q = b.Link(i);
+    if (p.Scale != q.Scale || !same(p.SourceRect, q.SourceRect) || !same(p.CapInsets, q.CapInsets)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::uint64_t TImageStyleObject::StateChoice() const {
+  const TBitmapLinks& current = CurrentLinks();
+  const std::vector<const TBitmapLinks*> all = AllLinks();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (SameLinks(*all[i], current)) return i;
+  }
+  return all.size();
+}
+
 TStyledControl* TImageStyleObject::StyledOwner() const { return DynamicCast<TStyledControl>(Owner()); }
 
 void TImageStyleObject::Paint(TCanvas& canvas) {
@@ -125,7 +150,9 @@ void TImageStyleObject::Paint(TCanvas& canvas) {
   if (version == nullptr) throw std::runtime_error("the bitmap '" + SourceLookup + "' has no image");
   const TBitmapLink* link = CurrentLinks().Choose(version->scale);
   if (link == nullptr) return;
-  const TBitmap& bitmap = version->bitmap;
+  const TBitmap& bitmap = version->Bitmap();
+  if (bitmap.IsEmpty())
+    throw std::runtime_error("the bitmap '" + SourceLookup + "' cannot be decoded: " + version->DecodeError());
   const TBounds& s = link->SourceRect;
   const TRect src{static_cast<int>(std::lround(s.Left)), static_cast<int>(std::lround(s.Top)),
                   static_cast<int>(std::lround(s.Right)), static_cast<int>(std::lround(s.Bottom))};

@@ -105,6 +105,8 @@ class TImageStyleObject : public TControl {
   virtual const TBitmapLinks& CurrentLinks() const = 0;
   // Every link set (for checking a style when it is loaded).
   virtual std::vector<const TBitmapLinks*> AllLinks() const = 0;
+  // The first of AllLinks that holds the same entries as CurrentLinks.
+  std::uint64_t StateChoice() const override;
   // The styled control whose copy this object is part of, or nullptr.
   TStyledControl* StyledOwner() const;
 
@@ -240,6 +242,7 @@ class TActiveStyleTextObject : public TControl {
 
   bool IsActive() const { return TriggerHolds(*this, ActiveTrigger); }
   TAlphaColor CurrentColor() const { return IsActive() ? ActiveColor : TextSettings.FontColor; }
+  std::uint64_t StateChoice() const override { return CurrentColor(); }
   // The text written: the owner's Text, empty for owners without one.
   std::string OwnerText() const;
 

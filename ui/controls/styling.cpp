@@ -156,7 +156,7 @@ void InstallStyleChecks() {
         if (!(link.Scale > 0)) return "a link has scale " + std::to_string(link.Scale);
         // An entry cuts from the version drawn where its own scale is the
         // screen's.
-        const TBitmap& bitmap = source->Versions().Version(link.Scale)->bitmap;
+        const TBitmapVersion& bitmap = *source->Versions().Version(link.Scale);
         if (!(r.Right > r.Left && r.Bottom > r.Top) || r.Left < 0 || r.Top < 0 ||
             r.Right > static_cast<float>(bitmap.Width()) || r.Bottom > static_cast<float>(bitmap.Height())) {
           return "a link's source rectangle lies outside the " + std::to_string(bitmap.Width()) + " x " +
@@ -281,6 +281,22 @@ TFont TStyledControl::PartFont(std::string_view name) const {
 TAlphaColor TStyledControl::PartColor(std::string_view name, TAlphaColor fallback) const {
   const auto* part = DynamicCast<TBrushObject>(FindStylePart(name));
   return part != nullptr ? part->Brush.Color : fallback;
+}
+
+namespace {
+void CollectStateChoices(const TVisualObject& parent, std::vector<std::uint64_t>& out) {
+  for (const TVisualObject* child : parent.Children()) {
+    if (const auto* c = DynamicCast<TControl>(const_cast<TVisualObject*>(child))) out.push_back(c->StateChoice());
+    CollectStateChoices(*child, out);
+  }
+}
+}  // namespace
+
+std::vector<std::uint64_t> TStyledControl::StateLook() const {
+  if (styleCopy_ == nullptr) return TControl::StateLook();
+  std::vector<std::uint64_t> choices{styleCopy_->StateChoice()};
+  CollectStateChoices(*styleCopy_, choices);
+  return choices;
 }
 
 void TStyledControl::PaintStyle(TCanvas& canvas) {

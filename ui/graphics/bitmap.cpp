@@ -1,5 +1,7 @@
 #include "ui/graphics/bitmap.h"
 
+#include "ui/graphics/pixels.h"
+
 namespace ui {
 
 void TBitmap::SetSize(int width, int height, TAlphaColor fill) {
@@ -9,14 +11,7 @@ void TBitmap::SetSize(int width, int height, TAlphaColor fill) {
 }
 
 TAlphaColor BlendOver(TAlphaColor dst, TAlphaColor color, unsigned coverage) {
-  const unsigned a = ((color >> 24) * coverage + 127) / 255;
-  if (a == 0) return dst;
-  if (a == 255) return color;
-  auto mix = [a](unsigned d, unsigned s) { return (s * a + d * (255 - a) + 127) / 255; };
-  const unsigned da = dst >> 24;
-  const unsigned outA = a + (da * (255 - a) + 127) / 255;
-  return (outA << 24) | (mix((dst >> 16) & 0xFF, (color >> 16) & 0xFF) << 16) |
-         (mix((dst >> 8) & 0xFF, (color >> 8) & 0xFF) << 8) | mix(dst & 0xFF, color & 0xFF);
+  return pixels::Over(dst, color, coverage);
 }
 
 }  // namespace ui

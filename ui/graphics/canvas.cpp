@@ -1,6 +1,11 @@
 #include "ui/graphics/canvas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "ui/graphics/pixels.h"
+#include "ui/graphics/textcache.h"
 
 namespace ui {
 
@@ -10,6 +15,9 @@ ITextEngine* g_textEngine = nullptr;
 // Interpolates four straight-alpha pixels weighted by their alpha, so that
 // transparent neighbours do not darken the edges of an image.
 TAlphaColor Bilinear(TAlphaColor p00, TAlphaColor p10, TAlphaColor p01, TAlphaColor p11, float ax, float ay) {
+  // Four equal pixels interpolate to themselves (a transparent one to
+  // nothing), whatever the weights: the inside of a stretched fill.
+  if (p00 == p10 && p00 == p01 && p00 == p11) return (p00 >> 24) == 0 ? 0 : p00;
   const float w[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
   const TAlphaColor p[4] = {p00, p10, p01, p11};
   float a = 0;
@@ -28,9 +36,31 @@ TAlphaColor Bilinear(TAlphaColor p00, TAlphaColor p10, TAlphaColor p01, TAlphaCo
   const auto alpha = static_cast<TAlphaColor>(std::clamp(std::lround(a), 0L, 255L));
   return (alpha << 24) | (ch(r) << 16) | (ch(g) << 8) | ch(b);
 }
+// Whether every row of `s` in `src` holds the same pixels.
+bool SourceRowsAlike(const TBitmap& src, const TRect& s) {
+  const std::uint32_t* first = src.Row(s.Top) + s.Left;
+  for (int y = s.Top + 1; y < s.Bottom; ++y) {
+    if (!std::equal(first, first + s.Width(), src.Row(y) + s.Left)) return false;
+  }
+  return true;
+}
+
+// Whether every row of `s` in `src` is one colour.
+bool SourceColumnsAlike(const TBitmap& src, const TRect& s) {
+  for (int y = s.Top; y < s.Bottom; ++y) {
+    const std::uint32_t* row = src.Row(y) + s.Left;
+    if (std::find_if(row + 1, row + s.Width(), [&](std::uint32_t p) { return p != row[0]; }) != row + s.Width()) {
+      return false;
+    }
+  }
+  return true;
+}
 }  // namespace
 
-void SetTextEngine(ITextEngine* engine) { g_textEngine = engine; }
+void SetTextEngine(ITextEngine* engine) {
+  if (engine != g_textEngine) TextLineCache().Clear();
+  g_textEngine = engine;
+}
 ITextEngine* GetTextEngine() { return g_textEngine; }
 
 TCanvas::TCanvas(TBitmap& target, float scale) : target_(target), scale_(scale) {
@@ -69,21 +99,21 @@ void TCanvas::Record(TDrawRecord::Kind kind, const TRect& rect, TAlphaColor colo
 
 void TCanvas::Clear(TAlphaColor c) {
   Record(TDrawRecord::Kind::Clear, state_.clip, c);
-  const TRect& k = state_.clip;
-  for (int y = k.Top; y < k.Bottom; ++y) {
-    std::uint32_t* row = target_.Row(y);
-    for (int x = k.Left; x < k.Right; ++x) row[x] = c;
-  }
+  const TRect k = state_.clip;
+  const int n = k.Width();
+  if (n <= 0) return;
+  for (int y = k.Top; y < k.Bottom; ++y) pixels::FillRow(target_.Row(y) + k.Left, n, c);
 }
 
 void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
   Record(TDrawRecord::Kind::Fill, Device(r), c);
   const TRect d = Device(r).Intersect(state_.clip);
   if (d.IsEmpty() || (c >> 24) == 0) return;
-  const bool opaque = (c >> 24) == 0xFF;
-  for (int y = d.Top; y < d.Bottom; ++y) {
-    std::uint32_t* row = target_.Row(y);
-    for (int x = d.Left; x < d.Right; ++x) row[x] = opaque ? c : BlendOver(row[x], c);
+  const int n = d.Width();
+  if ((c >> 24) == 0xFF) {
+    for (int y = d.Top; y < d.Bottom; ++y) pixels::FillRow(target_.Row(y) + d.Left, n, c);
+  } else {
+    for (int y = d.Top; y < d.Bottom; ++y) pixels::BlendRow(target_.Row(y) + d.Left, n, c);
   }
 }
 
@@ -93,10 +123,8 @@ void TCanvas::DrawFrame(const TRectF& r, float thickness, TAlphaColor c) {
   const int t = std::max(1, static_cast<int>(std::lround(thickness * scale_)));
   auto fill = [&](TRect part) {
     part = part.Intersect(state_.clip);
-    for (int y = part.Top; y < part.Bottom; ++y) {
-      std::uint32_t* row = target_.Row(y);
-      for (int x = part.Left; x < part.Right; ++x) row[x] = BlendOver(row[x], c);
-    }
+    if (part.IsEmpty()) return;
+    for (int y = part.Top; y < part.Bottom; ++y) pixels::BlendRow(target_.Row(y) + part.Left, part.Width(), c);
   };
   fill({d.Left, d.Top, d.Right, std::min(d.Bottom, d.Top + t)});
   fill({d.Left, std::max(d.Top, d.Bottom - t), d.Right, d.Bottom});
@@ -167,46 +195,79 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
   const TRect s = srcRect.Intersect({0, 0, src.Width(), src.Height()});
   const TRect visible = d.Intersect(state_.clip);
   if (s.IsEmpty() || d.IsEmpty() || visible.IsEmpty()) return;
-  const bool exact = s.Width() == d.Width() && s.Height() == d.Height();
+  const int n = visible.Width();
+  if (s.Width() == d.Width() && s.Height() == d.Height()) {
+    const int sx = s.Left + (visible.Left - d.Left);
+    for (int y = visible.Top; y < visible.Bottom; ++y) {
+      pixels::BlendRow(target_.Row(y) + visible.Left, src.Row(s.Top + (y - d.Top)) + sx, n);
+    }
+    return;
+  }
+  // Bilinear, clamped to the source rectangle so that neighbouring images in
+  // a shared bitmap never bleed in. The source columns and weights of each
+  // column are the same on every row: worked out once.
   const float sx = static_cast<float>(s.Width()) / static_cast<float>(d.Width());
   const float sy = static_cast<float>(s.Height()) / static_cast<float>(d.Height());
-  for (int y = visible.Top; y < visible.Bottom; ++y) {
-    std::uint32_t* row = target_.Row(y);
-    for (int x = visible.Left; x < visible.Right; ++x) {
-      TAlphaColor c;
-      if (exact) {
-        c = src.Pixel(s.Left + (x - d.Left), s.Top + (y - d.Top));
-      } else {
-        // Bilinear, clamped to the source rectangle so that neighbouring
-        // images in a shared bitmap never bleed in.
-        const float fx =
-            std::clamp((static_cast<float>(x - d.Left) + 0.5F) * sx - 0.5F, 0.0F, static_cast<float>(s.Width() - 1));
-        const float fy =
-            std::clamp((static_cast<float>(y - d.Top) + 0.5F) * sy - 0.5F, 0.0F, static_cast<float>(s.Height() - 1));
-        const int x0 = static_cast<int>(fx);
-        const int y0 = static_cast<int>(fy);
-        const int x1 = std::min(x0 + 1, s.Width() - 1);
-        const int y1 = std::min(y0 + 1, s.Height() - 1);
-        const float ax = fx - static_cast<float>(x0);
-        const float ay = fy - static_cast<float>(y0);
-        const TAlphaColor p00 = src.Pixel(s.Left + x0, s.Top + y0), p10 = src.Pixel(s.Left + x1, s.Top + y0);
-        const TAlphaColor p01 = src.Pixel(s.Left + x0, s.Top + y1), p11 = src.Pixel(s.Left + x1, s.Top + y1);
-        c = Bilinear(p00, p10, p01, p11, ax, ay);
-      }
-      row[x] = BlendOver(row[x], c);
+  struct Column {
+    int x0;
+    int x1;
+    float ax;
+  };
+  std::vector<Column> columns(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const int x = visible.Left + i;
+    const float fx =
+        std::clamp((static_cast<float>(x - d.Left) + 0.5F) * sx - 0.5F, 0.0F, static_cast<float>(s.Width() - 1));
+    const int x0 = static_cast<int>(fx);
+    columns[static_cast<std::size_t>(i)] = {s.Left + x0, s.Left + std::min(x0 + 1, s.Width() - 1),
+                                            fx - static_cast<float>(x0)};
+  }
+  auto sourceRows = [&](int y, float& ay) {
+    const float fy =
+        std::clamp((static_cast<float>(y - d.Top) + 0.5F) * sy - 0.5F, 0.0F, static_cast<float>(s.Height() - 1));
+    const int y0 = static_cast<int>(fy);
+    ay = fy - static_cast<float>(y0);
+    return std::pair{src.Row(s.Top + y0), src.Row(s.Top + std::min(y0 + 1, s.Height() - 1))};
+  };
+  // The pieces of a nine-slice cut are mostly stretched along rows or
+  // columns that are alike (the edges) or cut from one colour (the middle):
+  // then every row interpolates to the same line, or each row to one colour.
+  const bool rowsAlike = SourceRowsAlike(src, s);
+  const bool columnsAlike = SourceColumnsAlike(src, s);
+  std::vector<std::uint32_t> line(static_cast<std::size_t>(n));
+  auto interpolate = [&](const std::uint32_t* r0, const std::uint32_t* r1, float ay) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const Column& c = columns[i];
+      line[i] = Bilinear(r0[c.x0], r0[c.x1], r1[c.x0], r1[c.x1], c.ax, ay);
     }
+  };
+  if (rowsAlike && !columnsAlike) {
+    const std::uint32_t* r0 = src.Row(s.Top);
+    interpolate(r0, r0, 0);
+  }
+  for (int y = visible.Top; y < visible.Bottom; ++y) {
+    std::uint32_t* row = target_.Row(y) + visible.Left;
+    if (columnsAlike) {
+      float ay = 0;
+      const auto [r0, r1] = rowsAlike ? std::pair{src.Row(s.Top), src.Row(s.Top)} : sourceRows(y, ay);
+      pixels::BlendRow(row, n, Bilinear(r0[s.Left], r0[s.Left], r1[s.Left], r1[s.Left], 0, ay));
+      continue;
+    }
+    if (!rowsAlike) {
+      float ay = 0;
+      const auto [r0, r1] = sourceRows(y, ay);
+      interpolate(r0, r1, ay);
+    }
+    pixels::BlendRow(row, line.data(), n);
   }
 }
 
 void TCanvas::BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color, const TRect& clip) {
   const TRect area = TRect{x, y, x + mask.width, y + mask.height}.Intersect(clip);
+  if (area.IsEmpty()) return;
   for (int py = area.Top; py < area.Bottom; ++py) {
-    std::uint32_t* row = target_.Row(py);
-    const std::uint8_t* cov = mask.coverage.data() + static_cast<std::size_t>(py - y) * mask.width;
-    for (int px = area.Left; px < area.Right; ++px) {
-      const unsigned k = cov[px - x];
-      if (k != 0) row[px] = BlendOver(row[px], color, k);
-    }
+    const std::uint8_t* cov = mask.coverage.data() + static_cast<std::size_t>(py - y) * mask.width + (area.Left - x);
+    pixels::BlendRow(target_.Row(py) + area.Left, cov, area.Width(), color);
   }
 }
 
@@ -214,7 +275,8 @@ float TCanvas::FillText(const TRectF& r, const std::string& text, const TFont& f
                         TTextAlign vert, bool clipToRect) {
   ITextEngine* engine = GetTextEngine();
   if (engine == nullptr || text.empty()) return 0;
-  const TTextLine line = engine->Layout(text, font, scale_);
+  const std::shared_ptr<const TTextLine> laidOut = TextLineCache().Layout(*engine, text, font, scale_);
+  const TTextLine& line = *laidOut;
   const TRect box = Device(r);
   auto place = [](TTextAlign a, int start, int end, int size) {
     switch (a) {
@@ -238,10 +300,8 @@ float TCanvas::FillText(const TRectF& r, const std::string& text, const TFont& f
     const TRect rect{x, y + d.offset, x + line.width, y + d.offset + d.thickness};
     if (records_ != nullptr) records_->push_back({kind, rect, clip, color, text, font});
     const TRect area = rect.Intersect(clip);
-    for (int py = area.Top; py < area.Bottom; ++py) {
-      std::uint32_t* row = target_.Row(py);
-      for (int px = area.Left; px < area.Right; ++px) row[px] = BlendOver(row[px], color);
-    }
+    if (area.IsEmpty()) return;
+    for (int py = area.Top; py < area.Bottom; ++py) pixels::BlendRow(target_.Row(py) + area.Left, area.Width(), color);
   };
   if ((font.Style & static_cast<unsigned>(TFontStyle::Underline)) != 0)
     bar(TDrawRecord::Kind::Underline, line.underline);

@@ -8,15 +8,42 @@
 
 namespace ui {
 
-void TMultiResBitmap::Add(float scale, TBitmap bitmap) {
-  const long dpi = ScaleDpi(scale);
-  auto it = std::find_if(versions_.begin(), versions_.end(),
+TBitmapVersion::TBitmapVersion(float versionScale, TBitmap pixels)
+    : scale(versionScale), bitmap_(std::move(pixels)), width_(bitmap_.Width()), height_(bitmap_.Height()) {}
+
+TBitmapVersion::TBitmapVersion(float versionScale, std::vector<std::uint8_t> png, int width, int height)
+    : scale(versionScale), png_(std::move(png)), width_(width), height_(height) {}
+
+const TBitmap& TBitmapVersion::Bitmap() const {
+  if (!png_.empty()) {
+    if (!DecodePng(png_.data(), png_.size(), bitmap_, &error_)) {
+      bitmap_ = TBitmap();
+    } else if (bitmap_.Width() != width_ || bitmap_.Height() != height_) {
+      error_ = "the decoded image's size differs from its header's";
+      bitmap_ = TBitmap();
+    }
+    png_ = {};
+  }
+  return bitmap_;
+}
+
+namespace {
+void Put(std::vector<TBitmapVersion>& versions, TBitmapVersion version) {
+  const long dpi = ScaleDpi(version.scale);
+  auto it = std::find_if(versions.begin(), versions.end(),
                          [dpi](const TBitmapVersion& v) { return ScaleDpi(v.scale) >= dpi; });
-  if (it != versions_.end() && ScaleDpi(it->scale) == dpi) {
-    it->bitmap = std::move(bitmap);
+  if (it != versions.end() && ScaleDpi(it->scale) == dpi) {
+    *it = std::move(version);
     return;
   }
-  versions_.insert(it, TBitmapVersion{scale, std::move(bitmap)});
+  versions.insert(it, std::move(version));
+}
+}  // namespace
+
+void TMultiResBitmap::Add(float scale, TBitmap bitmap) { Put(versions_, TBitmapVersion(scale, std::move(bitmap))); }
+
+void TMultiResBitmap::AddPng(float scale, std::vector<std::uint8_t> png, int width, int height) {
+  Put(versions_, TBitmapVersion(scale, std::move(png), width, height));
 }
 
 std::vector<float> TMultiResBitmap::Scales() const {
@@ -55,16 +82,17 @@ bool LoadMultiResBitmap(const IResourceSource& source, std::string_view name, TM
     const std::string resource = BitmapVersionResourceName(name, scale);
     const auto bytes = source.Find(resource);
     if (!bytes) continue;
-    TBitmap bitmap;
+    int width = 0;
+    int height = 0;
     std::string why;
-    if (!DecodePng(bytes->data(), bytes->size(), bitmap, &why)) {
+    if (!ReadPngSize(bytes->data(), bytes->size(), width, height, &why)) {
       if (error != nullptr) {
         *error = "bitmap resource \"";
         error->append(resource).append("\": ").append(why);
       }
       return false;
     }
-    loaded.Add(scale, std::move(bitmap));
+    loaded.AddPng(scale, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), width, height);
   }
   if (loaded.IsEmpty()) {
     if (error != nullptr) *error = "no version of the bitmap \"" + std::string(name) + "\" among the resources";

@@ -2,6 +2,7 @@
 // style give each entry's rectangle in the version of the entry's own scale.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,15 +12,38 @@
 
 namespace ui {
 
-struct TBitmapVersion {
+// One version of a multi-version bitmap. A version read from PNG data keeps
+// the data and its size and decodes it when its pixels are first asked for,
+// so that versions for scales the screen does not use cost neither the time
+// to decode them nor the memory for their pixels.
+class TBitmapVersion {
+ public:
+  TBitmapVersion(float versionScale, TBitmap pixels);
+  TBitmapVersion(float versionScale, std::vector<std::uint8_t> png, int width, int height);
+
   float scale = 1.0F;
-  TBitmap bitmap;
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // The pixels; empty when the PNG data cannot be decoded (DecodeError says why).
+  const TBitmap& Bitmap() const;
+  const std::string& DecodeError() const { return error_; }
+  // Whether the pixels have been decoded (or were given).
+  bool Decoded() const { return png_.empty(); }
+
+ private:
+  mutable TBitmap bitmap_;
+  mutable std::vector<std::uint8_t> png_;  // still to decode
+  mutable std::string error_;
+  int width_ = 0;
+  int height_ = 0;
 };
 
 class TMultiResBitmap {
  public:
   // Adds a version, or replaces the one with the same scale (in whole DPI).
   void Add(float scale, TBitmap bitmap);
+  // The same with PNG data of the given size, decoded when first drawn.
+  void AddPng(float scale, std::vector<std::uint8_t> png, int width, int height);
   bool IsEmpty() const { return versions_.empty(); }
 
   // The versions in ascending scale.
@@ -43,9 +67,10 @@ inline constexpr float kBitmapResourceScales[] = {1.0F, 1.25F, 1.5F, 1.75F, 2.0F
 std::string BitmapVersionResourceName(std::string_view name, float scale);
 
 // Loads every version of the bitmap `name` found in `source` under
-// BitmapVersionResourceName(name, s) for s in kBitmapResourceScales, decoding
-// each PNG. Fails (false, `out` empty, the reason in `error` when given) when
-// no version is found or one cannot be decoded.
+// BitmapVersionResourceName(name, s) for s in kBitmapResourceScales, reading
+// each PNG's size from its header; the pixels are decoded when first drawn.
+// Fails (false, `out` empty, the reason in `error` when given) when no
+// version is found or a header cannot be read.
 bool LoadMultiResBitmap(const IResourceSource& source, std::string_view name, TMultiResBitmap& out, std::string* error);
 
 }  // namespace ui

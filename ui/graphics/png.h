@@ -19,6 +19,10 @@ inline constexpr int kMaxPngDimension = 16384;
 // empty, the reason goes to `error` (when given) and the result is false.
 bool DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out, std::string* error);
 
+// Reads the size of a PNG image from its header, without decoding it (false
+// and the reason in `error` when the header cannot be read).
+bool ReadPngSize(const std::uint8_t* data, std::size_t size, int& width, int& height, std::string* error);
+
 // Encodes `bitmap` as an 8-bit RGBA PNG; empty on failure.
 std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap);
 

@@ -14,6 +14,13 @@
 
 namespace ui {
 
+const char* StbPngSize(const std::uint8_t* data, int size, int maxDimension, int& width, int& height) {
+  int channels = 0;
+  if (stbi_info_from_memory(data, size, &width, &height, &channels) == 0) return stbi_failure_reason();
+  if (width <= 0 || height <= 0 || width > maxDimension || height > maxDimension) return "image too large";
+  return "";
+}
+
 StbImage StbDecodePng(const std::uint8_t* data, int size, int maxDimension) {
   StbImage out;
   int w = 0;

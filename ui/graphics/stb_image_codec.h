@@ -23,6 +23,10 @@ struct StbImage {
 // refused before any pixel memory is allocated.
 StbImage StbDecodePng(const std::uint8_t* data, int size, int maxDimension);
 
+// Reads the width and height of PNG data without decoding it; the failure,
+// or an empty string.
+const char* StbPngSize(const std::uint8_t* data, int size, int maxDimension, int& width, int& height);
+
 // Encodes 8-bit RGBA rows (no padding) as PNG; empty on failure.
 std::vector<std::uint8_t> StbEncodePng(const std::uint8_t* rgba, int width, int height);
 

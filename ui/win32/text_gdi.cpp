@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "ui/graphics/textcache.h"
+
 namespace ui::win32 {
 
 namespace {
@@ -67,6 +69,8 @@ GdiTextEngine::~GdiTextEngine() {
 }
 
 void GdiTextEngine::Clear() {
+  // Lines laid out with the fonts dropped here must not be drawn again.
+  TextLineCache().Clear();
   SelectObject(dc_, GetStockObject(SYSTEM_FONT));
   for (auto& [key, font] : fonts_) DeleteObject(font.handle);
   fonts_.clear();
