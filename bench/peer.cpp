@@ -9,7 +9,6 @@
 // The common controls need windows.h first.
 #include <commctrl.h>
 
-
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
 #endif
