@@ -33,8 +33,8 @@ TAlphaColor Bilinear(TAlphaColor p00, TAlphaColor p10, TAlphaColor p01, TAlphaCo
 void SetTextEngine(ITextEngine* engine) { g_textEngine = engine; }
 ITextEngine* GetTextEngine() { return g_textEngine; }
 
-TCanvas::TCanvas(TBitmap& target, float scale) : target_(target), scale_(scale) {
-  state_.clip = {0, 0, target.Width(), target.Height()};
+TCanvas::TCanvas(TBitmap& target, float scale, TPoint origin) : target_(target), scale_(scale), origin_(origin) {
+  state_.clip = {origin.X, origin.Y, origin.X + target.Width(), origin.Y + target.Height()};
 }
 
 void TCanvas::Save() { saved_.push_back(state_); }
@@ -71,7 +71,7 @@ void TCanvas::Clear(TAlphaColor c) {
   Record(TDrawRecord::Kind::Clear, state_.clip, c);
   const TRect& k = state_.clip;
   for (int y = k.Top; y < k.Bottom; ++y) {
-    std::uint32_t* row = target_.Row(y);
+    const PixelRow row = RowAt(y);
     for (int x = k.Left; x < k.Right; ++x) row[x] = c;
   }
 }
@@ -82,7 +82,7 @@ void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
   if (d.IsEmpty() || (c >> 24) == 0) return;
   const bool opaque = (c >> 24) == 0xFF;
   for (int y = d.Top; y < d.Bottom; ++y) {
-    std::uint32_t* row = target_.Row(y);
+    const PixelRow row = RowAt(y);
     for (int x = d.Left; x < d.Right; ++x) row[x] = opaque ? c : BlendOver(row[x], c);
   }
 }
@@ -94,7 +94,7 @@ void TCanvas::DrawFrame(const TRectF& r, float thickness, TAlphaColor c) {
   auto fill = [&](TRect part) {
     part = part.Intersect(state_.clip);
     for (int y = part.Top; y < part.Bottom; ++y) {
-      std::uint32_t* row = target_.Row(y);
+      const PixelRow row = RowAt(y);
       for (int x = part.Left; x < part.Right; ++x) row[x] = BlendOver(row[x], c);
     }
   };
@@ -121,7 +121,7 @@ void TCanvas::FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color) {
   if (area == 0) return;
   // 4x4 samples per pixel give smooth edges without a rasteriser library.
   for (int y = box.Top; y < box.Bottom; ++y) {
-    std::uint32_t* row = target_.Row(y);
+    const PixelRow row = RowAt(y);
     for (int x = box.Left; x < box.Right; ++x) {
       unsigned inside = 0;
       for (int sy = 0; sy < 4; ++sy) {
@@ -171,7 +171,7 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
   const float sx = static_cast<float>(s.Width()) / static_cast<float>(d.Width());
   const float sy = static_cast<float>(s.Height()) / static_cast<float>(d.Height());
   for (int y = visible.Top; y < visible.Bottom; ++y) {
-    std::uint32_t* row = target_.Row(y);
+    const PixelRow row = RowAt(y);
     for (int x = visible.Left; x < visible.Right; ++x) {
       TAlphaColor c;
       if (exact) {
@@ -201,7 +201,7 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
 void TCanvas::BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color, const TRect& clip) {
   const TRect area = TRect{x, y, x + mask.width, y + mask.height}.Intersect(clip);
   for (int py = area.Top; py < area.Bottom; ++py) {
-    std::uint32_t* row = target_.Row(py);
+    const PixelRow row = RowAt(py);
     const std::uint8_t* cov = mask.coverage.data() + static_cast<std::size_t>(py - y) * mask.width;
     for (int px = area.Left; px < area.Right; ++px) {
       const unsigned k = cov[px - x];
@@ -239,7 +239,7 @@ float TCanvas::FillText(const TRectF& r, const std::string& text, const TFont& f
     if (records_ != nullptr) records_->push_back({kind, rect, clip, color, text, font});
     const TRect area = rect.Intersect(clip);
     for (int py = area.Top; py < area.Bottom; ++py) {
-      std::uint32_t* row = target_.Row(py);
+      const PixelRow row = RowAt(py);
       for (int px = area.Left; px < area.Right; ++px) row[px] = BlendOver(row[px], color);
     }
   };
