@@ -3,6 +3,7 @@
 #   ./dev.sh run    install what is missing, build, start Tryout.exe (under Wine on Linux)
 #   ./dev.sh test   install what is missing, build every preset, run every test
 #   ./dev.sh screenshots   build, run Tryout.exe under Wine and write its pictures into docs/
+#   ./dev.sh figures [--runs N]   Tryout.exe, a bare window and a native-controls peer side by side under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -36,7 +37,7 @@ install_deps() {
   local pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest clang-format clang-tidy
     g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libstb-dev libbenchmark-dev zlib1g-dev
     wine xvfb xdotool x11-utils imagemagick icoutils libimage-exiftool-perl fonts-inconsolata fonts-liberation2
-    libx11-dev python3)
+    libx11-dev libxdamage-dev python3 python3-matplotlib)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
   if can_run_i386 || ! [ -e /lib/ld-linux.so.2 ]; then pkgs+=(wine32:i386); fi
   need_packages "${pkgs[@]}"
@@ -107,8 +108,21 @@ case "${1:-}" in
       --dpi-sender "$ROOT/build/$preset/tests/e2e/dpi_sender.exe" --program "$ROOT/build/$preset/app/Tryout.exe" \
       --out "$ROOT/docs"
     ;;
+  figures)
+    # Tryout.exe, the bare window and the native-controls peer side by side
+    # under Wine (docs/performance.md); extra arguments go to the script.
+    install_deps
+    preset=$(run_preset)
+    log "build host tools"
+    cmake --preset host >/dev/null
+    cmake --build --preset host --target formc icongen skingen
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --target Tryout Bare Peer
+    shift
+    /usr/bin/python3 -B bench/side_by_side.py --preset "$preset" "$@"
+    ;;
   *)
-    echo "usage: $0 run | test | screenshots" >&2
+    echo "usage: $0 run | test | screenshots | figures [--runs N]" >&2
     exit 2
     ;;
 esac

@@ -166,3 +166,61 @@ TEST(Canvas, CoordinatesOfAnyMagnitudeSaturate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A canvas on a band of a surface draws every pixel of that band exactly as
+// a canvas on the whole surface does, at integer and fractional scales.
+TEST(Canvas, BandsWithAnOriginDrawExactlyAsTheWholeSurface) {
+  TBoxTextEngine engine;
+  SetTextEngine(&engine);
+  TBitmap source(4, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) source.SetPixel(x, y, 0xFF000000U | static_cast<TAlphaColor>(x * 60 + y * 3000));
+  }
+  auto scene = [&](TCanvas& c) {
+    c.Clear(claWhite);
+    c.FillRect({1.3F, 2.5F, 17.5F, 9.25F}, kRed);
+    c.FillRect({3, 3, 30, 14}, 0x8000FF00);  // blended
+    c.DrawFrame({0.5F, 0.5F, 31.5F, 19.5F}, 1.5F, 0xFF0000FF);
+    c.FillTriangle({4, 12}, {20.5F, 13}, {11, 18.75F}, 0xC0404040);
+    c.Save();
+    c.Translate(5.5F, 1.5F);
+    c.IntersectClip({0, 0, 20, 12});
+    c.DrawBitmap(source, {0, 0, 4, 4}, {2, 2, 13.5F, 9});  // stretched
+    c.DrawBitmapDevice(source, {1, 1, 3, 3}, {1, 1, 3, 3});
+    TFont font;
+    font.Size = 5;
+    font.Style = static_cast<unsigned>(TFontStyle::Underline);
+    c.FillText({1, 1, 19, 11}, "Band", font, 0xFF101080, TTextAlign::Center, TTextAlign::Center);
+    c.Restore();
+  };
+  for (const float scale : {1.0F, 1.25F, 1.5F, 1.75F, 2.0F}) {
+    const int w = static_cast<int>(32 * scale);
+    const int h = static_cast<int>(20 * scale);
+    TBitmap whole(w, h);
+    TCanvas all(whole, scale);
+    scene(all);
+    // Bands of odd sizes, starting at odd places, and a dirty clip inside them.
+    const TRect dirty{3, 2, w - 1, h - 3};
+    for (const int rows : {1, 3, 7, 64}) {
+      for (int top = dirty.Top; top < dirty.Bottom; top += rows) {
+        const TRect band{dirty.Left, top, dirty.Right, std::min(dirty.Bottom, top + rows)};
+        TBitmap part(band.Width(), band.Height(), 0x12345678);
+        TCanvas canvas(part, scale, {band.Left, band.Top});
+        canvas.IntersectClipDevice(dirty);
+        EXPECT_EQ(canvas.ClipDevice().Top, band.Top);
+        scene(canvas);
+        for (int y = 0; y < band.Height(); ++y) {
+          for (int x = 0; x < band.Width(); ++x) {
+            ASSERT_EQ(part.Pixel(x, y), whole.Pixel(band.Left + x, band.Top + y))
+                << "scale " << scale << ", band rows " << rows << ", device " << band.Left + x << "," << band.Top + y;
+          }
+        }
+      }
+    }
+  }
+  SetTextEngine(nullptr);
+}
+
+}  // namespace

@@ -63,8 +63,8 @@ void SetTextEngine(ITextEngine* engine) {
 }
 ITextEngine* GetTextEngine() { return g_textEngine; }
 
-TCanvas::TCanvas(TBitmap& target, float scale) : target_(target), scale_(scale) {
-  state_.clip = {0, 0, target.Width(), target.Height()};
+TCanvas::TCanvas(TBitmap& target, float scale, TPoint origin) : target_(target), scale_(scale), origin_(origin) {
+  state_.clip = {origin.X, origin.Y, origin.X + target.Width(), origin.Y + target.Height()};
 }
 
 void TCanvas::Save() { saved_.push_back(state_); }
@@ -102,7 +102,7 @@ void TCanvas::Clear(TAlphaColor c) {
   const TRect k = state_.clip;
   const int n = k.Width();
   if (n <= 0) return;
-  for (int y = k.Top; y < k.Bottom; ++y) pixels::FillRow(target_.Row(y) + k.Left, n, c);
+  for (int y = k.Top; y < k.Bottom; ++y) pixels::FillRow(At(k.Left, y), n, c);
 }
 
 void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
@@ -111,9 +111,9 @@ void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
   if (d.IsEmpty() || (c >> 24) == 0) return;
   const int n = d.Width();
   if ((c >> 24) == 0xFF) {
-    for (int y = d.Top; y < d.Bottom; ++y) pixels::FillRow(target_.Row(y) + d.Left, n, c);
+    for (int y = d.Top; y < d.Bottom; ++y) pixels::FillRow(At(d.Left, y), n, c);
   } else {
-    for (int y = d.Top; y < d.Bottom; ++y) pixels::BlendRow(target_.Row(y) + d.Left, n, c);
+    for (int y = d.Top; y < d.Bottom; ++y) pixels::BlendRow(At(d.Left, y), n, c);
   }
 }
 
@@ -124,7 +124,7 @@ void TCanvas::DrawFrame(const TRectF& r, float thickness, TAlphaColor c) {
   auto fill = [&](TRect part) {
     part = part.Intersect(state_.clip);
     if (part.IsEmpty()) return;
-    for (int y = part.Top; y < part.Bottom; ++y) pixels::BlendRow(target_.Row(y) + part.Left, part.Width(), c);
+    for (int y = part.Top; y < part.Bottom; ++y) pixels::BlendRow(At(part.Left, y), part.Width(), c);
   };
   fill({d.Left, d.Top, d.Right, std::min(d.Bottom, d.Top + t)});
   fill({d.Left, std::max(d.Top, d.Bottom - t), d.Right, d.Bottom});
@@ -149,7 +149,7 @@ void TCanvas::FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color) {
   if (area == 0) return;
   // 4x4 samples per pixel give smooth edges without a rasteriser library.
   for (int y = box.Top; y < box.Bottom; ++y) {
-    std::uint32_t* row = target_.Row(y);
+    const PixelRow row = RowAt(y);
     for (int x = box.Left; x < box.Right; ++x) {
       unsigned inside = 0;
       for (int sy = 0; sy < 4; ++sy) {
@@ -199,7 +199,7 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
   if (s.Width() == d.Width() && s.Height() == d.Height()) {
     const int sx = s.Left + (visible.Left - d.Left);
     for (int y = visible.Top; y < visible.Bottom; ++y) {
-      pixels::BlendRow(target_.Row(y) + visible.Left, src.Row(s.Top + (y - d.Top)) + sx, n);
+      pixels::BlendRow(At(visible.Left, y), src.Row(s.Top + (y - d.Top)) + sx, n);
     }
     return;
   }
@@ -246,7 +246,7 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
     interpolate(r0, r0, 0);
   }
   for (int y = visible.Top; y < visible.Bottom; ++y) {
-    std::uint32_t* row = target_.Row(y) + visible.Left;
+    std::uint32_t* row = At(visible.Left, y);
     if (columnsAlike) {
       float ay = 0;
       const auto [r0, r1] = rowsAlike ? std::pair{src.Row(s.Top), src.Row(s.Top)} : sourceRows(y, ay);
@@ -267,7 +267,7 @@ void TCanvas::BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color,
   if (area.IsEmpty()) return;
   for (int py = area.Top; py < area.Bottom; ++py) {
     const std::uint8_t* cov = mask.coverage.data() + static_cast<std::size_t>(py - y) * mask.width + (area.Left - x);
-    pixels::BlendRow(target_.Row(py) + area.Left, cov, area.Width(), color);
+    pixels::BlendRow(At(area.Left, py), cov, area.Width(), color);
   }
 }
 
@@ -301,7 +301,7 @@ float TCanvas::FillText(const TRectF& r, const std::string& text, const TFont& f
     if (records_ != nullptr) records_->push_back({kind, rect, clip, color, text, font});
     const TRect area = rect.Intersect(clip);
     if (area.IsEmpty()) return;
-    for (int py = area.Top; py < area.Bottom; ++py) pixels::BlendRow(target_.Row(py) + area.Left, area.Width(), color);
+    for (int py = area.Top; py < area.Bottom; ++py) pixels::BlendRow(At(area.Left, py), area.Width(), color);
   };
   if ((font.Style & static_cast<unsigned>(TFontStyle::Underline)) != 0)
     bar(TDrawRecord::Kind::Underline, line.underline);

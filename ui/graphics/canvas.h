@@ -27,7 +27,11 @@ struct TDrawRecord {
 
 class TCanvas {
  public:
-  TCanvas(TBitmap& target, float scale);
+  TCanvas(TBitmap& target, float scale) : TCanvas(target, scale, {0, 0}) {}
+  // A canvas on a part of a larger surface: `target` holds the device pixels
+  // from `origin` on (e.g. one band of a window), and everything is placed
+  // exactly as on the whole surface.
+  TCanvas(TBitmap& target, float scale, TPoint origin);
 
   float Scale() const { return scale_; }
   TBitmap& Target() { return target_; }
@@ -85,6 +89,15 @@ class TCanvas {
     float dy = 0;
     TRect clip;
   };
+  // One row of the target, indexed by absolute device x.
+  struct PixelRow {
+    std::uint32_t* pixels;
+    int left;
+    std::uint32_t& operator[](int x) const { return pixels[x - left]; }
+  };
+  PixelRow RowAt(int y) const { return {target_.Row(y - origin_.Y), origin_.X}; }
+  // The target's pixel at absolute device (x, y): the start of a row run.
+  std::uint32_t* At(int x, int y) const { return target_.Row(y - origin_.Y) + (x - origin_.X); }
   // Draws into absolute device pixels.
   void Blit(const TBitmap& src, const TRect& srcRect, const TRect& d);
   void BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color, const TRect& clip);
@@ -93,6 +106,7 @@ class TCanvas {
 
   TBitmap& target_;
   float scale_;
+  TPoint origin_;
   State state_;
   std::vector<State> saved_;
   std::vector<TDrawRecord>* records_ = nullptr;

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "ui/graphics/canvas.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/metrics.h"
+#include "ui/win32/paint_bands.h"
 #include "ui/win32/text_gdi.h"
 
 #ifndef WM_DPICHANGED
@@ -134,7 +136,10 @@ void NativeWindow::Attach(HWND hwnd, UINT dpi) {
   root_.SetNative(this);
 }
 
-void NativeWindow::SetDpi(UINT dpi) { scale_ = static_cast<float>(dpi) / static_cast<float>(kBaseDpi); }
+void NativeWindow::SetDpi(UINT dpi) {
+  dpi_ = dpi;
+  scale_ = static_cast<float>(dpi) / static_cast<float>(kBaseDpi);
+}
 
 TPointF NativeWindow::ToUnits(LPARAM lp) const {
   return {static_cast<float>(GET_X_LPARAM(lp)) / scale_, static_cast<float>(GET_Y_LPARAM(lp)) / scale_};
@@ -169,28 +174,36 @@ void NativeWindow::Paint() {
   } endGuard{hwnd_, &ps};
   RECT client;
   GetClientRect(hwnd_, &client);
-  if (backBuffer_.Width() != client.right || backBuffer_.Height() != client.bottom) {
-    backBuffer_.SetSize(client.right, client.bottom);
-    ps.rcPaint = client;  // a new buffer has nothing in it yet
-  }
   const TRect dirty = TRect{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom}.Intersect(
-      {0, 0, backBuffer_.Width(), backBuffer_.Height()});
-  if (!dirty.IsEmpty()) {
-    // Only the dirty rectangle is drawn again; the rest of the back buffer
-    // still holds the last frame.
-    TCanvas canvas(backBuffer_, scale_);
+      {0, 0, client.right, client.bottom});
+  if (dirty.IsEmpty()) return;
+  // The dirty rectangle is drawn band by band through one buffer of bounded
+  // size, and each band is finished before it goes to the screen whole, so
+  // nothing flickers and no buffer of the whole window is kept.
+  const std::vector<TRect> bands = PaintBands(dirty, kBandPixels);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  for (const TRect& band : bands) {
+    band_.SetSize(band.Width(), band.Height());
+    TCanvas canvas(band_, scale_, {band.Left, band.Top});
     canvas.IntersectClipDevice(dirty);
     root_.PaintRoot(canvas);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = backBuffer_.Width();
-    bi.bmiHeader.biHeight = -backBuffer_.Height();
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(backBuffer_.Width()), static_cast<DWORD>(backBuffer_.Height()), 0, 0,
-                      0, static_cast<UINT>(backBuffer_.Height()), backBuffer_.Data(), &bi, DIB_RGB_COLORS);
+    bi.bmiHeader.biWidth = band.Width();
+    bi.bmiHeader.biHeight = -band.Height();  // top-down rows
+    SetDIBitsToDevice(dc, band.Left, band.Top, static_cast<DWORD>(band.Width()), static_cast<DWORD>(band.Height()), 0,
+                      0, 0, static_cast<UINT>(band.Height()), band_.Data(), &bi, DIB_RGB_COLORS);
   }
+}
+
+void NativeWindow::TrackLeave(bool track) {
+  if (track == trackingLeave_) return;
+  // Asking for the leave costs the system a timer while it watches the
+  // pointer, so it is asked for only while something shows the hover.
+  TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE | (track ? 0U : static_cast<DWORD>(TME_CANCEL)), hwnd_, 0};
+  if (TrackMouseEvent(&tme) != FALSE) trackingLeave_ = track;
 }
 
 bool NativeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -200,11 +213,8 @@ bool NativeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     case WM_PAINT: Paint(); return true;
     case WM_MOUSEMOVE:
-      if (!trackingLeave_) {
-        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd_, 0};
-        trackingLeave_ = TrackMouseEvent(&tme) != FALSE;
-      }
       root_.MouseMove(MouseShift(wp), ToUnits(lp));
+      TrackLeave(root_.Hovered() != nullptr);
       return true;
     case WM_MOUSELEAVE:
       trackingLeave_ = false;

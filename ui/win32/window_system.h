@@ -37,11 +37,17 @@ class NativeWindow : public INativeWindow {
   void SetDpi(UINT dpi);
   TPointF ToUnits(LPARAM lp) const;
   void Paint();
+  // Asks for WM_MOUSELEAVE, or stops asking.
+  void TrackLeave(bool track);
+
+  // The most pixels one band of a paint holds (256 KB of 32-bit pixels).
+  static constexpr int kBandPixels = 64 * 1024;
 
   TRoot& root_;
   HWND hwnd_ = nullptr;
+  UINT dpi_ = 96;
   float scale_ = 1;
-  TBitmap backBuffer_;
+  TBitmap band_;  // reused by every paint, at most kBandPixels
   bool trackingLeave_ = false;
 };
 
