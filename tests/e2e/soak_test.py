@@ -44,11 +44,12 @@ CHARACTERS = list("abcdefghijklmnopqrstuvwxyz0123456789")
 EVENTS_PER_BATCH = 100
 CHECK_EVERY = 1000  # events between checks
 WARM_UP = 2000  # events before the memory baseline is taken
-# Allowed growth of RssAnon from the baseline to the end. Over several seeds
-# the samples of a run stay within 120 KB of each other once warmed up (see
-# the figures printed by each run); a leak of 64 bytes per event would add
-# 500 KB over the 8,000 events measured.
-MEMORY_TOLERANCE_KB = 384
+# Allowed growth of RssAnon from the baseline to the end. Measured on four
+# seeds (10,000 events each, win64 under Wine 8): no growth at all from the
+# baseline on, and at most 12 KB between the start and the baseline. The
+# limit is what a leak would need: 32 bytes an event over the 8,000 events
+# measured, far above page-sized noise.
+MEMORY_TOLERANCE_KB = 256
 
 
 def point_in(rng, rect):
