@@ -164,8 +164,8 @@ class Program:
 
     def settle(self):
         """Closes an open drop-down with the pointer resting on empty form.
-        Input is handled in order, so once the drop-down is gone every
-        earlier event has been handled."""
+        Input is handled in order: once a drop-down opened by a later click
+        shows (see drop_down_rows), every earlier event has been handled."""
         self.w.move(*REST)
         self.w.key("Escape")
         self.s.wait_no_popup(timeout=30)
