@@ -4,10 +4,9 @@ accessible objects with roles, names, values, states and screen locations at
 of Tab and of the drop-down, and objects called after the window closed."""
 
 import json
-import math
 
 import harness
-from harness import CheckFailed, Rect
+from harness import CheckFailed, Rect, px, unit_rect
 
 
 # The stored layout, in units.
@@ -22,15 +21,6 @@ LIST_BORDER = 2
 
 SELFLAG_TAKEFOCUS = 1
 SELFLAG_TAKESELECTION = 2
-
-
-def px(v, scale):
-    return math.floor(v * scale + 0.5)
-
-
-def unit_rect(x, y, w, h, scale):
-    left, top = px(x, scale), px(y, scale)
-    return Rect(left, top, px(x + w, scale) - left, px(y + h, scale) - top)
 
 
 def located(element):

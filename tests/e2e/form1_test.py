@@ -1,11 +1,10 @@
 """Tryout.exe as a person uses it: the window, the drop-down, the button, the
 list box, the keyboard, closing, DPI, and a burst of random input."""
 
-import math
 import random
 
 import harness
-from harness import Rect
+from harness import Rect, px, unit_rect
 from skin import Skin, entry_scale
 
 BACKGROUND = (0xF0, 0xF0, 0xF0)  # the active style's "backgroundstyle"
@@ -22,16 +21,6 @@ ENTRIES = 7
 OWN_ROW = 19  # the platform's default row height
 SET_ROW = 18  # the row height the button sets
 LIST_BORDER = 2  # per edge, frame and gap
-
-
-def px(v, scale):
-    """A unit coordinate in device pixels, rounded as the program rounds."""
-    return math.floor(v * scale + 0.5)
-
-
-def unit_rect(x, y, w, h, scale):
-    left, top = px(x, scale), px(y, scale)
-    return Rect(left, top, px(x + w, scale) - left, px(y + h, scale) - top)
 
 
 def popup_rect(row, scale):

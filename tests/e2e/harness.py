@@ -51,6 +51,7 @@ import ctypes
 import dataclasses
 import fcntl
 import hashlib
+import math
 import os
 import re
 import select
@@ -165,6 +166,19 @@ class Rect:
         left, top = max(self.x, other.x), max(self.y, other.y)
         right, bottom = min(self.right, other.right), min(self.bottom, other.bottom)
         return Rect(left, top, max(0, right - left), max(0, bottom - top))
+
+
+def px(v: float, scale: float) -> int:
+    """A coordinate in units as device pixels at `scale`, rounded half up
+    as the program rounds every edge."""
+    return math.floor(v * scale + 0.5)
+
+
+def unit_rect(x: float, y: float, w: float, h: float, scale: float) -> Rect:
+    """A rectangle in units as device pixels: each edge is rounded on its
+    own, so that neighbouring rectangles share their edges at any scale."""
+    left, top = px(x, scale), px(y, scale)
+    return Rect(left, top, px(x + w, scale) - left, px(y + h, scale) - top)
 
 
 @dataclasses.dataclass(frozen=True)

@@ -6,22 +6,13 @@ import math
 import time
 
 import harness
-from harness import Rect
+from harness import Rect, px, unit_rect
 from skin import Skin, entry_scale
 
 BACKGROUND = (0xF0, 0xF0, 0xF0)
 COMBO = (103, 79, 329, 65)
 BUTTON = (352, 152, 80, 22)
 LIST = (104, 206, 200, 200)
-
-
-def px(v, scale):
-    return math.floor(v * scale + 0.5)
-
-
-def unit_rect(x, y, w, h, scale):
-    left, top = px(x, scale), px(y, scale)
-    return Rect(left, top, px(x + w, scale) - left, px(y + h, scale) - top)
 
 
 def uniform_runs(shot, points):

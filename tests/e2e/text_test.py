@@ -3,10 +3,8 @@ underlined blue monospace type, black once selected, drawn at the screen's
 size at 96, 144 and 192 dpi; nothing else inside ListBox1; the drop-down
 still shows seven readable rows of 18 units after Button1 is pressed."""
 
-import math
-
 import harness
-from harness import Rect
+from harness import Rect, px, unit_rect
 
 BACKGROUND = (0xF0, 0xF0, 0xF0)
 COMBO = (103, 79, 329, 65)
@@ -16,15 +14,6 @@ ITEM = (106, 208, 196, 49)
 BORDER = 2
 BLUE = (0, 0, 0xFF)
 BLACK = (0, 0, 0)
-
-
-def px(v, scale):
-    return math.floor(v * scale + 0.5)
-
-
-def unit_rect(x, y, w, h, scale):
-    left, top = px(x, scale), px(y, scale)
-    return Rect(left, top, px(x + w, scale) - left, px(y + h, scale) - top)
 
 
 def pixels(img):
