@@ -174,7 +174,7 @@ def measure_once(s: harness.Session, first_paint: Path, name: str, exe: Path, ti
         row["sweep_cpu_ms"] = (c1 - c0) * 1000 / CLK_TCK
         row["sweep_server_ms"] = (w1 - w0) * 1000 / CLK_TCK
 
-        rest = (rect.x + REST_POINT[0] * rect.w // 640, rect.y + REST_POINT[1] * rect.h // 480)
+        rest = (rect.x + args.rest[0] * rect.w // 640, rect.y + args.rest[1] * rect.h // 480)
         s.move_pointer(*rest)
         settle(pid)
         c0, v0 = cpu_ticks(pid), wakeups(pid)
@@ -289,6 +289,8 @@ def main() -> int:
     ap.add_argument("--move-interval-ms", type=float, default=2.0, help="pause between two pointer moves of the sweep")
     ap.add_argument("--idle-seconds", type=float, default=10.0)
     ap.add_argument("--dpi", type=int, default=96)
+    ap.add_argument("--rest", type=lambda t: tuple(int(v) for v in t.split(",")), default=REST_POINT, metavar="X,Y",
+                    help="where the pointer rests while idle, in 96-dpi units of the client (default %(default)s, blank)")
     ap.add_argument("--out", type=Path, help="JSON output (default build/<preset>/side_by_side/side_by_side.json)")
     ap.add_argument("--plot", type=Path, help="PNG output (default beside the JSON)")
     ap.add_argument("--label", default="", help="a note for the plot's title and the JSON (e.g. 'before')")

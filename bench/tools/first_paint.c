@@ -38,7 +38,7 @@ static double now_ms(void) {
   return (double)ts.tv_sec * 1000.0 + (double)ts.tv_nsec / 1e6;
 }
 
-static int ignore_x_errors(Display *d, XErrorEvent *e) {
+static int ignore_x_errors(Display* d, XErrorEvent* e) {
   (void)d;
   (void)e; /* a window may go away between its creation and our requests */
   return 0;
@@ -53,14 +53,14 @@ struct watched {
 static struct watched windows[MAX_WINDOWS];
 static int count;
 
-static struct watched *find(Window w) {
+static struct watched* find(Window w) {
   for (int i = 0; i < count; i++)
     if (windows[i].id == w) return &windows[i];
   return NULL;
 }
 
-static int has_title(Display *d, Window w, const char *title) {
-  char *name = NULL;
+static int has_title(Display* d, Window w, const char* title) {
+  char* name = NULL;
   int same = 0;
   if (XFetchName(d, w, &name) && name != NULL) {
     same = strcmp(name, title) == 0;
@@ -77,7 +77,7 @@ static int wait_child(pid_t pid) {
   return 128 + WTERMSIG(status);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   double timeout_s = 30;
   int i = 1;
   if (i + 1 < argc && strcmp(argv[i], "--timeout") == 0) {
@@ -88,10 +88,10 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: first_paint [--timeout SEC] TITLE -- COMMAND [ARG...]\n");
     return 2;
   }
-  const char *title = argv[i];
-  char **command = &argv[i + 2];
+  const char* title = argv[i];
+  char** command = &argv[i + 2];
 
-  Display *d = XOpenDisplay(NULL);
+  Display* d = XOpenDisplay(NULL);
   if (d == NULL) {
     fprintf(stderr, "first_paint: cannot open the display\n");
     return 2;
@@ -138,14 +138,14 @@ int main(int argc, char **argv) {
           count++;
         }
       } else if (ev.type == PropertyNotify && ev.xproperty.atom == wm_name) {
-        struct watched *w = find(ev.xproperty.window);
+        struct watched* w = find(ev.xproperty.window);
         if (w != NULL) w->matches = has_title(d, w->id, title);
       } else if (ev.type == MapNotify) {
-        struct watched *w = find(ev.xmap.window);
+        struct watched* w = find(ev.xmap.window);
         if (w != NULL && w->mapped < 0) w->mapped = now_ms() - start;
       } else if (ev.type == damage_event + XDamageNotify) {
-        const XDamageNotifyEvent *de = (const XDamageNotifyEvent *)&ev;
-        struct watched *w = find(de->drawable);
+        const XDamageNotifyEvent* de = (const XDamageNotifyEvent*)&ev;
+        struct watched* w = find(de->drawable);
         if (w != NULL && !w->matches) w->matches = has_title(d, w->id, title);
         if (w != NULL && w->matches) {
           const double painted = now_ms() - start;

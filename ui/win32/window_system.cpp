@@ -136,10 +136,7 @@ void NativeWindow::Attach(HWND hwnd, UINT dpi) {
   root_.SetNative(this);
 }
 
-void NativeWindow::SetDpi(UINT dpi) {
-  dpi_ = dpi;
-  scale_ = static_cast<float>(dpi) / static_cast<float>(kBaseDpi);
-}
+void NativeWindow::SetDpi(UINT dpi) { scale_ = static_cast<float>(dpi) / static_cast<float>(kBaseDpi); }
 
 TPointF NativeWindow::ToUnits(LPARAM lp) const {
   return {static_cast<float>(GET_X_LPARAM(lp)) / scale_, static_cast<float>(GET_Y_LPARAM(lp)) / scale_};

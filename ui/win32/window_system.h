@@ -45,7 +45,6 @@ class NativeWindow : public INativeWindow {
 
   TRoot& root_;
   HWND hwnd_ = nullptr;
-  UINT dpi_ = 96;
   float scale_ = 1;
   TBitmap band_;  // reused by every paint, at most kBandPixels
   bool trackingLeave_ = false;
