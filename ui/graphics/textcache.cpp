@@ -25,8 +25,10 @@ std::shared_ptr<const TTextLine> TTextLineCache::Layout(ITextEngine& engine, con
 }
 
 TTextLineCache& TextLineCache() {
-  static TTextLineCache cache;
-  return cache;
+  // Never destroyed: engines that are themselves static may empty it while
+  // the program ends, after function-local statics made later are gone.
+  static auto* cache = new TTextLineCache;
+  return *cache;
 }
 
 }  // namespace ui

@@ -64,13 +64,19 @@ std::wstring Widen(const std::string& utf8) {
 GdiTextEngine::GdiTextEngine() : dc_(CreateCompatibleDC(nullptr)) {}
 
 GdiTextEngine::~GdiTextEngine() {
-  Clear();
+  // Not Clear(): the cache of laid-out lines may be gone already when the
+  // engine goes at the end of the program.
+  DropFonts();
   DeleteDC(dc_);
 }
 
 void GdiTextEngine::Clear() {
   // Lines laid out with the fonts dropped here must not be drawn again.
   TextLineCache().Clear();
+  DropFonts();
+}
+
+void GdiTextEngine::DropFonts() {
   SelectObject(dc_, GetStockObject(SYSTEM_FONT));
   for (auto& [key, font] : fonts_) DeleteObject(font.handle);
   fonts_.clear();

@@ -48,6 +48,7 @@ class GdiTextEngine : public ITextEngine {
   };
   using Key = std::tuple<std::string, int, unsigned, std::uint32_t, std::uint32_t, std::uint32_t>;
 
+  void DropFonts();
   Font& FontFor(const TFont& font, float scale);
   const Glyph& GlyphFor(Font& font, wchar_t ch);
 
