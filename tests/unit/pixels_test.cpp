@@ -106,6 +106,43 @@ TEST(Pixels, ClearAndFillTouchExactlyTheClippedRectangle) {
   }
 }
 
+// Masks whose blocks are empty, full or mixed, with lengths around the
+// block size: every pixel as the per-pixel blend gives it, none beyond.
+TEST(Pixels, MaskRowsMatchThePerPixelBlend) {
+  auto maskOf = [](int n, int kind) {
+    std::vector<std::uint8_t> m(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      switch (kind) {
+        case 0: m[u] = 0; break;                                                 // empty
+        case 1: m[u] = 255; break;                                               // full
+        case 2: m[u] = (i / 16) % 2 == 0 ? 0 : 255; break;                       // empty and full blocks
+        case 3: m[u] = (i % 16 == 15) ? 1 : 0; break;                            // one faint pixel a block
+        case 4: m[u] = (i % 16 == 7) ? 254 : 255; break;                         // nearly full
+        default: m[u] = static_cast<std::uint8_t>((i * 73 + 11) & 0xFF); break;  // mixed
+      }
+    }
+    return m;
+  };
+  for (const int n : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
+    for (int kind = 0; kind <= 5; ++kind) {
+      for (const TAlphaColor color : {0xFF2040C0U, 0x80FF8000U, 0x00FFFFFFU}) {
+        const std::vector<std::uint8_t> mask = maskOf(n, kind);
+        std::vector<TAlphaColor> row(static_cast<std::size_t>(n) + 1);
+        for (std::size_t i = 0; i < row.size(); ++i)
+          row[i] = 0x80000000U | static_cast<TAlphaColor>(i * 2654435761U >> 8);
+        const std::vector<TAlphaColor> before = row;
+        pixels::BlendRow(row.data(), mask.data(), n, color);
+        for (int i = 0; i < n; ++i) {
+          const auto u = static_cast<std::size_t>(i);
+          ASSERT_EQ(row[u], ReferenceOver(before[u], color, mask[u])) << n << " kind " << kind << " at " << i;
+        }
+        EXPECT_EQ(row.back(), before.back()) << "wrote past the row, n " << n;
+      }
+    }
+  }
+}
+
 // The bilinear stretch written per pixel, as a reference: weights by alpha,
 // clamped to the source rectangle.
 TAlphaColor ReferenceSample(const TBitmap& src, const TRect& s, const TRect& d, int x, int y) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "ui/graphics/pixels.h"
@@ -99,10 +100,18 @@ void TCanvas::Record(TDrawRecord::Kind kind, const TRect& rect, TAlphaColor colo
 
 void TCanvas::Clear(TAlphaColor c) {
   Record(TDrawRecord::Kind::Clear, state_.clip, c);
-  const TRect k = state_.clip;
-  const int n = k.Width();
-  if (n <= 0) return;
-  for (int y = k.Top; y < k.Bottom; ++y) pixels::FillRow(At(k.Left, y), n, c);
+  FillRows(state_.clip, c);
+}
+
+void TCanvas::FillRows(const TRect& area, TAlphaColor c) {
+  // The first row is filled, the others are copies of it: a copy of a row
+  // that sits in the cache runs at the speed of the library's block copy.
+  const int n = area.Width();
+  if (n <= 0 || area.IsEmpty()) return;
+  const std::uint32_t* first = At(area.Left, area.Top);
+  pixels::FillRow(At(area.Left, area.Top), n, c);
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(std::uint32_t);
+  for (int y = area.Top + 1; y < area.Bottom; ++y) std::memcpy(At(area.Left, y), first, bytes);
 }
 
 void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
@@ -111,7 +120,7 @@ void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
   if (d.IsEmpty() || (c >> 24) == 0) return;
   const int n = d.Width();
   if ((c >> 24) == 0xFF) {
-    for (int y = d.Top; y < d.Bottom; ++y) pixels::FillRow(At(d.Left, y), n, c);
+    FillRows(d, c);
   } else {
     for (int y = d.Top; y < d.Bottom; ++y) pixels::BlendRow(At(d.Left, y), n, c);
   }

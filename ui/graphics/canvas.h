@@ -98,6 +98,8 @@ class TCanvas {
   PixelRow RowAt(int y) const { return {target_.Row(y - origin_.Y), origin_.X}; }
   // The target's pixel at absolute device (x, y): the start of a row run.
   std::uint32_t* At(int x, int y) const { return target_.Row(y - origin_.Y) + (x - origin_.X); }
+  // Sets every pixel of `area` (absolute device pixels, inside the target).
+  void FillRows(const TRect& area, TAlphaColor c);
   // Draws into absolute device pixels.
   void Blit(const TBitmap& src, const TRect& srcRect, const TRect& d);
   void BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color, const TRect& clip);

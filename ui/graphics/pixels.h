@@ -50,10 +50,32 @@ inline void BlendRow(std::uint32_t* __restrict row, const std::uint32_t* __restr
   for (int i = 0; i < n; ++i) row[i] = Over(row[i], src[i], 255);
 }
 
-// Blends one colour over `n` pixels through `n` coverage values.
+// Blends one colour over `n` pixels through `n` coverage values. A text
+// mask is mostly empty around its glyphs and full inside their strokes:
+// blocks of 16 that are all empty are skipped, and blocks that are all full
+// take an opaque colour as a plain fill; the others blend in a loop of fixed
+// length that the compiler vectorises.
 inline void BlendRow(std::uint32_t* __restrict row, const std::uint8_t* __restrict coverage, int n,
                      std::uint32_t color) {
-  for (int i = 0; i < n; ++i) row[i] = Over(row[i], color, coverage[i]);
+  constexpr int kBlock = 16;
+  const bool opaque = (color >> 24) == 255;
+  int i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    const std::uint8_t* c = coverage + i;
+    std::uint8_t any = 0;
+    std::uint8_t all = 0xFF;
+    for (int k = 0; k < kBlock; ++k) {
+      any |= c[k];
+      all &= c[k];
+    }
+    if (any == 0) continue;
+    if (all == 0xFF && opaque) {
+      FillRow(row + i, kBlock, color);
+      continue;
+    }
+    for (int k = 0; k < kBlock; ++k) row[i + k] = Over(row[i + k], color, c[k]);
+  }
+  for (; i < n; ++i) row[i] = Over(row[i], color, coverage[i]);
 }
 
 }  // namespace ui::pixels
