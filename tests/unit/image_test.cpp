@@ -321,3 +321,54 @@ TEST(MultiResBitmap, VersionsAreDecodedOnlyWhenTheirPixelsAreAskedFor) {
 }
 
 }  // namespace
+
+// Empty rows share one row of memory; every pixel reads as before, and a
+// write gives the rows their own memory again without touching the others.
+TEST(Bitmap, EmptyRowsSharedReadTheSame) {
+  struct Case {
+    const char* name;
+    std::vector<int> drawnRows;  // the others are all zero
+    bool shares;
+  };
+  const std::vector<Case> cases = {
+      {"middle drawn", {3, 4, 9}, true},
+      {"first and last drawn", {0, 11}, true},
+      {"nothing drawn", {}, true},
+      {"all but one drawn", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false},  // nothing to gain
+  };
+  for (const Case& c : cases) {
+    TBitmap bmp(5, 12, 0);
+    for (int y : c.drawnRows) {
+      for (int x = 0; x < 5; ++x)
+        bmp.SetPixel(x, y, 0x01000000U * static_cast<unsigned>(y + 1) + static_cast<unsigned>(x));
+    }
+    // A transparent pixel that keeps a colour is drawn, not empty.
+    if (c.drawnRows.empty()) bmp.SetPixel(0, 0, 0x00FFFFFF);
+    const TBitmap before = bmp;
+    bmp.ShareEmptyRows();
+    EXPECT_EQ(bmp.SharesEmptyRows(), c.shares) << c.name;
+    const std::size_t drawn = c.drawnRows.empty() ? 1 : c.drawnRows.size();
+    if (c.shares) EXPECT_EQ(bmp.StoredPixels(), 5 * (drawn + 1)) << c.name;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 5; ++x) ASSERT_EQ(bmp.Pixel(x, y), before.Pixel(x, y)) << c.name << " " << x << "," << y;
+    }
+    // Writing into an empty row changes that pixel only.
+    bmp.SetPixel(2, 7, 0xFF123456);
+    EXPECT_FALSE(bmp.SharesEmptyRows());
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        ASSERT_EQ(bmp.Pixel(x, y), x == 2 && y == 7 ? 0xFF123456U : before.Pixel(x, y))
+            << c.name << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Skin, DecodedVersionsKeepOnlyTheirDrawnRows) {
+  const TMultiResBitmap skin = LinkedSkin();
+  for (const TBitmapVersion& v : skin.Versions()) {
+    const TBitmap& b = v.Bitmap();
+    EXPECT_TRUE(b.SharesEmptyRows()) << v.scale;
+    EXPECT_LT(b.StoredPixels(), static_cast<std::size_t>(b.Width()) * b.Height() * 3 / 4) << v.scale;
+  }
+}

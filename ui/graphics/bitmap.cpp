@@ -1,5 +1,8 @@
 #include "ui/graphics/bitmap.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "ui/graphics/pixels.h"
 
 namespace ui {
@@ -8,6 +11,43 @@ void TBitmap::SetSize(int width, int height, TAlphaColor fill) {
   width_ = width > 0 ? width : 0;
   height_ = height > 0 ? height : 0;
   pixels_.assign(static_cast<std::size_t>(width_) * height_, fill);
+  rowStart_.clear();
+}
+
+void TBitmap::ShareEmptyRows() {
+  if (!rowStart_.empty() || IsEmpty()) return;
+  const auto w = static_cast<std::size_t>(width_);
+  auto empty = [&](int y) {
+    const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * w;
+    return std::all_of(row, row + w, [](std::uint32_t p) { return p == 0; });
+  };
+  std::size_t drawn = 0;
+  for (int y = 0; y < height_; ++y) drawn += empty(y) ? 0 : 1;
+  if (drawn + 1 >= static_cast<std::size_t>(height_)) return;  // nothing to gain
+  // The shared empty row first, then the drawn rows in order.
+  std::vector<std::uint32_t> packed(w * (drawn + 1), 0);
+  std::vector<std::size_t> starts(static_cast<std::size_t>(height_), 0);
+  std::size_t next = w;
+  for (int y = 0; y < height_; ++y) {
+    if (empty(y)) continue;
+    const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * w;
+    std::copy(row, row + w, packed.begin() + static_cast<std::ptrdiff_t>(next));
+    starts[static_cast<std::size_t>(y)] = next;
+    next += w;
+  }
+  pixels_ = std::move(packed);
+  rowStart_ = std::move(starts);
+}
+
+void TBitmap::Unshare() {
+  const auto w = static_cast<std::size_t>(width_);
+  std::vector<std::uint32_t> whole(w * static_cast<std::size_t>(height_));
+  for (int y = 0; y < height_; ++y) {
+    const std::uint32_t* row = pixels_.data() + rowStart_[static_cast<std::size_t>(y)];
+    std::copy(row, row + w, whole.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * w));
+  }
+  pixels_ = std::move(whole);
+  rowStart_.clear();
 }
 
 TAlphaColor BlendOver(TAlphaColor dst, TAlphaColor color, unsigned coverage) {

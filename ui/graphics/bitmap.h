@@ -19,16 +19,34 @@ class TBitmap {
   int Height() const { return height_; }
   bool IsEmpty() const { return width_ == 0 || height_ == 0; }
 
-  TAlphaColor Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
-  void SetPixel(int x, int y, TAlphaColor c) { pixels_[static_cast<std::size_t>(y) * width_ + x] = c; }
-  std::uint32_t* Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-  const std::uint32_t* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  TAlphaColor Pixel(int x, int y) const { return Row(y)[x]; }
+  void SetPixel(int x, int y, TAlphaColor c) { Row(y)[x] = c; }
+  std::uint32_t* Row(int y) {
+    if (!rowStart_.empty()) Unshare();
+    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+  }
+  const std::uint32_t* Row(int y) const {
+    return pixels_.data() + (rowStart_.empty() ? static_cast<std::size_t>(y) * width_ : rowStart_[y]);
+  }
+  // The pixels as one block, rows top-down; not while empty rows are shared.
   const std::uint32_t* Data() const { return pixels_.data(); }
 
+  // Rows whose pixels are all zero (transparent, no colour) then share one
+  // row of memory: a bitmap that is only read from and mostly empty, such as
+  // a decoded skin, costs memory only for its drawn rows. Reading gives the
+  // same pixels as before; writing gives every row its own memory again.
+  void ShareEmptyRows();
+  bool SharesEmptyRows() const { return !rowStart_.empty(); }
+  // Pixels held in memory (width x height unless empty rows are shared).
+  std::size_t StoredPixels() const { return pixels_.size(); }
+
  private:
+  void Unshare();
+
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint32_t> pixels_;
+  std::vector<std::size_t> rowStart_;  // per row, where it starts in pixels_; empty: rows in order
 };
 
 // An 8-bit coverage mask, as text rendering produces it.

@@ -21,6 +21,9 @@ const TBitmap& TBitmapVersion::Bitmap() const {
     } else if (bitmap_.Width() != width_ || bitmap_.Height() != height_) {
       error_ = "the decoded image's size differs from its header's";
       bitmap_ = TBitmap();
+    } else {
+      // A skin version is drawn from, never into, and mostly empty.
+      bitmap_.ShareEmptyRows();
     }
     png_ = {};
   }
