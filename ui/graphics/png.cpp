@@ -51,20 +51,4 @@ bool ReadPngSize(const std::uint8_t* data, std::size_t size, int& width, int& he
   return true;
 }
 
-std::vector<std::uint8_t> EncodePng(const TBitmap& bitmap) {
-  if (bitmap.IsEmpty()) return {};
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(bitmap.Width()) * bitmap.Height() * 4);
-  std::uint8_t* p = rgba.data();
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    const std::uint32_t* row = bitmap.Row(y);
-    for (int x = 0; x < bitmap.Width(); ++x, p += 4) {
-      p[0] = static_cast<std::uint8_t>(row[x] >> 16);
-      p[1] = static_cast<std::uint8_t>(row[x] >> 8);
-      p[2] = static_cast<std::uint8_t>(row[x]);
-      p[3] = static_cast<std::uint8_t>(row[x] >> 24);
-    }
-  }
-  return StbEncodePng(rgba.data(), bitmap.Width(), bitmap.Height());
-}
-
 }  // namespace ui

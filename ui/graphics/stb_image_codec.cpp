@@ -1,4 +1,5 @@
-// The stb decoder (PNG only, from memory) and encoder, compiled here once.
+// The stb decoder (PNG only, from memory), compiled here once. The encoder
+// is in png_encode.cpp, so that a program that only reads images links none of it.
 #include "ui/graphics/stb_image_codec.h"
 
 #define STBI_ONLY_PNG
@@ -7,10 +8,6 @@
 #define STBI_NO_LINEAR
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
-
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 
 namespace ui {
 
@@ -41,17 +38,6 @@ StbImage StbDecodePng(const std::uint8_t* data, int size, int maxDimension) {
   }
   out.width = w;
   out.height = h;
-  return out;
-}
-
-std::vector<std::uint8_t> StbEncodePng(const std::uint8_t* rgba, int width, int height) {
-  std::vector<std::uint8_t> out;
-  auto append = [](void* context, void* data, int size) {
-    auto* bytes = static_cast<std::uint8_t*>(data);
-    static_cast<std::vector<std::uint8_t>*>(context)->insert(static_cast<std::vector<std::uint8_t>*>(context)->end(),
-                                                             bytes, bytes + size);
-  };
-  if (stbi_write_png_to_func(append, &out, width, height, 4, rgba, width * 4) == 0) out.clear();
   return out;
 }
 

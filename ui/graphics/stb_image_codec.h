@@ -1,4 +1,4 @@
-// The thin seam to the stb image decoder and encoder, whose implementations
+// The thin seam to the stb image decoder, whose implementation
 // are compiled in stb_image_codec.cpp only.
 #pragma once
 
@@ -26,8 +26,5 @@ StbImage StbDecodePng(const std::uint8_t* data, int size, int maxDimension);
 // Reads the width and height of PNG data without decoding it; the failure,
 // or an empty string.
 const char* StbPngSize(const std::uint8_t* data, int size, int maxDimension, int& width, int& height);
-
-// Encodes 8-bit RGBA rows (no padding) as PNG; empty on failure.
-std::vector<std::uint8_t> StbEncodePng(const std::uint8_t* rgba, int width, int height);
 
 }  // namespace ui
