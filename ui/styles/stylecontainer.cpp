@@ -100,8 +100,7 @@ void TStyleContainer::Load(std::span<const std::uint8_t> data, const std::string
   built_ = std::move(built);
 }
 
-void TStyleContainer::LoadOnFirstUse(std::span<const std::uint8_t> data, const std::string& source,
-                                     TComponent& owner) {
+void TStyleContainer::LoadOnFirstUse(std::span<const std::uint8_t> data, const std::string& source, TComponent& owner) {
   Clear();
   std::vector<StyleIndexEntry> index = ReadStyleIndex(data, source);
   data_.assign(data.begin(), data.end());
