@@ -13,16 +13,29 @@ TStyleCheck& Check() {
   return check;
 }
 
+// Where CheckTree is: the stored node and the way down to it. The path of
+// labels is put together only for an error.
+struct CheckPlace {
+  const ObjectNode& node;
+  const CheckPlace* parent;
+};
+
+std::string PathOf(const CheckPlace& place, const std::string& top) {
+  if (place.parent == nullptr) return top;
+  return PathOf(*place.parent, top) + "." + NodeLabel(place.node);
+}
+
 // Walks the built objects beside their stored nodes (same order) and runs the check.
-void CheckTree(const TVisualObject& object, const ObjectNode& node, const TVisualObject& style, const std::string& path,
+void CheckTree(const TVisualObject& object, const CheckPlace& place, const TVisualObject& style, const std::string& top,
                std::size_t base, const std::string& source) {
   if (Check()) {
     const std::string problem = Check()(object, style);
-    if (!problem.empty()) throw EStreamError(source, base + node.offset, path, problem);
+    if (!problem.empty()) throw EStreamError(source, base + place.node.offset, PathOf(place, top), problem);
   }
   const auto& children = object.Children();
-  for (std::size_t i = 0; i < node.children.size() && i < children.size(); ++i) {
-    CheckTree(*children[i], node.children[i], style, path + "." + NodeLabel(node.children[i]), base, source);
+  const auto& nodes = place.node.children;
+  for (std::size_t i = 0; i < nodes.size() && i < children.size(); ++i) {
+    CheckTree(*children[i], CheckPlace{nodes[i], &place}, style, top, base, source);
   }
 }
 
@@ -55,7 +68,7 @@ TVisualObject* BuildStyle(const StoredStyle& s, const std::string& source, TComp
                          "style '" + s.name + "': its root's StyleName is '" + StyleNameOf(*root) + "'");
     }
     try {
-      CheckTree(*root, s.tree, *root, path, s.offset, source);
+      CheckTree(*root, CheckPlace{s.tree, nullptr}, *root, path, s.offset, source);
     } catch (const EStreamError& e) {
       throw EStreamError(source, e.Offset(), e.Path(), "style '" + s.name + "': " + e.Reason());
     }
