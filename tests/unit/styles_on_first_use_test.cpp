@@ -130,6 +130,60 @@ TEST_F(StylesOnFirstUse, TheWindowBuildsOnlyThePlatformStylesItUses) {
   ResetActiveStyle();
 }
 
+// The linked resources, with the active style's background style damaged.
+class DamagedBackground : public IResourceSource {
+ public:
+  explicit DamagedBackground(const IResourceSource& real) : real_(real) {
+    auto data = real.Find(kActiveStyleResource);
+    std::vector<StoredStyle> styles = ReadStyleStream(*data, kActiveStyleResource);
+    for (StoredStyle& s : styles) {
+      if (SameTextIgnoringCase(s.name, "backgroundstyle")) {
+        s.tree.properties.push_back(MakeProperty("NoSuchProperty", Value::Int(1)));
+        damaged_ = true;
+      }
+    }
+    bytes_ = WriteStyleStream(styles);
+  }
+  std::optional<ResourceBytes> Find(std::string_view name) const override {
+    if (name == kActiveStyleResource) return ResourceBytes(bytes_);
+    return real_.Find(name);
+  }
+  bool Damaged() const { return damaged_; }
+
+ private:
+  const IResourceSource& real_;
+  std::vector<std::uint8_t> bytes_;
+  bool damaged_ = false;
+};
+
+TEST_F(StylesOnFirstUse, ADamagedBackgroundStylePaintsWhiteAndIsReportedOnce) {
+  DamagedBackground resources(resources_);
+  ASSERT_TRUE(resources.Damaged());
+  SetResourceSource(&resources);
+  ResetActiveStyle();
+  std::vector<std::string> reports;
+  SetStyleProblemHandler([&](const std::string& m) { reports.push_back(m); });
+  auto* form = new TForm1(&app_);
+  form->CreateFromResource();
+  TBitmap target(640, 480, claBlack);
+  for (int paint = 0; paint < 2; ++paint) {
+    TCanvas canvas(target, 1.0F);
+    EXPECT_NO_THROW(form->PaintRoot(canvas)) << "paint " << paint;
+  }
+  EXPECT_EQ(target.Pixel(639, 479), claWhite) << "the corner no control covers";
+  std::size_t aboutBackground = 0;
+  for (const std::string& r : reports) {
+    if (r.find("background") != std::string::npos && r.find("NoSuchProperty") != std::string::npos) ++aboutBackground;
+  }
+  EXPECT_EQ(aboutBackground, 1U) << "reported once";
+  // The other platform styles still paint.
+  EXPECT_NE(form->Button1->StyleCopy(), nullptr);
+  delete form;
+  SetStyleProblemHandler(nullptr);
+  SetResourceSource(&resources_);
+  ResetActiveStyle();
+}
+
 ObjectNode Node(const char* cls, PropertyList props, std::vector<ObjectNode> children = {}) {
   ObjectNode n;
   n.className = cls;
