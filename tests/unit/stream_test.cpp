@@ -172,3 +172,52 @@ TEST(ComponentStream, NestingIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StreamNames, IdentifiersAndUtf8AreCheckedAtEveryPosition) {
+  struct Case {
+    std::string text;
+    bool identifier;
+    bool utf8;
+  };
+  const std::string longName = "TButtonStyleObject_With_A_Long_Name_0123456789";
+  const std::vector<Case> cases = {
+      {"", false, true},
+      {"a", true, true},
+      {"_9", true, true},
+      {"9a", false, true},
+      {"Size.Width", false, true},
+      {"a b", false, true},
+      {longName, true, true},
+      {longName + "-", false, true},
+      {longName + "\x7F", false, true},
+      {"caf\xC3\xA9", false, true},
+      // Bad bytes after runs of plain ASCII of every length around eight.
+      {"abcdefg\x80", false, false},
+      {"abcdefgh\x80", false, false},
+      {"abcdefghi\x80", false, false},
+      {"abcdefghijklmnop\xFF", false, false},
+      {"abcdefghijklmnop\xC3", false, false},                 // cut short
+      {"abcdefghijklmnop\xC3\xA9xyz", false, true},           // fine, ASCII resumes
+      {"abcdefghijklmnop\xC0\xAFxyzabcdefgh", false, false},  // overlong
+      {"abcdefgh\xED\xA0\x80", false, false},                 // a surrogate
+      {"abcdefgh\xF0\x9F\x98\x80"
+       "abcdefgh",
+       false, true},
+      {std::string("abcdefgh\0ijk", 12), false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::IsIdentifier(c.text), c.identifier) << '"' << c.text << '"';
+    EXPECT_EQ(ui::IsValidUtf8(c.text), c.utf8) << '"' << c.text << '"';
+  }
+  for (int b = 0; b < 256; ++b) {
+    const char ch = static_cast<char>(b);
+    const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
+    const bool digit = b >= '0' && b <= '9';
+    EXPECT_EQ(ui::IsIdentifier(std::string(1, ch)), letter) << b;
+    EXPECT_EQ(ui::IsIdentifier("x" + std::string(1, ch)), letter || digit) << b;
+  }
+}
+
+}  // namespace

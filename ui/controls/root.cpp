@@ -1,6 +1,8 @@
 #include "ui/controls/root.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "ui/controls/accessibility.h"
 #include "ui/controls/styleobjects.h"
@@ -15,10 +17,18 @@ void TRoot::Invalidate(const TRectF& r) {
 void TRoot::InvalidateAll() { Invalidate(ClientRect()); }
 
 TAlphaColor TRoot::Background() const {
-  TStyleChain chain = {{}, {StyleBookSource(), &ActiveStyle()}};
-  const TStyleFound found = LookupStyle(chain, "", {"backgroundstyle"});
-  if (auto* style = DynamicCast<TVisualObject>(found.style)) {
-    if (auto* brush = DynamicCast<TBrushObject>(FindByStyleName(*style, "background"))) return brush->Brush.Color;
+  try {
+    TStyleChain chain = {{}, {StyleBookSource(), &ActiveStyle()}};
+    const TStyleFound found = LookupStyle(chain, "", {"backgroundstyle"});
+    if (auto* style = DynamicCast<TVisualObject>(found.style)) {
+      if (auto* brush = DynamicCast<TBrushObject>(FindByStyleName(*style, "background"))) return brush->Brush.Color;
+    }
+  } catch (const std::exception& e) {
+    // A damaged background style: the window is painted white, and says why once.
+    if (!backgroundReported_) {
+      backgroundReported_ = true;
+      ReportStyleProblem(std::string("the background style could not be applied (") + e.what() + ")");
+    }
   }
   return claWhite;
 }

@@ -66,6 +66,7 @@ class TRoot {
 
  private:
   INativeWindow* native_ = nullptr;
+  mutable bool backgroundReported_ = false;  // a background style that failed was reported
   TControl* hovered_ = nullptr;
   TControl* captured_ = nullptr;
   TControl* focused_ = nullptr;

@@ -184,17 +184,24 @@ const ClassInfo& TButtonStyleObject::StaticClass() {
 }
 
 TButtonStyleObject::TButtonStyleObject(TComponent* owner) : TImageStyleObject(owner) {
-  for (std::size_t i = 0; i < kDefaultConditions.size(); ++i) {
-    SetCondition(static_cast<TButtonLinkKind>(i), kDefaultConditions[i]);
-  }
+  // Every object starts from the same conditions: parse them once.
+  static const std::array<TTrigger, 4> kDefaultTriggers = [] {
+    std::array<TTrigger, 4> triggers;
+    for (std::size_t i = 0; i < kDefaultConditions.size(); ++i) triggers[i] = *TTrigger::Parse(kDefaultConditions[i]);
+    return triggers;
+  }();
+  for (std::size_t i = 0; i < kDefaultConditions.size(); ++i) conditions_[i] = kDefaultConditions[i];
+  triggers_ = kDefaultTriggers;
 }
 
 void TButtonStyleObject::SetCondition(TButtonLinkKind kind, const std::string& text) {
+  const auto i = static_cast<std::size_t>(kind);
+  // The same text parses to the same trigger (a copy sets what it copies).
+  if (conditions_.at(i) == text) return;
   auto parsed = TTrigger::Parse(text);
   if (!parsed) throw std::invalid_argument("'" + text + "' is not a condition");
-  const auto i = static_cast<std::size_t>(kind);
-  conditions_.at(i) = text;
-  triggers_.at(i) = std::move(*parsed);
+  conditions_[i] = text;
+  triggers_[i] = std::move(*parsed);
 }
 
 TButtonLinkKind TButtonStyleObject::CurrentKind() const {

@@ -105,7 +105,7 @@ const TStyleContainer& ActiveStyle() {
     auto data = resources != nullptr ? resources->Find(kActiveStyleResource) : std::nullopt;
     if (data) {
       a.loaded = true;
-      a.styles.Load(*data, kActiveStyleResource, *a.owner);
+      a.styles.LoadOnFirstUse(*data, kActiveStyleResource, *a.owner);
     }
   }
   return a.styles;

@@ -38,7 +38,9 @@ class TStylePool : public IStyleSource {
 TStylePool& GlobalStylePool();
 
 // The platform's active style, read from kActiveStyleResource on first use
-// (an EStreamError if it is there but bad; empty when there is none).
+// (an EStreamError if its index is bad; empty when there is none). Each of
+// its styles is built when a control first asks for it, and a damaged one
+// throws then; BuildAll checks them all.
 const TStyleContainer& ActiveStyle();
 // Drops the active style so that it is read again (tests).
 void ResetActiveStyle();

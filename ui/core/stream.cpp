@@ -1,7 +1,10 @@
 #include "ui/core/stream.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace ui {
 
@@ -21,13 +24,29 @@ std::string NodeLabel(const ObjectNode& node) {
   return "<" + node.className + ">";
 }
 
+namespace {
+
+// Which bytes may start an identifier (1) and which may follow (1 or 2).
+constexpr std::array<std::uint8_t, 256> kIdentChars = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = 1;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = 1;
+  t['_'] = 1;
+  for (int c = '0'; c <= '9'; ++c) t[c] = 2;
+  return t;
+}();
+
+// Lists reserve at most this many entries ahead of reading them: a count is
+// only checked against the bytes left, and each entry takes more memory than
+// the byte it needs at least.
+constexpr std::size_t kReserveAhead = 64;
+
+}  // namespace
+
 bool IsIdentifier(std::string_view s) {
-  if (s.empty()) return false;
-  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (!alpha(s[0])) return false;
+  if (s.empty() || kIdentChars[static_cast<unsigned char>(s[0])] != 1) return false;
   for (char c : s) {
-    if (!alpha(c) && !digit(c)) return false;
+    if (kIdentChars[static_cast<unsigned char>(c)] == 0) return false;
   }
   return true;
 }
@@ -47,6 +66,14 @@ static bool IsPropertyPath(std::string_view s) {
 bool IsValidUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // Runs of plain ASCII, eight bytes at a time.
+    while (i + 8 <= s.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i == s.size()) break;
     auto c = static_cast<unsigned char>(s[i]);
     std::size_t n = 0;
     std::uint32_t cp = 0;
@@ -151,7 +178,8 @@ namespace {
 
 class ComponentReader {
  public:
-  explicit ComponentReader(ByteReader& in) : in_(in) {}
+  // Collections nest at most kMaxNesting deep, so the buffers never move.
+  explicit ComponentReader(ByteReader& in) : in_(in), scratch_(kMaxNesting + 2) {}
 
   ObjectNode Object(std::size_t depth, const std::string& parentPath) {
     ObjectNode node;
@@ -186,19 +214,24 @@ class ComponentReader {
   }
 
   PropertyList Properties(std::size_t depth) {
-    PropertyList props;
+    // The list is gathered in a buffer kept for its depth, then moved into
+    // one allocation of the right size.
+    PropertyList& props = scratch_.at(depth);
+    props.clear();
     while (true) {
       if (in_.Remaining() == 0) in_.Fail("unexpected end of stream in a property list");
-      if (PeekEnd()) return props;
+      if (PeekEnd()) break;
       const std::size_t at = in_.Offset();
       std::string name = in_.Str("property name");
       if (!IsPropertyPath(name)) in_.FailAt(at, "invalid property name '" + name + "'");
-      Property p;
+      Property& p = props.emplace_back();
       p.name = std::move(name);
       p.offset = at;
-      p.value.push_back(ReadValue(depth, p.name));
-      props.push_back(std::move(p));
+      p.value = ReadValue(depth, p.name);
     }
+    PropertyList result(std::make_move_iterator(props.begin()), std::make_move_iterator(props.end()));
+    props.clear();
+    return result;
   }
 
   Value ReadValue(std::size_t depth, const std::string& prop) {
@@ -227,6 +260,7 @@ class ComponentReader {
       case ValueKind::Set: {
         std::size_t n = in_.Count("set size");
         std::vector<std::string> idents;
+        idents.reserve(std::min<std::size_t>(n, kReserveAhead));
         for (std::size_t i = 0; i < n; ++i) {
           const std::size_t eat = in_.Offset();
           idents.push_back(in_.Str("set element"));
@@ -237,6 +271,7 @@ class ComponentReader {
       case ValueKind::StringList: {
         std::size_t n = in_.Count("string list size");
         std::vector<std::string> strings;
+        strings.reserve(std::min<std::size_t>(n, kReserveAhead));
         for (std::size_t i = 0; i < n; ++i) strings.push_back(in_.Str("string"));
         return Value::StringList(std::move(strings));
       }
@@ -249,6 +284,7 @@ class ComponentReader {
         if (depth + 1 > kMaxNesting) in_.FailAt(at, "collections nested deeper than " + std::to_string(kMaxNesting));
         std::size_t n = in_.Count("collection size");
         std::vector<PropertyList> items;
+        items.reserve(std::min<std::size_t>(n, kReserveAhead));
         for (std::size_t i = 0; i < n; ++i) items.push_back(Properties(depth + 1));
         return Value::Collection(std::move(items));
       }
@@ -257,6 +293,7 @@ class ComponentReader {
   }
 
   ByteReader& in_;
+  std::vector<PropertyList> scratch_;  // by depth
 };
 
 void WriteValue(std::vector<std::uint8_t>& out, const Value& v);

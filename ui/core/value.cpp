@@ -126,7 +126,7 @@ bool operator==(const Value& a, const Value& b) {
 Property MakeProperty(std::string name, Value value, std::size_t offset) {
   Property p;
   p.name = std::move(name);
-  p.value.push_back(std::move(value));
+  p.value = std::move(value);
   p.offset = offset;
   return p;
 }

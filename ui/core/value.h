@@ -27,19 +27,7 @@ enum class ValueKind : std::uint8_t {
 
 const char* ValueKindName(ValueKind kind);
 
-struct Value;
-
-// One stored property: its (possibly dotted) name and its value. Offset is the
-// byte position of the property in the stream it was read from (0 when built
-// in memory), so that errors found later can still say where.
-struct Property {
-  std::string name;
-  std::vector<Value> value;  // exactly one element; a vector keeps Value incomplete here
-  std::size_t offset = 0;
-
-  const Value& Get() const { return value.front(); }
-};
-
+struct Property;
 using PropertyList = std::vector<Property>;
 
 struct Value {
@@ -67,6 +55,17 @@ struct Value {
   std::uint64_t Unsigned() const { return static_cast<std::uint64_t>(integer); }
 
   friend bool operator==(const Value& a, const Value& b);
+};
+
+// One stored property: its (possibly dotted) name and its value. Offset is the
+// byte position of the property in the stream it was read from (0 when built
+// in memory), so that errors found later can still say where.
+struct Property {
+  std::string name;
+  Value value;
+  std::size_t offset = 0;
+
+  const Value& Get() const { return value; }
 };
 
 Property MakeProperty(std::string name, Value value, std::size_t offset = 0);

@@ -4,7 +4,7 @@
 
 namespace ui {
 
-std::vector<StoredStyle> ReadStyleStream(std::span<const std::uint8_t> data, const std::string& source) {
+std::vector<StyleIndexEntry> ReadStyleIndex(std::span<const std::uint8_t> data, const std::string& source) {
   ByteReader in(data, source);
   if (data.size() < kStyleSignatureLength || std::memcmp(data.data(), kStyleSignature, kStyleSignatureLength) != 0) {
     in.Fail("not a style stream (signature \"STYLEBOOK 2.5\" missing)");
@@ -12,34 +12,44 @@ std::vector<StoredStyle> ReadStyleStream(std::span<const std::uint8_t> data, con
   in.Bytes(kStyleSignatureLength);
   // Each index entry takes at least two bytes, which bounds the count.
   const std::size_t count = in.Count("style count");
-  struct Entry {
-    std::string name;
-    std::size_t length;
-    std::size_t offset;
-  };
-  std::vector<Entry> index;
+  std::vector<StyleIndexEntry> index;
+  index.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = in.Offset();
-    Entry e{in.Str("style name"), 0, at};
+    StyleIndexEntry e{in.Str("style name"), 0, 0};
     if (e.name.empty()) in.FailAt(at, "style " + std::to_string(i) + " has no name");
     e.length = in.Count("style length");
     index.push_back(std::move(e));
   }
   std::size_t total = 0;
-  for (const Entry& e : index) total += e.length;  // each length is at most what is left, so no overflow
+  for (const StyleIndexEntry& e : index) total += e.length;  // each length is at most what is left, so no overflow
   if (total != in.Remaining()) {
     in.Fail("the index announces " + std::to_string(total) + " bytes of styles, but " + std::to_string(in.Remaining()) +
             " follow");
   }
+  std::size_t at = in.Offset();
+  for (StyleIndexEntry& e : index) {
+    e.offset = at;
+    at += e.length;
+  }
+  return index;
+}
+
+ObjectNode ReadStyleTree(std::span<const std::uint8_t> data, const StyleIndexEntry& entry, const std::string& source) {
+  try {
+    return ReadComponentStream(data.subspan(entry.offset, entry.length), source + " style '" + entry.name + "'");
+  } catch (const EStreamError& err) {
+    throw EStreamError(source, entry.offset + err.Offset(), err.Path(), "style '" + entry.name + "': " + err.Reason());
+  }
+}
+
+std::vector<StoredStyle> ReadStyleStream(std::span<const std::uint8_t> data, const std::string& source) {
+  std::vector<StyleIndexEntry> index = ReadStyleIndex(data, source);
   std::vector<StoredStyle> styles;
-  for (const Entry& e : index) {
-    const std::size_t at = in.Offset();
-    auto bytes = in.Bytes(e.length);
-    try {
-      styles.push_back(StoredStyle{e.name, ReadComponentStream(bytes, source + " style '" + e.name + "'"), at});
-    } catch (const EStreamError& err) {
-      throw EStreamError(source, at + err.Offset(), err.Path(), "style '" + e.name + "': " + err.Reason());
-    }
+  styles.reserve(index.size());
+  for (StyleIndexEntry& e : index) {
+    ObjectNode tree = ReadStyleTree(data, e, source);
+    styles.push_back(StoredStyle{std::move(e.name), std::move(tree), e.offset});
   }
   return styles;
 }

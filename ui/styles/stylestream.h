@@ -23,6 +23,18 @@ struct StoredStyle {
 };
 
 std::vector<StoredStyle> ReadStyleStream(std::span<const std::uint8_t> data, const std::string& source);
+
+// The index of a style stream, checked against the bytes that follow it: each
+// entry's name, its tree's offset in the stream and its length. The trees
+// themselves are not read.
+struct StyleIndexEntry {
+  std::string name;
+  std::size_t offset = 0;
+  std::size_t length = 0;
+};
+std::vector<StyleIndexEntry> ReadStyleIndex(std::span<const std::uint8_t> data, const std::string& source);
+// Reads the tree of one index entry; errors give offsets in the whole stream.
+ObjectNode ReadStyleTree(std::span<const std::uint8_t> data, const StyleIndexEntry& entry, const std::string& source);
 std::vector<std::uint8_t> WriteStyleStream(const std::vector<StoredStyle>& styles);
 
 }  // namespace ui
