@@ -183,6 +183,10 @@ def main():
     table = imports(headers)
     dlls = set(table)
     check(bool(dlls) and dlls <= SYSTEM_DLLS, f"imports only DLLs that Windows 7 has: {sorted(dlls)}")
+    # The shell, COM and accessibility DLLs (and all they import) are loaded
+    # when first needed, not by every start.
+    on_first_use = sorted(dlls & {"shell32.dll", "ole32.dll", "oleaut32.dll", "oleacc.dll", "comctl32.dll"})
+    check(not on_first_use, f"no start loads the DLLs that only some need: {on_first_use}")
     newer = sorted(f"{d}!{f}" for d, fs in table.items() for f in fs if f in NEWER_THAN_WINDOWS_7)
     count = sum(len(fs) for fs in table.values())
     check(count > 0 and not newer, f"imports no function newer than Windows 7 ({count} imported; offending {newer})")

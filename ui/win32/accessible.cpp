@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/controls/forms.h"
+#include "ui/win32/system_library.h"
 #include "ui/win32/text_gdi.h"
 #include "ui/win32/window_system.h"
 
@@ -19,6 +20,38 @@ struct AccessibleLink {
 };
 
 namespace {
+
+// The COM and accessibility DLLs are loaded when a client first asks the
+// window for its object, not when the program starts: most starts never
+// meet a client, and loading them (with what they import) is a large part of
+// the start-up otherwise. No object exists before they are loaded.
+struct OleFunctions {
+  using CoInitializeExFn = HRESULT(WINAPI*)(LPVOID, DWORD);
+  using LresultFromObjectFn = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
+  using CreateStdAccessibleObjectFn = HRESULT(WINAPI*)(HWND, LONG, REFIID, void**);
+  using SysAllocStringLenFn = BSTR(WINAPI*)(const OLECHAR*, UINT);
+  using VariantInitFn = void(WINAPI*)(VARIANTARG*);
+
+  CoInitializeExFn coInitializeEx = SystemFunction<CoInitializeExFn>(L"ole32.dll", "CoInitializeEx");
+  LresultFromObjectFn lresultFromObject = SystemFunction<LresultFromObjectFn>(L"oleacc.dll", "LresultFromObject");
+  CreateStdAccessibleObjectFn createStdAccessibleObject =
+      SystemFunction<CreateStdAccessibleObjectFn>(L"oleacc.dll", "CreateStdAccessibleObject");
+  SysAllocStringLenFn sysAllocStringLen = SystemFunction<SysAllocStringLenFn>(L"oleaut32.dll", "SysAllocStringLen");
+  VariantInitFn variantInit = SystemFunction<VariantInitFn>(L"oleaut32.dll", "VariantInit");
+
+  bool Complete() const {
+    return coInitializeEx != nullptr && lresultFromObject != nullptr && createStdAccessibleObject != nullptr &&
+           sysAllocStringLen != nullptr && variantInit != nullptr;
+  }
+};
+
+// Loaded on first use; an object is only ever made after Ole().Complete().
+const OleFunctions& Ole() {
+  static const OleFunctions functions;
+  return functions;
+}
+
+void EmptyVariant(VARIANT* v) { Ole().variantInit(v); }
 
 LONG Role(TAccRole role) {
   switch (role) {
@@ -61,7 +94,7 @@ DWORD WinEvent(TAccEvent event) {
 
 HRESULT ReturnString(const std::string& text, BSTR* out) {
   const std::wstring wide = Widen(text);
-  *out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  *out = Ole().sysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -139,7 +172,7 @@ class AccessibleObject final : public IAccessible {
       }
       // The form's client area belongs to its window.
       if (link_->hwnd == nullptr) return S_FALSE;
-      return CreateStdAccessibleObject(link_->hwnd, OBJID_WINDOW, IID_IDispatch, reinterpret_cast<void**>(out));
+      return Ole().createStdAccessibleObject(link_->hwnd, OBJID_WINDOW, IID_IDispatch, reinterpret_cast<void**>(out));
     });
   }
 
@@ -199,7 +232,7 @@ class AccessibleObject final : public IAccessible {
 
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* out) override {
     if (out == nullptr) return E_POINTER;
-    VariantInit(out);
+    EmptyVariant(out);
     return Guarded([&]() -> HRESULT {
       std::optional<TAccElement> self;
       std::optional<TAccElement> e;
@@ -212,7 +245,7 @@ class AccessibleObject final : public IAccessible {
 
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* out) override {
     if (out == nullptr) return E_POINTER;
-    VariantInit(out);
+    EmptyVariant(out);
     return Guarded([&]() -> HRESULT {
       std::optional<TAccElement> self;
       std::optional<TAccElement> e;
@@ -225,7 +258,7 @@ class AccessibleObject final : public IAccessible {
 
   HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* out) override {
     if (out == nullptr) return E_POINTER;
-    VariantInit(out);
+    EmptyVariant(out);
     return Guarded([&]() -> HRESULT {
       std::optional<TAccElement> self = Self();
       if (!self) return CO_E_OBJNOTCONNECTED;
@@ -238,7 +271,7 @@ class AccessibleObject final : public IAccessible {
 
   HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* out) override {
     if (out == nullptr) return E_POINTER;
-    VariantInit(out);
+    EmptyVariant(out);
     return Guarded([&]() -> HRESULT {
       std::optional<TAccElement> self = Self();
       if (!self) return CO_E_OBJNOTCONNECTED;
@@ -310,7 +343,7 @@ class AccessibleObject final : public IAccessible {
 
   HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* out) override {
     if (out == nullptr) return E_POINTER;
-    VariantInit(out);
+    EmptyVariant(out);
     return Guarded([&]() -> HRESULT {
       std::optional<TAccElement> self;
       std::optional<TAccElement> e;
@@ -352,7 +385,7 @@ class AccessibleObject final : public IAccessible {
 
   HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* out) override {
     if (out == nullptr) return E_POINTER;
-    VariantInit(out);
+    EmptyVariant(out);
     return Guarded([&]() -> HRESULT {
       std::optional<TAccElement> self = Self();
       if (!self) return CO_E_OBJNOTCONNECTED;
@@ -524,14 +557,15 @@ IAccessible* AccessibleHost::NewObject(int id) const {
 
 LRESULT AccessibleHost::Answer(WPARAM wp, int id) const {
   // Objects cross to other processes through COM: the thread needs it.
+  if (!Ole().Complete()) return 0;
   static const bool comReady = [] {
-    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT hr = Ole().coInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     return SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE;
   }();
   if (!comReady) return 0;
   IAccessible* object = NewObject(id);
   if (object == nullptr) return 0;
-  const LRESULT result = LresultFromObject(IID_IAccessible, wp, object);
+  const LRESULT result = Ole().lresultFromObject(IID_IAccessible, wp, object);
   object->Release();  // LresultFromObject holds its own reference
   return result < 0 ? 0 : result;
 }

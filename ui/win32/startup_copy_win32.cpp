@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "ui/win32/system_library.h"
+
 namespace ui {
 
 namespace {
@@ -193,23 +195,41 @@ std::optional<FsPath> ExecutableFolder() {
 }
 
 std::optional<FsPath> RoamingAppDataFolder() {
+  // Loaded here, not imported: a start without a StartUp folder never needs
+  // the shell or COM, and loading them is a large part of a start under some
+  // systems.
+  using GetKnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+  using TaskMemFreeFn = void(WINAPI*)(LPVOID);
+  static const auto getKnownFolderPath =
+      win32::SystemFunction<GetKnownFolderPathFn>(L"shell32.dll", "SHGetKnownFolderPath");
+  static const auto taskMemFree = win32::SystemFunction<TaskMemFreeFn>(L"ole32.dll", "CoTaskMemFree");
+  if (getKnownFolderPath == nullptr || taskMemFree == nullptr) return std::nullopt;
   PWSTR path = nullptr;
-  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path);
+  const HRESULT hr = getKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path);
   std::optional<FsPath> folder;
   if (SUCCEEDED(hr) && path != nullptr) folder = FsPath(std::wstring(path));
-  CoTaskMemFree(path);  // also when the call failed
+  taskMemFree(path);  // also when the call failed
   return folder;
 }
 
 void RunStartUpCopy() {
   try {
     const std::optional<FsPath> executable = ExecutableFolder();
+    if (!executable) return;
+    // Most starts have no StartUp folder: then there is nothing to copy and
+    // no reason to find (and load what finds) the destination. Anything
+    // other than a plain "not there" goes the whole way.
+    const FsPath source = *executable / L"StartUp";
+    if (GetFileAttributesW(ExtendedLengthPath(source).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+    }
     const std::optional<FsPath> appData = RoamingAppDataFolder();
-    if (!executable || !appData) return;
+    if (!appData) return;
     // The two roots are made absolute and extended once; the copy only ever
     // appends names that the system listed, which must not be reinterpreted.
     Win32FileSystem fs;
-    CopyStartUpFolder(fs, FsPath(ExtendedLengthPath(*executable / L"StartUp")), FsPath(ExtendedLengthPath(*appData)));
+    CopyStartUpFolder(fs, FsPath(ExtendedLengthPath(source)), FsPath(ExtendedLengthPath(*appData)));
   } catch (...) {
     // The program starts regardless; there is nobody to tell.
   }
