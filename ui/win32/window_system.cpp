@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/controls/styleobjects.h"
-#include "ui/controls/styling.h"
 #include "ui/graphics/canvas.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/metrics.h"
@@ -74,49 +72,6 @@ void RegisterClasses() {
   wc.lpszClassName = kPopupClass;
   RegisterClassExW(&wc);
 }
-
-// The first paint draws from the skin bitmap's version for the window's
-// scale, and decoding that version is the longest step of the first paint.
-// It is decoded on a second thread while the system creates and shows the
-// form's window (the system's own work, which never touches the bitmap), and
-// every paint first waits for that thread, so nothing draws from a version
-// while it is being decoded.
-class SkinDecode {
- public:
-  // Starts decoding the version for `scale`, once in the program's life.
-  static void Start(float scale) {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    try {
-      auto* skin = DynamicCast<TBitmapObject>(GlobalStylePool().FindStyleResource(kSkinBitmapName));
-      const TBitmapVersion* version = skin != nullptr ? skin->Versions().Version(scale) : nullptr;
-      if (version == nullptr || version->Decoded()) return;
-      // Without the thread, the paint decodes it as before.
-      thread_ = CreateThread(nullptr, 0, &Run, const_cast<TBitmapVersion*>(version), 0, nullptr);
-    } catch (...) {
-      // The paint finds the skin (or reports why not) as before.
-    }
-  }
-  // Waits until the decoding has ended.
-  static void Finish() {
-    if (thread_ == nullptr) return;
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-    thread_ = nullptr;
-  }
-
- private:
-  static DWORD WINAPI Run(void* version) {
-    try {
-      static_cast<const TBitmapVersion*>(version)->Bitmap();
-    } catch (...) {
-      // Left undecoded: the paint decodes it (and reports what fails).
-    }
-    return 0;
-  }
-  static inline HANDLE thread_ = nullptr;
-};
 
 TKey MapKey(WPARAM vk) {
   switch (vk) {
@@ -205,7 +160,6 @@ void NativeWindow::SetCapture(bool capture) {
 }
 
 void NativeWindow::Paint() {
-  SkinDecode::Finish();
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd_, &ps);
   // Whatever happens while drawing, the paint ends and the region is valid
@@ -432,13 +386,7 @@ Win32WindowSystem::~Win32WindowSystem() {
 
 void Win32WindowSystem::ShowForm(TCustomForm& form) {
   auto& window = forms_[&form];
-  // Whatever happens below, the decoding started here has ended when this
-  // returns.
-  struct FinishGuard {
-    ~FinishGuard() { SkinDecode::Finish(); }
-  } finishGuard;
   if (!window) {
-    SkinDecode::Start(static_cast<float>(DpiForPoint(POINT{form.Left, form.Top})) / static_cast<float>(kBaseDpi));
     auto* app = DynamicCast<TApplication>(form.Owner());
     window = std::make_unique<FormWindow>(form, app == nullptr || app->MainForm() == &form);
   }
