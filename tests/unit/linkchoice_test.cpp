@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "ui/core/scalechoice.h"
@@ -53,6 +54,22 @@ TEST(LinkChoice, EntriesInAnyOrderAndNone) {
   EXPECT_EQ(ChooseLinkEntry({1.0F}, 3.0F), 0);
   EXPECT_EQ(ChooseLinkEntry({}, 1.0F), -1);
   EXPECT_EQ(ChooseNearestScale({}, 1.0F), -1);
+}
+
+// Stored scales may be any float: infinite, huge or NaN ones neither
+// overflow nor win over a sound entry nearer the target.
+TEST(LinkChoice, ScalesOfAnyMagnitude) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(ChooseNearestScale(std::vector<float>{-inf, 1.0F, inf}, 1.0F), 1);
+  EXPECT_EQ(ChooseNearestScale(std::vector<float>{1.0F, 3e38F}, 1.5F), 0);
+  EXPECT_EQ(ChooseNearestScale(std::vector<float>{nan, 2.0F}, 1.75F), 1);
+  EXPECT_EQ(ChooseNearestScale(std::vector<float>{1.0F, 2.0F}, -inf), 0);
+  EXPECT_EQ(ChooseNearestScale(std::vector<float>{1.0F, 2.0F}, inf), 1);
+  EXPECT_EQ(ChooseLinkEntry({-3e38F, 1.5F}, nan), 1);  // NaN counts as 0: 1.5 is nearer
+  EXPECT_EQ(ScaleDpi(inf), 1000000000L);
+  EXPECT_EQ(ScaleDpi(-inf), -1000000000L);
+  EXPECT_EQ(ScaleDpi(nan), 0L);
 }
 
 TEST(Trigger, ParsesTermsAndRejectsMalformedText) {

@@ -1,11 +1,20 @@
 #include "ui/core/scalechoice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace ui {
 
-long ScaleDpi(float scale) { return std::lround(static_cast<double>(scale) * 96.0); }
+long ScaleDpi(float scale) {
+  // A stored scale can be anything a float holds: infinities and huge values
+  // saturate, NaN counts as 0, so that distances between two of them never
+  // overflow.
+  constexpr double kLimit = 1e9;
+  const double dpi = static_cast<double>(scale) * 96.0;
+  if (std::isnan(dpi)) return 0;
+  return std::lround(std::clamp(dpi, -kLimit, kLimit));
+}
 
 int ChooseNearestScale(std::span<const float> scales, float target) {
   const long want = ScaleDpi(target);
