@@ -731,9 +731,23 @@ class Session:
         Usual values: 96, 120, 144, 168, 192. Each session starts at 96."""
         if dpi not in DPI_VALUES:
             raise HarnessError(f"DPI {dpi} is none of {DPI_VALUES}")
-        self._run([wine_loader(self.arch), "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-                  env=self.wine_env(), timeout=60)
-        self.dpi = dpi
+        # reg.exe now and then fails with exit code 1 and no message while the
+        # previous program is still being torn down; the value is then not
+        # written. Try again a few times and read the value back each time.
+        key = r"HKCU\Control Panel\Desktop"
+        failures: list[str] = []
+        for attempt in range(4):
+            if attempt:
+                time.sleep(0.5 * attempt)
+            done = self._run([wine_loader(self.arch), "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                             env=self.wine_env(), timeout=60, check=False)
+            query = self._run([wine_loader(self.arch), "reg", "query", key, "/v", "LogPixels"], env=self.wine_env(), timeout=60, check=False)
+            if done.returncode == 0 and query.returncode == 0 and re.search(rf"\bLogPixels\s+REG_DWORD\s+0x{dpi:x}\b", query.stdout.decode(errors="replace")):
+                self.dpi = dpi
+                return
+            failures.append(f"add exit {done.returncode} {(done.stdout + done.stderr).decode(errors='replace').strip()!r}, "
+                            f"query exit {query.returncode} {query.stdout.decode(errors='replace').strip()!r}")
+        raise HarnessError(f"could not set LogPixels to {dpi}: " + "; ".join(failures))
 
     # -- programs ------------------------------------------------------------
 
