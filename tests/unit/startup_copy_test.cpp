@@ -90,6 +90,7 @@ TEST(StartUpCopyPaths, JoinsNamesAndFindsTheParentOnTheStringAlone) {
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "ui/runtime/posix_file_system.h"
@@ -240,6 +241,7 @@ class ObservedFileSystem : public ICopyFileSystem {
     Count(Op::RemoveFile);
     return inner_.RemoveFile(file);
   }
+  std::uint64_t TemporaryNameSeed() override { return seed ? *seed : inner_.TemporaryNameSeed(); }
 
   int Mutations() {
     return calls[Op::CreateFolders] + calls[Op::CreateNewFile] + calls[Op::MoveNoReplace] + calls[Op::RemoveFile];
@@ -249,6 +251,8 @@ class ObservedFileSystem : public ICopyFileSystem {
   int faultsInjected = 0;
   int budget = std::numeric_limits<int>::max();
   std::function<void(const FsPath& target)> beforeMove;  // runs just before the real move
+  std::optional<std::uint64_t> seed;                      // instead of the inner file system's
+  std::vector<std::string> created;                       // names given to CreateNewFile, in order
 
  private:
   ICopyFileSystem& inner_;
@@ -326,6 +330,7 @@ std::unique_ptr<IWritableFile> ObservedFileSystem::CreateNewFile(const FsPath& f
     Fire();
     return nullptr;
   }
+  created.push_back(Std(file).filename().string());
   auto inner = inner_.CreateNewFile(file);
   if (!inner) return nullptr;
   return std::make_unique<ObservedWritable>(*this, std::move(inner), copying_);
@@ -441,6 +446,26 @@ TEST_F(StartUpCopyTest, CopiesMissingFilesByteForByteAndCreatesTheDestination) {
   EXPECT_EQ(again.filesCopied, 0U);
   EXPECT_EQ(again.filesKept, files.size());
   EXPECT_EQ(Snapshot(destination_), before);
+}
+
+TEST_F(StartUpCopyTest, TemporaryNamesDifferWithinARunAndBetweenSeeds) {
+  // Two programs starting at once get different seeds (the process id is in
+  // them); their temporaries must then never meet, nor two of one run.
+  auto namesFor = [&](const std::string& name, std::uint64_t seed) {
+    UseCase(name);
+    for (int i = 0; i < 40; ++i) Put(source_ / ("file" + std::to_string(i)), "x");
+    ObservedFileSystem observed(posix_);
+    observed.seed = seed;
+    EXPECT_EQ(Run(observed).filesCopied, 40U);
+    return observed.created;
+  };
+  const std::vector<std::string> first = namesFor("first", 1);
+  const std::vector<std::string> second = namesFor("second", 2);
+  const std::set<std::string> firstSet(first.begin(), first.end());
+  EXPECT_EQ(firstSet.size(), first.size()) << "a name was used twice within one run";
+  for (const std::string& name : first) EXPECT_TRUE(IsCopyTemporaryName(Fs(name))) << name;
+  for (const std::string& name : second) EXPECT_EQ(firstSet.count(name), 0U) << name;
+  EXPECT_NE(posix_.TemporaryNameSeed(), PosixFileSystem().TemporaryNameSeed()) << "two reads gave one seed";
 }
 
 TEST_F(StartUpCopyTest, NeverReplacesWhatIsAlreadyThere) {

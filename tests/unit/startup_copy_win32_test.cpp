@@ -99,6 +99,7 @@ class RacingFileSystem : public ICopyFileSystem {
     return inner.MoveNoReplace(from, to);
   }
   bool RemoveFile(const FsPath& file) override { return inner.RemoveFile(file); }
+  std::uint64_t TemporaryNameSeed() override { return inner.TemporaryNameSeed(); }
 
   Win32FileSystem inner;
   std::function<void(const FsPath& target)> beforeMove;

@@ -289,6 +289,10 @@ TEST_F(StyledForm, BadStylesFailAtLoadWithResourceOffsetAndPath) {
     return PropertyList{P("SourceRect.Left", Value::Single(l)), P("SourceRect.Top", Value::Single(t)),
                         P("SourceRect.Right", Value::Single(r)), P("SourceRect.Bottom", Value::Single(b))};
   };
+  auto scaled = [&](PropertyList props, float scale) {
+    props.push_back(P("Scale", Value::Single(scale)));
+    return props;
+  };
   auto styleExt = [](std::vector<std::uint8_t> b) { return Value::Binary(std::move(b)); };
   struct Case {
     const char* name;
@@ -306,6 +310,19 @@ TEST_F(StyledForm, BadStylesFailAtLoadWithResourceOffsetAndPath) {
                    {Node("TButtonStyleObject", {P("SourceLookup", Value::String(kSkinBitmapName)),
                                                 P("NormalLink", Value::Collection({link(0, 0, 9000, 10)}))})})}),
        "source rectangle lies outside", "S1.<TLayout>.<TButtonStyleObject>"},
+      {"link of scale 0",
+       style({Node("TButtonStyleObject", {P("SourceLookup", Value::String(kSkinBitmapName)),
+                                          P("NormalLink", Value::Collection({scaled(link(0, 0, 1, 1), 0.0F)}))})}),
+       "a link has scale 0", "S1.<TButtonStyleObject>"},
+      {"link of a negative scale",
+       style({Node("TButtonStyleObject", {P("SourceLookup", Value::String(kSkinBitmapName)),
+                                          P("NormalLink", Value::Collection({scaled(link(0, 0, 1, 1), -0.125F)}))})}),
+       "a link has scale -0.125", "S1.<TButtonStyleObject>"},
+      {"link of scale NaN (refused when read)",
+       style({Node("TButtonStyleObject",
+                   {P("SourceLookup", Value::String(kSkinBitmapName)),
+                    P("NormalLink", Value::Collection({scaled(link(0, 0, 1, 1), std::numeric_limits<float>::quiet_NaN())}))})}),
+       "property 'Scale': value is not finite", "S1.<TButtonStyleObject>.NormalLink[0]"},
       {"condition that cannot be read",
        style({Node("TButtonStyleObject", {P("StyleName", Value::String("b")), P("HotTrigger", Value::String("Hot"))})}),
        "'Hot' is not a condition", "S1.b"},

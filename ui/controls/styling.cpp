@@ -1,5 +1,6 @@
 #include "ui/controls/styling.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -126,11 +127,31 @@ TStyleChain StyleChainFor(const TControl& control) {
 // --- problems and checks ----------------------------------------------------
 
 namespace {
+// A stored number for a message, to three decimals ("-0.5", "NaN"), without
+// the C runtime's number formatting.
+std::string NumberText(float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::fabs(value) >= 1e9F) return value < 0 ? "below -1e9" : "above 1e9";
+  const long long thousandths = std::llround(static_cast<double>(value) * 1000.0);
+  const long long whole = (thousandths < 0 ? -thousandths : thousandths) / 1000;
+  long long fraction = (thousandths < 0 ? -thousandths : thousandths) % 1000;
+  std::string text = (thousandths < 0 ? "-" : "") + std::to_string(whole);
+  if (fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text;
+}
+
 std::function<void(const std::string&)>& ProblemHandler() {
   static std::function<void(const std::string&)> handler = [](const std::string& message) {
-    // Plain stdio: the stream library would bring its whole locale support
-    // into the program for this one line.
-    std::fprintf(stderr, "style: %s\n", message.c_str());
+    // Plain stdio without a format: the stream library would bring its whole
+    // locale support into the program for this one line, and a formatting
+    // call the C runtime's number formatting.
+    std::fputs("style: ", stderr);
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
   };
   return handler;
 }
@@ -153,7 +174,7 @@ void InstallStyleChecks() {
       for (std::size_t i = 0; i < links->Count(); ++i) {
         const TBitmapLink& link = links->Link(i);
         const TBounds& r = link.SourceRect;
-        if (!(link.Scale > 0)) return "a link has scale " + std::to_string(link.Scale);
+        if (!(link.Scale > 0)) return "a link has scale " + NumberText(link.Scale);
         // An entry cuts from the version drawn where its own scale is the
         // screen's.
         const TBitmapVersion& bitmap = *source->Versions().Version(link.Scale);

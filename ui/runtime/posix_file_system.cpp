@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,5 +138,13 @@ MoveResult PosixFileSystem::MoveNoReplace(const FsPath& from, const FsPath& to) 
 }
 
 bool PosixFileSystem::RemoveFile(const FsPath& file) { return ::unlink(file.c_str()) == 0; }
+
+std::uint64_t PosixFileSystem::TemporaryNameSeed() {
+  // The process id sets programs running at once apart; the clock, runs.
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return (static_cast<std::uint64_t>(::getpid()) << 40) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+         static_cast<std::uint64_t>(now.tv_nsec);
+}
 
 }  // namespace ui

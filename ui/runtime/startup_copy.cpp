@@ -1,6 +1,5 @@
 #include "ui/runtime/startup_copy.h"
 
-#include <random>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -14,6 +13,22 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kTemporaryDigits = 16;
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::size_t kCopyBufferSize = std::size_t{256} * 1024;
+
+// Spreads the file system's seed over the names of one run: every name of a
+// run differs, and two seeds that differ in any bit give unrelated names.
+class SplitMix64 {
+ public:
+  explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+
+ private:
+  std::uint64_t state_;
+};
 
 // Compares a native name (narrow or wide) with a piece of ASCII at `pos`.
 bool HasAsciiAt(const FsPath::string_type& name, std::size_t pos, std::string_view ascii) {
@@ -31,7 +46,7 @@ bool IsDotOrDotDot(const FsPath& name) {
 
 class StartUpCopier {
  public:
-  explicit StartUpCopier(ICopyFileSystem& fs) : fs_(fs), buffer_(kCopyBufferSize), random_(Seed()) {}
+  explicit StartUpCopier(ICopyFileSystem& fs) : fs_(fs), buffer_(kCopyBufferSize), random_(fs.TemporaryNameSeed()) {}
 
   StartUpCopyResult Run(const FsPath& source, const FsPath& destination) {
     const std::optional<FileIdentity> sourceId = fs_.Identity(source);
@@ -81,11 +96,6 @@ class StartUpCopier {
     FileIdentity sourceId;
     FileIdentity destinationId;
   };
-
-  static std::uint64_t Seed() {
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-  }
 
   bool IsBeingCopied(const FileIdentity& id) const { return ancestors_.contains(id); }
 
@@ -149,7 +159,7 @@ class StartUpCopier {
   }
 
   FsPath NewTemporaryName() {
-    std::uint64_t bits = random_();
+    std::uint64_t bits = random_.Next();
     FsPath::string_type name(kTemporaryPrefix.begin(), kTemporaryPrefix.end());
     name.resize(kTemporaryPrefix.size() + kTemporaryDigits);
     for (std::size_t i = name.size(); i > kTemporaryPrefix.size(); --i) {
@@ -212,7 +222,7 @@ class StartUpCopier {
 
   ICopyFileSystem& fs_;
   std::vector<std::uint8_t> buffer_;
-  std::mt19937_64 random_;
+  SplitMix64 random_;
   std::vector<Frame> stack_;
   // The identities of every folder on the stack, source and destination side.
   // A multiset, since a destination folder may be a link to its own source.

@@ -152,6 +152,9 @@ class ICopyFileSystem {
   // Renames `from` to `to` in one step, and only if nothing is named `to`.
   virtual MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) = 0;
   virtual bool RemoveFile(const FsPath& file) = 0;
+  // Bits for the names of temporary files: they differ between two programs
+  // running at once and, very likely, between runs.
+  virtual std::uint64_t TemporaryNameSeed() = 0;
 };
 
 // What one run did, for tests. The program itself ignores it: the step has no

@@ -176,6 +176,13 @@ MoveResult Win32FileSystem::MoveNoReplace(const FsPath& from, const FsPath& to) 
 
 bool Win32FileSystem::RemoveFile(const FsPath& file) { return DeleteFileW(ExtendedLengthPath(file).c_str()) != FALSE; }
 
+std::uint64_t Win32FileSystem::TemporaryNameSeed() {
+  // The process id sets programs running at once apart; the counter, runs.
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  return (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^ static_cast<std::uint64_t>(counter.QuadPart);
+}
+
 std::optional<FsPath> ExecutableFolder() {
   std::wstring name(MAX_PATH, L'\0');
   while (true) {
