@@ -13,7 +13,7 @@
 namespace __gnu_cxx {  // NOLINT(cert-dcl58-cpp): the runtime's own extension point
 
 void __verbose_terminate_handler() {  // NOLINT(bugprone-reserved-identifier)
-  static bool entered = false;  // a second fault while reporting the first
+  static bool entered = false;        // a second fault while reporting the first
   if (!entered) {
     entered = true;
     std::fputs("Tryout: ended by an internal error", stderr);

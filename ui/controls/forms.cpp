@@ -1,13 +1,13 @@
 #include "ui/controls/forms.h"
 
 #include <cctype>
-#include <stdexcept>
 
 #include "ui/controls/button.h"
 #include "ui/controls/combobox.h"
 #include "ui/controls/listbox.h"
 #include "ui/controls/styleobjects.h"
 #include "ui/controls/styling.h"
+#include "ui/core/errors.h"
 #include "ui/core/loader.h"
 #include "ui/core/resources.h"
 
@@ -156,7 +156,7 @@ void TApplication::CreateRecorded(const FormRequest& request) {
 }
 
 void TApplication::Run() {
-  if (windowSystem_ == nullptr) throw std::logic_error("Application.Run needs a window system");
+  if (windowSystem_ == nullptr) throw EOperationError("Application.Run needs a window system");
   running_ = true;
   auto requests = std::move(requests_);
   requests_.clear();

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
 
 #include "ui/controls/accessibility.h"
 #include "ui/controls/styleobjects.h"
+#include "ui/core/errors.h"
 #include "ui/styles/lookup.h"
 
 namespace ui {
@@ -108,12 +108,12 @@ int TListBoxStrings::Count() const { return box_.Count(); }
 
 std::string TListBoxStrings::Get(int index) const {
   TListBoxItem* item = box_.ItemByIndex(index);
-  if (item == nullptr) throw std::out_of_range("list index out of bounds");
+  if (item == nullptr) throw ERangeError("list index out of bounds");
   return item->Text();
 }
 
 void TListBoxStrings::Insert(int index, const std::string& s) {
-  if (index < 0 || index > Count()) throw std::out_of_range("list index out of bounds");
+  if (index < 0 || index > Count()) throw ERangeError("list index out of bounds");
   // The list box owns the items made for its strings.
   auto item = std::make_unique<TListBoxItem>(&box_);
   item->SetText(s);
@@ -130,7 +130,7 @@ void TListBoxStrings::Insert(int index, const std::string& s) {
 
 void TListBoxStrings::Delete(int index) {
   TListBoxItem* item = box_.ItemByIndex(index);
-  if (item == nullptr) throw std::out_of_range("list index out of bounds");
+  if (item == nullptr) throw ERangeError("list index out of bounds");
   item->SetParent(nullptr);
   if (item->Owner() == &box_) delete item;
 }

@@ -1,9 +1,9 @@
 #include "ui/controls/styleobjects.h"
 
 #include <cmath>
-#include <stdexcept>
 
 #include "ui/controls/styling.h"
+#include "ui/core/errors.h"
 #include "ui/graphics/nineslice.h"
 #include "ui/graphics/png.h"
 #include "ui/styles/linkchoice.h"
@@ -73,7 +73,7 @@ TBitmapObject::TBitmapObject(TComponent* owner) : TControl(owner) {
 void TBitmapObject::SetPng(const std::vector<std::uint8_t>& png) {
   TBitmap decoded;
   std::string error;
-  if (!DecodePng(png.data(), png.size(), decoded, &error)) throw std::invalid_argument("not a PNG image: " + error);
+  if (!DecodePng(png.data(), png.size(), decoded, &error)) throw EArgumentError("not a PNG image: " + error);
   png_ = png;
   SetBitmap(std::move(decoded));
 }
@@ -143,21 +143,21 @@ TStyledControl* TImageStyleObject::StyledOwner() const { return DynamicCast<TSty
 
 void TImageStyleObject::Paint(TCanvas& canvas) {
   const TBitmapObject* source = SourceBitmap();
-  if (source == nullptr) throw std::runtime_error("SourceLookup '" + SourceLookup + "' names no bitmap");
+  if (source == nullptr) throw EResourceError("SourceLookup '" + SourceLookup + "' names no bitmap");
   // The bitmap's version for the screen scale, then the link entry for that
   // version's scale.
   const TBitmapVersion* version = source->Versions().Version(canvas.Scale());
-  if (version == nullptr) throw std::runtime_error("the bitmap '" + SourceLookup + "' has no image");
+  if (version == nullptr) throw EResourceError("the bitmap '" + SourceLookup + "' has no image");
   const TBitmapLink* link = CurrentLinks().Choose(version->scale);
   if (link == nullptr) return;
   const TBitmap& bitmap = version->Bitmap();
   if (bitmap.IsEmpty())
-    throw std::runtime_error("the bitmap '" + SourceLookup + "' cannot be decoded: " + version->DecodeError());
+    throw EResourceError("the bitmap '" + SourceLookup + "' cannot be decoded: " + version->DecodeError());
   const TBounds& s = link->SourceRect;
   const TRect src{static_cast<int>(std::lround(s.Left)), static_cast<int>(std::lround(s.Top)),
                   static_cast<int>(std::lround(s.Right)), static_cast<int>(std::lround(s.Bottom))};
   if (src.IsEmpty() || src.Left < 0 || src.Top < 0 || src.Right > bitmap.Width() || src.Bottom > bitmap.Height()) {
-    throw std::runtime_error("a link's source rectangle lies outside the bitmap");
+    throw EResourceError("a link's source rectangle lies outside the bitmap");
   }
   const float capScale = canvas.Scale() / link->Scale;
   const TRect dst = canvas.DeviceLocal(LocalRect());
@@ -199,7 +199,7 @@ void TButtonStyleObject::SetCondition(TButtonLinkKind kind, const std::string& t
   // The same text parses to the same trigger (a copy sets what it copies).
   if (conditions_.at(i) == text) return;
   auto parsed = TTrigger::Parse(text);
-  if (!parsed) throw std::invalid_argument("'" + text + "' is not a condition");
+  if (!parsed) throw EArgumentError("'" + text + "' is not a condition");
   conditions_[i] = text;
   triggers_[i] = std::move(*parsed);
 }

@@ -1,7 +1,8 @@
 #include "ui/core/component.h"
 
 #include <algorithm>
-#include <stdexcept>
+
+#include "ui/core/errors.h"
 
 namespace ui {
 
@@ -52,7 +53,7 @@ void TComponent::SetName(const std::string& name) {
   if (name == name_) return;
   if (owner_ != nullptr) {
     if (!name.empty() && owner_->FindComponent(name) != nullptr) {
-      throw std::invalid_argument("a component named '" + name + "' already exists");
+      throw EArgumentError("a component named '" + name + "' already exists");
     }
     if (!name.empty()) owner_->named_.emplace(name, this);
     if (!name_.empty()) owner_->named_.erase(name_);
@@ -94,9 +95,9 @@ void TVisualObject::Detach() noexcept {
 }
 
 void TVisualObject::SetParent(TVisualObject* parent, std::ptrdiff_t index) {
-  if (parent == this) throw std::invalid_argument("an object cannot be its own parent");
+  if (parent == this) throw EArgumentError("an object cannot be its own parent");
   for (TVisualObject* p = parent; p != nullptr; p = p->parent_) {
-    if (p == this) throw std::invalid_argument("an object cannot be placed inside itself");
+    if (p == this) throw EArgumentError("an object cannot be placed inside itself");
   }
   Detach();
   parent_ = parent;
@@ -151,12 +152,12 @@ const ClassInfo& TStringList::StaticClass() {
 std::string TStringList::Get(int index) const { return strings_.at(static_cast<std::size_t>(index)); }
 
 void TStringList::Insert(int index, const std::string& s) {
-  if (index < 0 || index > Count()) throw std::out_of_range("list index out of bounds");
+  if (index < 0 || index > Count()) throw ERangeError("list index out of bounds");
   strings_.insert(strings_.begin() + index, s);
 }
 
 void TStringList::Delete(int index) {
-  if (index < 0 || index >= Count()) throw std::out_of_range("list index out of bounds");
+  if (index < 0 || index >= Count()) throw ERangeError("list index out of bounds");
   strings_.erase(strings_.begin() + index);
 }
 

@@ -1,6 +1,6 @@
 #include "ui/core/copy.h"
 
-#include <stdexcept>
+#include "ui/core/errors.h"
 
 namespace ui {
 
@@ -33,14 +33,14 @@ void CopyClassProperties(const ClassInfo& cls, const TObject& from, TObject& to)
 
 void CopyProperties(const TObject& from, TObject& to) {
   if (&from.GetClass() != &to.GetClass()) {
-    throw std::invalid_argument("cannot copy a " + from.ClassName() + " onto a " + to.ClassName());
+    throw EArgumentError("cannot copy a " + from.ClassName() + " onto a " + to.ClassName());
   }
   CopyClassProperties(from.GetClass(), from, to);
 }
 
 TComponent* CloneTree(const TComponent& src, TComponent& owner, TVisualObject* parent, std::ptrdiff_t index) {
   const ClassInfo& cls = src.GetClass();
-  if (!cls.create) throw std::invalid_argument(cls.name + " cannot be created by name");
+  if (!cls.create) throw EArgumentError(cls.name + " cannot be created by name");
   TComponent* copy = cls.create(&owner);
   try {
     CopyProperties(src, *copy);

@@ -16,7 +16,7 @@ void CopyProperties(const TObject& from, TObject& to);
 
 // Creates a copy of `src` and of its visual subtree, owned by `owner`, the
 // copy placed under `parent` at `index` (-1: last). Throws
-// std::invalid_argument for a class that cannot be created by name.
+// EArgumentError for a class that cannot be created by name.
 TComponent* CloneTree(const TComponent& src, TComponent& owner, TVisualObject* parent, std::ptrdiff_t index = -1);
 
 }  // namespace ui

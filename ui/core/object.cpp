@@ -1,7 +1,8 @@
 #include "ui/core/object.h"
 
 #include <map>
-#include <stdexcept>
+
+#include "ui/core/errors.h"
 
 namespace ui {
 
@@ -68,15 +69,13 @@ const MethodInfo* ClassInfo::FindMethod(std::string_view method) const {
 
 Value TObject::GetPropertyValue(std::string_view name) const {
   const PropInfo* p = GetClass().FindProperty(name);
-  if (p == nullptr || !p->get)
-    throw std::invalid_argument(ClassName() + " has no value property '" + std::string(name) + "'");
+  if (p == nullptr || !p->get) throw EArgumentError(ClassName() + " has no value property '" + std::string(name) + "'");
   return p->get(*this);
 }
 
 void TObject::SetPropertyValue(std::string_view name, const Value& v) {
   const PropInfo* p = GetClass().FindProperty(name);
-  if (p == nullptr || !p->set)
-    throw std::invalid_argument(ClassName() + " has no value property '" + std::string(name) + "'");
+  if (p == nullptr || !p->set) throw EArgumentError(ClassName() + " has no value property '" + std::string(name) + "'");
   p->set(*this, v);
 }
 

@@ -145,7 +145,7 @@ class TObject {
   bool InheritsFrom(const ClassInfo& c) const { return GetClass().InheritsFrom(c); }
 
   // A stored value property by name, read and set through the class
-  // description (throws std::invalid_argument for a name that is not one).
+  // description (throws EArgumentError for a name that is not one).
   Value GetPropertyValue(std::string_view name) const;
   void SetPropertyValue(std::string_view name, const Value& v);
 

@@ -9,8 +9,7 @@
 namespace ui {
 
 EStreamError::EStreamError(std::string source, std::size_t offset, std::string path, std::string what)
-    : std::runtime_error(source + ": offset " + std::to_string(offset) + (path.empty() ? "" : ": " + path) + ": " +
-                         what),
+    : Exception(source + ": offset " + std::to_string(offset) + (path.empty() ? "" : ": " + path) + ": " + what),
       source_(std::move(source)),
       offset_(offset),
       path_(std::move(path)),

@@ -15,10 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ui/core/errors.h"
 #include "ui/core/value.h"
 
 namespace ui {
@@ -36,7 +36,7 @@ struct ObjectNode {
 
 // Everything that goes wrong while reading or applying stored data. The
 // message names what was wrong and where; the parts are kept for callers.
-class EStreamError : public std::runtime_error {
+class EStreamError : public Exception {
  public:
   EStreamError(std::string source, std::size_t offset, std::string path, std::string what);
 

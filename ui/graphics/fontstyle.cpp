@@ -1,29 +1,28 @@
-#include <stdexcept>
 #include <string>
 
+#include "ui/core/errors.h"
 #include "ui/graphics/text.h"
 
 namespace ui {
 
 TFontStyleExt TFontStyleExt::Decode(std::span<const std::uint8_t> bytes) {
   if (bytes.size() != kStoredSize) {
-    throw std::invalid_argument("a font style record has " + std::to_string(kStoredSize) + " bytes, not " +
-                                std::to_string(bytes.size()));
+    throw EArgumentError("a font style record has " + std::to_string(kStoredSize) + " bytes, not " +
+                         std::to_string(bytes.size()));
   }
   auto ordinal = [&](std::size_t at, std::uint32_t max, const char* what) {
     const std::uint32_t v = static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
                             (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
                             (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
     if (v > max) {
-      throw std::invalid_argument(std::string(what) + " ordinal " + std::to_string(v) + " is out of range 0.." +
-                                  std::to_string(max));
+      throw EArgumentError(std::string(what) + " ordinal " + std::to_string(v) + " is out of range 0.." +
+                           std::to_string(max));
     }
     return v;
   };
   TFontStyleExt r;
   r.simple = bytes[0];
-  if ((r.simple & ~0x0Fu) != 0)
-    throw std::invalid_argument("unknown simple font style bits " + std::to_string(r.simple));
+  if ((r.simple & ~0x0Fu) != 0) throw EArgumentError("unknown simple font style bits " + std::to_string(r.simple));
   r.weight = ordinal(1, kWeightMax, "weight");
   r.slant = ordinal(5, kSlantMax, "slant");
   r.stretch = ordinal(9, kStretchMax, "stretch");

@@ -43,7 +43,7 @@ struct TFontStyleExt {
   std::uint32_t slant = 0;
   std::uint32_t stretch = kStretchRegular;
 
-  // Throws std::invalid_argument for a wrong length, unknown simple-style
+  // Throws EArgumentError for a wrong length, unknown simple-style
   // bits or an ordinal out of its range.
   static TFontStyleExt Decode(std::span<const std::uint8_t> bytes);
   std::vector<std::uint8_t> Encode() const;

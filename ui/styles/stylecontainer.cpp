@@ -1,7 +1,6 @@
 #include "ui/styles/stylecontainer.h"
 
-#include <stdexcept>
-
+#include "ui/core/errors.h"
 #include "ui/core/loader.h"
 
 namespace ui {
@@ -143,7 +142,7 @@ TVisualObject* TStyleContainer::Build(std::size_t i) const {
 }
 
 TVisualObject* TStyleContainer::Style(std::size_t i) const {
-  if (i >= built_.size()) throw std::out_of_range("TStyleContainer::Style");
+  if (i >= built_.size()) throw ERangeError("TStyleContainer::Style");
   return Build(i);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/core/errors.h"
 #include "ui/graphics/canvas.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/metrics.h"
@@ -259,7 +260,7 @@ FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), for
   }
   HWND hwnd = CreateWindowExW(exStyle, kFormClass, Widen(form.Caption).c_str(), style, x, y, w, h, nullptr, nullptr,
                               GetModuleHandleW(nullptr), static_cast<NativeWindow*>(this));
-  if (hwnd == nullptr) throw std::runtime_error("cannot create the window of " + form.Name());
+  if (hwnd == nullptr) throw EResourceError("cannot create the window of " + form.Name());
   Attach(hwnd, DpiForWindow(hwnd));
   accessible_.SetWindow(hwnd);
   if (DpiForWindow(hwnd) != dpi) {
@@ -355,7 +356,7 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rec
   HWND hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP, origin.x,
                               origin.y, w, h, owner.Hwnd(), nullptr, GetModuleHandleW(nullptr),
                               static_cast<NativeWindow*>(this));
-  if (hwnd == nullptr) throw std::runtime_error("cannot create a popup window");
+  if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
   Attach(hwnd, static_cast<UINT>(std::lround(scale * static_cast<float>(kBaseDpi))));
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   UpdateWindow(hwnd);
