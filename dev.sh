@@ -35,14 +35,14 @@ need_packages() {
 
 install_deps() {
   local pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest clang-format clang-tidy
-    g++-mingw-w64-i686-posix binutils-mingw-w64-i686 libstb-dev libbenchmark-dev zlib1g-dev
+    g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 libstb-dev libbenchmark-dev zlib1g-dev
     wine xvfb xdotool x11-utils imagemagick icoutils libimage-exiftool-perl fonts-inconsolata fonts-liberation2
     libx11-dev libxdamage-dev python3 python3-matplotlib)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
   if can_run_i386 || ! [ -e /lib/ld-linux.so.2 ]; then pkgs+=(wine32:i386); fi
   need_packages "${pkgs[@]}"
   if ! can_run_i386; then
-    need_packages wine64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    need_packages wine64 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
   fi
 }
 

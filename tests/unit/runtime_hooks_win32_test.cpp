@@ -2,12 +2,14 @@
 // own checks still throw, now the platform's exceptions, with the library's
 // message (its numbers filled in), and memory exhaustion stays std::bad_alloc.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <exception>
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/core/errors.h"
@@ -53,22 +55,61 @@ TEST(RuntimeHooks, MemoryExhaustionStaysBadAlloc) {
 
 namespace {
 
-[[noreturn]] void EscapeWith(const char* what) {
-  // Not through a function that can catch: straight to std::terminate.
-  struct Thrower {
-    [[noreturn]] static void Throw(const char* w) noexcept(false) { throw ui::EArgumentError(w); }
-  };
+// Runs one disabled test of this program in a child process; returns what it
+// wrote to its error stream and its exit code.
+std::pair<std::string, DWORD> RunChild(const wchar_t* test) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test;
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) return {"no pipe", 0};
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW start{};
+  start.cb = sizeof(start);
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdError = write;
+  start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
+  CloseHandle(write);
+  if (!started) {
+    CloseHandle(read);
+    return {"not started", 0};
+  }
+  std::string err;
+  char buffer[512];
+  DWORD got = 0;
+  while (ReadFile(read, buffer, sizeof(buffer), &got, nullptr) && got > 0) err.append(buffer, got);
+  CloseHandle(read);
+  WaitForSingleObject(process.hProcess, 30000);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return {err, code};
+}
+
+// Run only as children of the test below.
+TEST(RuntimeHooksChild, DISABLED_ExceptionEscapes) {
   try {
-    Thrower::Throw(what);
+    throw ui::EArgumentError("the damaged thing");
   } catch (...) {
     std::terminate();
   }
 }
+TEST(RuntimeHooksChild, DISABLED_TerminateWithoutException) { std::terminate(); }
 
-TEST(RuntimeHooksDeathTest, AnEscapedExceptionIsNamedOnTheErrorStream) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(EscapeWith("the damaged thing"), "Tryout: ended by an internal error: the damaged thing");
-  EXPECT_DEATH(std::terminate(), "Tryout: ended by an internal error\n");
+TEST(RuntimeHooks, AnEscapedExceptionIsNamedOnTheErrorStream) {
+  const auto [withException, code] = RunChild(L"RuntimeHooksChild.DISABLED_ExceptionEscapes");
+  EXPECT_NE(withException.find("Tryout: ended by an internal error: the damaged thing\n"), std::string::npos)
+      << withException;
+  EXPECT_EQ(code, 3U) << "abort() ends the process with 3";
+  const auto [bare, bareCode] = RunChild(L"RuntimeHooksChild.DISABLED_TerminateWithoutException");
+  EXPECT_NE(bare.find("Tryout: ended by an internal error\n"), std::string::npos) << bare;
+  EXPECT_EQ(bareCode, 3U);
 }
 
 }  // namespace

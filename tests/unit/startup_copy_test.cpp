@@ -251,8 +251,8 @@ class ObservedFileSystem : public ICopyFileSystem {
   int faultsInjected = 0;
   int budget = std::numeric_limits<int>::max();
   std::function<void(const FsPath& target)> beforeMove;  // runs just before the real move
-  std::optional<std::uint64_t> seed;                      // instead of the inner file system's
-  std::vector<std::string> created;                       // names given to CreateNewFile, in order
+  std::optional<std::uint64_t> seed;                     // instead of the inner file system's
+  std::vector<std::string> created;                      // names given to CreateNewFile, in order
 
  private:
   ICopyFileSystem& inner_;

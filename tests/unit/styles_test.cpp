@@ -319,9 +319,10 @@ TEST_F(StyledForm, BadStylesFailAtLoadWithResourceOffsetAndPath) {
                                           P("NormalLink", Value::Collection({scaled(link(0, 0, 1, 1), -0.125F)}))})}),
        "a link has scale -0.125", "S1.<TButtonStyleObject>"},
       {"link of scale NaN (refused when read)",
-       style({Node("TButtonStyleObject",
-                   {P("SourceLookup", Value::String(kSkinBitmapName)),
-                    P("NormalLink", Value::Collection({scaled(link(0, 0, 1, 1), std::numeric_limits<float>::quiet_NaN())}))})}),
+       style({Node(
+           "TButtonStyleObject",
+           {P("SourceLookup", Value::String(kSkinBitmapName)),
+            P("NormalLink", Value::Collection({scaled(link(0, 0, 1, 1), std::numeric_limits<float>::quiet_NaN())}))})}),
        "property 'Scale': value is not finite", "S1.<TButtonStyleObject>.NormalLink[0]"},
       {"condition that cannot be read",
        style({Node("TButtonStyleObject", {P("StyleName", Value::String("b")), P("HotTrigger", Value::String("Hot"))})}),
