@@ -204,7 +204,7 @@ TEST_F(FormTest, EveryStoredValueReadsBackThroughItsGetter) {
         target = prop->object(*target);
         rest = rest.substr(dot + 1);
       }
-      if (!prop->get) continue;  // references, events, collections: checked by the tests above
+      if (!prop->IsValue()) continue;  // references, events, collections: checked by the tests above
       // The stored value in the form its property applies it.
       Value expected = stored.Get();
       if (prop->kind == PropKind::Enum) {

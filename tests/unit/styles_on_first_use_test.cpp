@@ -34,7 +34,7 @@ void Describe(const TObject& o, const std::string& at, Described& out) {
         case PropKind::Component:
         case PropKind::Event: break;
         default:
-          if (p.get) out.emplace_back(here, p.get(o));
+          if (p.IsValue()) out.emplace_back(here, p.get(o));
           break;
       }
     }

@@ -238,7 +238,7 @@ TEST_F(StyledForm, CopiesReadEveryStoredValueThroughTheDescriptions) {
                                                                                      const std::string& path) {
     for (const ClassInfo* c = &a.GetClass(); c != nullptr; c = c->parent) {
       for (const PropInfo& p : c->properties) {
-        if (p.get && p.name != "Visible" && p.name != "Align" && p.name != "HitTest") {
+        if (p.IsValue() && p.name != "Visible" && p.name != "Align" && p.name != "HitTest") {
           EXPECT_TRUE(p.get(a) == p.get(b)) << path << "." << p.name;
         } else if (p.kind == PropKind::Object) {
           same(*p.object(const_cast<TObject&>(a)), *p.object(const_cast<TObject&>(b)), path + "." + p.name);

@@ -22,7 +22,7 @@ void CopyClassProperties(const ClassInfo& cls, const TObject& from, TObject& to)
       case PropKind::Component:
       case PropKind::Event: break;
       default:
-        if (p.get && p.set) p.set(to, p.get(from));
+        if (p.IsValue()) p.set(to, p.get(from));
         break;
     }
   }

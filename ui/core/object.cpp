@@ -58,6 +58,26 @@ const FieldInfo* ClassInfo::FindField(std::string_view field) const {
   return nullptr;
 }
 
+namespace detail {
+
+PropInfo& AddProperty(ClassInfo& info, const char* name, PropKind kind, TPropEffect effect) {
+  PropInfo& p = info.properties.emplace_back();
+  p.name = name;
+  p.kind = kind;
+  p.effect = effect;
+  return p;
+}
+
+void SetEvent(const PropInfo& p, TObject& o, const TNotifyEvent& e) { o.*p.read.As<TNotifyEvent TObject::*>() = e; }
+
+}  // namespace detail
+
+TNotifyEvent MethodInfo::bind(TObject& self) const {
+  return [target = &self, handler = method.As<void (TObject::*)(TObject*)>()](TObject* sender) {
+    (target->*handler)(sender);
+  };
+}
+
 const MethodInfo* ClassInfo::FindMethod(std::string_view method) const {
   for (const ClassInfo* c = this; c != nullptr; c = c->parent) {
     for (const MethodInfo& m : c->methods) {
@@ -69,13 +89,15 @@ const MethodInfo* ClassInfo::FindMethod(std::string_view method) const {
 
 Value TObject::GetPropertyValue(std::string_view name) const {
   const PropInfo* p = GetClass().FindProperty(name);
-  if (p == nullptr || !p->get) throw EArgumentError(ClassName() + " has no value property '" + std::string(name) + "'");
+  if (p == nullptr || !p->IsValue())
+    throw EArgumentError(ClassName() + " has no value property '" + std::string(name) + "'");
   return p->get(*this);
 }
 
 void TObject::SetPropertyValue(std::string_view name, const Value& v) {
   const PropInfo* p = GetClass().FindProperty(name);
-  if (p == nullptr || !p->set) throw EArgumentError(ClassName() + " has no value property '" + std::string(name) + "'");
+  if (p == nullptr || !p->IsValue())
+    throw EArgumentError(ClassName() + " has no value property '" + std::string(name) + "'");
   p->set(*this, v);
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -83,24 +84,63 @@ const char* PropKindName(PropKind kind);
 // forward to it) tells the object through TObject::PropertyChanged.
 enum class TPropEffect : std::uint8_t { None, Repaint, Relayout };
 
+namespace detail {
+
+// A member pointer (data or function) kept as plain bytes, so that one
+// description can hold any of them and the typed code that uses it is shared
+// by every property of the same types. Large enough for a pointer to member
+// function, the largest kind.
+struct Accessor {
+  alignas(void*) unsigned char bytes[2 * sizeof(void*)] = {};
+
+  template <class M>
+  static Accessor Of(M m) {
+    static_assert(std::is_member_pointer_v<M> && sizeof(M) <= sizeof(bytes), "not a member pointer that fits");
+    Accessor a;
+    std::memcpy(a.bytes, &m, sizeof(M));
+    return a;
+  }
+  template <class M>
+  M As() const {
+    M m;
+    std::memcpy(&m, bytes, sizeof(M));
+    return m;
+  }
+};
+
+}  // namespace detail
+
 struct PropInfo {
   std::string name;
   PropKind kind = PropKind::Int;
   TPropEffect effect = TPropEffect::None;
   const EnumInfo* enumInfo = nullptr;   // Enum, Set
   const ClassInfo* refClass = nullptr;  // Component: the class the target must be or derive from
+  // The member behind the property: its data member or getter, and its
+  // setter. Both are stored as members of TObject (a member of a derived
+  // class converts to one of its base; it is only ever applied to objects of
+  // the class that described it).
+  detail::Accessor read;
+  detail::Accessor write;
+  // The typed code behind the calls below, one per combination of types.
+  void (*setThunk)(const PropInfo&, TObject&, const Value&) = nullptr;
+  Value (*getThunk)(const PropInfo&, const TObject&) = nullptr;
+  TObject* (*objectThunk)(const PropInfo&, TObject&) = nullptr;
+  void (*setComponentThunk)(const PropInfo&, TObject&, TComponent*) = nullptr;
+  TComponent* (*getComponentThunk)(const PropInfo&, const TObject&) = nullptr;
+  void (*setEventThunk)(const PropInfo&, TObject&, const TNotifyEvent&) = nullptr;
+
   // Value kinds, in their applied form: Int, UInt and Color (unsigned in Int's
   // place), Single, Bool, String, Enum (ordinal as Int), Set (mask as Int),
   // Strings, Binary. `get` returns the same form, so that a value read from
   // one object can be set on another.
-  std::function<void(TObject&, const Value&)> set;
-  std::function<Value(const TObject&)> get;
-  std::function<TObject*(TObject&)> object;  // Object, Collection
-  std::function<void(TObject&, TComponent*)> setComponent;
-  std::function<TComponent*(const TObject&)> getComponent;
-  std::function<void(TObject&, const TNotifyEvent&)> setEvent;
-
-  bool IsValue() const { return static_cast<bool>(set); }
+  bool IsValue() const { return setThunk != nullptr; }
+  void set(TObject& o, const Value& v) const { setThunk(*this, o, v); }
+  Value get(const TObject& o) const { return getThunk(*this, o); }
+  TObject* object(TObject& o) const { return objectThunk(*this, o); }  // Object, Collection
+  void setComponent(TObject& o, TComponent* c) const { setComponentThunk(*this, o, c); }
+  TComponent* getComponent(const TObject& o) const { return getComponentThunk(*this, o); }
+  void setEvent(TObject& o, const TNotifyEvent& e) const { setEventThunk(*this, o, e); }
 };
 
 // A published field of a root class: the loader stores the component of the
@@ -108,20 +148,26 @@ struct PropInfo {
 struct FieldInfo {
   std::string name;
   const ClassInfo* fieldClass = nullptr;
-  std::function<void(TObject&, TComponent*)> assign;
-  std::function<TComponent*(const TObject&)> get;
+  detail::Accessor member;
+  void (*assignThunk)(const FieldInfo&, TObject&, TComponent*) = nullptr;
+  TComponent* (*getThunk)(const FieldInfo&, const TObject&) = nullptr;
+
+  void assign(TObject& root, TComponent* c) const { assignThunk(*this, root, c); }
+  TComponent* get(const TObject& root) const { return getThunk(*this, root); }
 };
 
 // A published method: the loader binds events that name it.
 struct MethodInfo {
   std::string name;
-  std::function<TNotifyEvent(TObject&)> bind;
+  detail::Accessor method;  // void (TObject::*)(TObject* sender)
+
+  TNotifyEvent bind(TObject& self) const;
 };
 
 struct ClassInfo {
   std::string name;
   const ClassInfo* parent = nullptr;
-  std::function<TComponent*(TComponent* owner)> create;  // empty for classes that are not created by name
+  TComponent* (*create)(TComponent* owner) = nullptr;  // null for classes that are not created by name
   std::vector<PropInfo> properties;
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
@@ -246,6 +292,72 @@ Value ToValue(const T& v) {
 
 }  // namespace detail
 
+// The typed code behind the descriptions, instantiated once per combination
+// of types rather than once per property.
+namespace detail {
+
+template <class V>
+void SetMember(const PropInfo& p, TObject& o, const Value& v) {
+  V next = FromValue<V>(v);
+  V& field = o.*p.read.As<V TObject::*>();
+  if (field == next) return;
+  field = std::move(next);
+  o.PropertyChanged(p.effect);
+}
+
+template <class V>
+Value GetMember(const PropInfo& p, const TObject& o) {
+  return ToValue<V>(o.*p.read.As<V TObject::*>());
+}
+
+template <class T>
+void CallSetter(const PropInfo& p, TObject& o, const Value& v) {
+  (o.*p.write.As<void (TObject::*)(T)>())(FromValue<std::remove_cvref_t<T>>(v));
+  o.PropertyChanged(p.effect);
+}
+
+template <class G>
+Value CallGetter(const PropInfo& p, const TObject& o) {
+  return ToValue<std::remove_cvref_t<G>>((o.*p.read.As<G (TObject::*)() const>())());
+}
+
+template <class S>
+TObject* ObjectByGetter(const PropInfo& p, TObject& o) {
+  return &(o.*p.read.As<S& (TObject::*)()>())();
+}
+
+template <class S>
+TObject* ObjectByMember(const PropInfo& p, TObject& o) {
+  return &(o.*p.read.As<S TObject::*>());
+}
+
+template <class R>
+void SetReference(const PropInfo& p, TObject& o, TComponent* c) {
+  (o.*p.write.As<void (TObject::*)(R*)>())(static_cast<R*>(c));
+}
+
+template <class R>
+TComponent* GetReference(const PropInfo& p, const TObject& o) {
+  return (o.*p.read.As<R* (TObject::*)() const>())();
+}
+
+void SetEvent(const PropInfo& p, TObject& o, const TNotifyEvent& e);
+
+template <class F>
+void AssignField(const FieldInfo& f, TObject& root, TComponent* c) {
+  root.*f.member.As<F * TObject::*>() = static_cast<F*>(c);
+}
+
+template <class F>
+TComponent* GetField(const FieldInfo& f, const TObject& root) {
+  return root.*f.member.As<F * TObject::*>();
+}
+
+// Appends a property with its name, kind and effect to the class.
+PropInfo& AddProperty(ClassInfo& info, const char* name, PropKind kind, TPropEffect effect);
+
+}  // namespace detail
+
 // Collects a class's stored properties, published fields and methods.
 template <class C>
 class ClassBuilder {
@@ -258,105 +370,101 @@ class ClassBuilder {
                      TPropEffect effect = TPropEffect::None) {
     using V = std::remove_cvref_t<T>;
     static_assert(std::is_same_v<std::remove_cvref_t<G>, V>, "getter and setter disagree on the type");
-    PropInfo& p = Add(name, detail::KindOf<V>(), effect);
+    PropInfo& p = detail::AddProperty(info_, name, detail::KindOf<V>(), effect);
     Describe<V>(p);
-    p.set = [setter, effect](TObject& o, const Value& v) {
-      (static_cast<C&>(o).*setter)(detail::FromValue<V>(v));
-      o.PropertyChanged(effect);
-    };
-    p.get = [getter](const TObject& o) { return detail::ToValue<V>((static_cast<const C&>(o).*getter)()); };
+    p.read = detail::Accessor::Of(static_cast<G (TObject::*)() const>(getter));
+    p.write = detail::Accessor::Of(static_cast<void (TObject::*)(T)>(setter));
+    p.setThunk = &detail::CallSetter<T>;
+    p.getThunk = &detail::CallGetter<G>;
     return *this;
   }
 
   // A stored value property held in a data member.
   template <class V>
   ClassBuilder& Prop(const char* name, V C::*member, TPropEffect effect = TPropEffect::None) {
-    PropInfo& p = Add(name, detail::KindOf<V>(), effect);
+    PropInfo& p = detail::AddProperty(info_, name, detail::KindOf<V>(), effect);
     Describe<V>(p);
-    SetMember(p, member, effect);
+    SetMember(p, member);
     return *this;
   }
 
   // A colour (TAlphaColor) held in a data member: stored as a number or as a
   // colour identifier.
   ClassBuilder& Color(const char* name, std::uint32_t C::*member, TPropEffect effect = TPropEffect::None) {
-    SetMember(Add(name, PropKind::Color, effect), member, effect);
+    SetMember(detail::AddProperty(info_, name, PropKind::Color, effect), member);
     return *this;
   }
 
   // A nested persistent object reached by a dotted path (Size.Width).
   template <class S>
   ClassBuilder& Object(const char* name, S& (C::*getter)()) {
-    Add(name, PropKind::Object).object = [getter](TObject& o) -> TObject* { return &(static_cast<C&>(o).*getter)(); };
+    PropInfo& p = detail::AddProperty(info_, name, PropKind::Object, TPropEffect::None);
+    p.read = detail::Accessor::Of(static_cast<S& (TObject::*)()>(getter));
+    p.objectThunk = &detail::ObjectByGetter<S>;
     return *this;
   }
   template <class S>
   ClassBuilder& Object(const char* name, S C::*member) {
-    Add(name, PropKind::Object).object = [member](TObject& o) -> TObject* { return &(static_cast<C&>(o).*member); };
-    return *this;
+    return Nested(name, PropKind::Object, member);
   }
 
   template <class S>
   ClassBuilder& Collection(const char* name, S C::*member) {
-    Add(name, PropKind::Collection).object = [member](TObject& o) -> TObject* { return &(static_cast<C&>(o).*member); };
-    return *this;
+    return Nested(name, PropKind::Collection, member);
   }
 
   // A reference to another component of the same root, resolved by name
   // after the whole tree has been read.
   template <class R>
   ClassBuilder& Ref(const char* name, R* (C::*getter)() const, void (C::*setter)(R*)) {
-    PropInfo& p = Add(name, PropKind::Component);
+    PropInfo& p = detail::AddProperty(info_, name, PropKind::Component, TPropEffect::None);
     p.refClass = &R::StaticClass();
-    p.setComponent = [setter](TObject& o, TComponent* c) { (static_cast<C&>(o).*setter)(static_cast<R*>(c)); };
-    p.getComponent = [getter](const TObject& o) -> TComponent* { return (static_cast<const C&>(o).*getter)(); };
+    p.read = detail::Accessor::Of(static_cast<R* (TObject::*)() const>(getter));
+    p.write = detail::Accessor::Of(static_cast<void (TObject::*)(R*)>(setter));
+    p.setComponentThunk = &detail::SetReference<R>;
+    p.getComponentThunk = &detail::GetReference<R>;
     return *this;
   }
 
   ClassBuilder& Event(const char* name, TNotifyEvent C::*member) {
-    Add(name, PropKind::Event).setEvent = [member](TObject& o, const TNotifyEvent& e) {
-      static_cast<C&>(o).*member = e;
-    };
+    PropInfo& p = detail::AddProperty(info_, name, PropKind::Event, TPropEffect::None);
+    p.read = detail::Accessor::Of(static_cast<TNotifyEvent TObject::*>(member));
+    p.setEventThunk = &detail::SetEvent;
     return *this;
   }
 
   template <class F>
   ClassBuilder& Field(const char* name, F* C::*member) {
-    info_.fields.push_back(
-        FieldInfo{name, &F::StaticClass(),
-                  [member](TObject& root, TComponent* c) { static_cast<C&>(root).*member = static_cast<F*>(c); },
-                  [member](const TObject& root) -> TComponent* { return static_cast<const C&>(root).*member; }});
+    FieldInfo& f = info_.fields.emplace_back();
+    f.name = name;
+    f.fieldClass = &F::StaticClass();
+    f.member = detail::Accessor::Of(static_cast<F * TObject::*>(member));
+    f.assignThunk = &detail::AssignField<F>;
+    f.getThunk = &detail::GetField<F>;
     return *this;
   }
 
   ClassBuilder& Method(const char* name, void (C::*method)(TObject*)) {
-    info_.methods.push_back(MethodInfo{name, [method](TObject& self) -> TNotifyEvent {
-                                         C* target = &static_cast<C&>(self);
-                                         return [target, method](TObject* sender) { (target->*method)(sender); };
-                                       }});
+    MethodInfo& m = info_.methods.emplace_back();
+    m.name = name;
+    m.method = detail::Accessor::Of(static_cast<void (TObject::*)(TObject*)>(method));
     return *this;
   }
 
  private:
-  PropInfo& Add(const char* name, PropKind kind, TPropEffect effect = TPropEffect::None) {
-    info_.properties.push_back(PropInfo{});
-    PropInfo& p = info_.properties.back();
-    p.name = name;
-    p.kind = kind;
-    p.effect = effect;
-    return p;
+  template <class V>
+  static void SetMember(PropInfo& p, V C::*member) {
+    p.read = detail::Accessor::Of(static_cast<V TObject::*>(member));
+    p.setThunk = &detail::SetMember<V>;
+    p.getThunk = &detail::GetMember<V>;
   }
 
-  template <class V>
-  static void SetMember(PropInfo& p, V C::*member, TPropEffect effect) {
-    p.set = [member, effect](TObject& o, const Value& v) {
-      V next = detail::FromValue<V>(v);
-      V& field = static_cast<C&>(o).*member;
-      if (field == next) return;
-      field = std::move(next);
-      o.PropertyChanged(effect);
-    };
-    p.get = [member](const TObject& o) { return detail::ToValue<V>(static_cast<const C&>(o).*member); };
+  template <class S>
+  ClassBuilder& Nested(const char* name, PropKind kind, S C::*member) {
+    PropInfo& p = detail::AddProperty(info_, name, kind, TPropEffect::None);
+    p.read = detail::Accessor::Of(static_cast<S TObject::*>(member));
+    p.objectThunk = &detail::ObjectByMember<S>;
+    return *this;
   }
 
   template <class V>

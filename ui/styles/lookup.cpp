@@ -13,7 +13,7 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string StyleNameOf(const TObject& object) {
   const PropInfo* p = object.GetClass().FindProperty("StyleName");
-  if (p == nullptr || !p->get || p->kind != PropKind::String) return {};
+  if (p == nullptr || !p->IsValue() || p->kind != PropKind::String) return {};
   return p->get(object).text;
 }
 
