@@ -10,11 +10,7 @@ namespace ui {
 void TBitmap::SetSize(int width, int height, TAlphaColor fill) {
   width_ = width > 0 ? width : 0;
   height_ = height > 0 ? height : 0;
-  const std::size_t count = static_cast<std::size_t>(width_) * height_;
-  // Zeros come from the library's block fill; another colour is filled in.
-  pixels_.clear();
-  pixels_.resize(count);
-  if (fill != 0) pixels::FillRow(pixels_.data(), count, fill);
+  pixels::Assign(pixels_, static_cast<std::size_t>(width_) * height_, fill);
   rowStart_.clear();
 }
 

@@ -94,7 +94,7 @@ void TCanvas::IntersectClipDevice(const TRect& r) { state_.clip = state_.clip.In
 TRectF TCanvas::ClipRect() const { return ToUnits(state_.clip, scale_).Offset(-state_.dx, -state_.dy); }
 
 void TCanvas::Record(TDrawRecord::Kind kind, const TRect& rect, TAlphaColor color) const {
-  if (records_ != nullptr) records_->push_back({kind, rect, state_.clip, color});
+  if (records_ != nullptr) records_->push_back({kind, rect, state_.clip, color, {}, {}});
 }
 
 void TCanvas::RecordText(TDrawRecord::Kind kind, const TRect& rect, const TRect& clip, TAlphaColor color,

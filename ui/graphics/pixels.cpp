@@ -8,6 +8,8 @@ namespace ui::pixels {
 
 void FillRow(std::uint32_t* row, std::size_t n, std::uint32_t color) { std::fill_n(row, n, color); }
 
+void Assign(std::vector<std::uint32_t>& pixels, std::size_t n, std::uint32_t color) { pixels.assign(n, color); }
+
 bool IsZeroRow(const std::uint32_t* row, std::size_t n) {
   // No early exit: the whole row is or-ed in vector registers.
   std::uint32_t any = 0;

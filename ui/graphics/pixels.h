@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace ui::pixels {
 
@@ -26,6 +27,9 @@ constexpr std::uint32_t Over(std::uint32_t dst, std::uint32_t color, std::uint32
 
 // Sets `n` pixels to `color`.
 void FillRow(std::uint32_t* row, std::size_t n, std::uint32_t color);
+
+// Makes `pixels` `n` pixels of `color`.
+void Assign(std::vector<std::uint32_t>& pixels, std::size_t n, std::uint32_t color);
 
 // Whether all `n` pixels are 0 (transparent, no colour).
 bool IsZeroRow(const std::uint32_t* row, std::size_t n);
