@@ -210,6 +210,16 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
     }
     return;
   }
+  // The pieces of a nine-slice cut are mostly stretched along rows or
+  // columns that are alike (the edges) or cut from one colour (the middle):
+  // then every row interpolates to the same line, or each row to one colour.
+  const bool rowsAlike = SourceRowsAlike(src, s);
+  const bool columnsAlike = SourceColumnsAlike(src, s);
+  if (rowsAlike && columnsAlike) {
+    // One colour stretched: a plain fill or blend.
+    PaintRows(visible, src.Row(s.Top)[s.Left]);
+    return;
+  }
   // Bilinear, clamped to the source rectangle so that neighbouring images in
   // a shared bitmap never bleed in. The source columns and weights of each
   // column are the same on every row: worked out once.
@@ -236,11 +246,6 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
     ay = fy - static_cast<float>(y0);
     return std::pair{src.Row(s.Top + y0), src.Row(s.Top + std::min(y0 + 1, s.Height() - 1))};
   };
-  // The pieces of a nine-slice cut are mostly stretched along rows or
-  // columns that are alike (the edges) or cut from one colour (the middle):
-  // then every row interpolates to the same line, or each row to one colour.
-  const bool rowsAlike = SourceRowsAlike(src, s);
-  const bool columnsAlike = SourceColumnsAlike(src, s);
   std::vector<std::uint32_t> line(static_cast<std::size_t>(n));
   auto interpolate = [&](const std::uint32_t* r0, const std::uint32_t* r1, float ay) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -256,7 +261,7 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
     std::uint32_t* row = At(visible.Left, y);
     if (columnsAlike) {
       float ay = 0;
-      const auto [r0, r1] = rowsAlike ? std::pair{src.Row(s.Top), src.Row(s.Top)} : sourceRows(y, ay);
+      const auto [r0, r1] = sourceRows(y, ay);
       pixels::BlendRow(row, n, Bilinear(r0[s.Left], r0[s.Left], r1[s.Left], r1[s.Left], 0, ay));
       continue;
     }
