@@ -10,17 +10,14 @@ namespace ui {
 void TBitmap::SetSize(int width, int height, TAlphaColor fill) {
   width_ = width > 0 ? width : 0;
   height_ = height > 0 ? height : 0;
-  pixels_.assign(static_cast<std::size_t>(width_) * height_, fill);
+  pixels::Assign(pixels_, static_cast<std::size_t>(width_) * height_, fill);
   rowStart_.clear();
 }
 
 void TBitmap::ShareEmptyRows() {
   if (!rowStart_.empty() || IsEmpty()) return;
   const auto w = static_cast<std::size_t>(width_);
-  auto empty = [&](int y) {
-    const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * w;
-    return std::all_of(row, row + w, [](std::uint32_t p) { return p == 0; });
-  };
+  auto empty = [&](int y) { return pixels::IsZeroRow(pixels_.data() + static_cast<std::size_t>(y) * w, w); };
   std::size_t drawn = 0;
   for (int y = 0; y < height_; ++y) drawn += empty(y) ? 0 : 1;
   if (drawn + 1 >= static_cast<std::size_t>(height_)) return;  // nothing to gain

@@ -93,52 +93,50 @@ void TCanvas::IntersectClipDevice(const TRect& r) { state_.clip = state_.clip.In
 
 TRectF TCanvas::ClipRect() const { return ToUnits(state_.clip, scale_).Offset(-state_.dx, -state_.dy); }
 
-void TCanvas::Record(TDrawRecord::Kind kind, const TRect& rect, TAlphaColor color, const std::string& text,
-                     const TFont& font) const {
-  if (records_ != nullptr) records_->push_back({kind, rect, state_.clip, color, text, font});
+void TCanvas::Record(TDrawRecord::Kind kind, const TRect& rect, TAlphaColor color) const {
+  if (records_ != nullptr) records_->push_back({kind, rect, state_.clip, color, {}, {}});
+}
+
+void TCanvas::RecordText(TDrawRecord::Kind kind, const TRect& rect, const TRect& clip, TAlphaColor color,
+                         const std::string& text, const TFont& font) const {
+  if (records_ != nullptr) records_->push_back({kind, rect, clip, color, text, font});
 }
 
 void TCanvas::Clear(TAlphaColor c) {
   Record(TDrawRecord::Kind::Clear, state_.clip, c);
-  FillRows(state_.clip, c);
+  PaintRows(state_.clip, c, false);
 }
 
-void TCanvas::FillRows(const TRect& area, TAlphaColor c) {
+void TCanvas::PaintRows(const TRect& area, TAlphaColor c, bool blend) {
+  const int n = area.Width();
+  if (area.IsEmpty() || (blend && (c >> 24) == 0)) return;
+  if (blend && (c >> 24) != 0xFF) {
+    for (int y = area.Top; y < area.Bottom; ++y) pixels::BlendRow(At(area.Left, y), n, c);
+    return;
+  }
   // The first row is filled, the others are copies of it: a copy of a row
   // that sits in the cache runs at the speed of the library's block copy.
-  const int n = area.Width();
-  if (n <= 0 || area.IsEmpty()) return;
   const std::uint32_t* first = At(area.Left, area.Top);
-  pixels::FillRow(At(area.Left, area.Top), n, c);
+  pixels::FillRow(At(area.Left, area.Top), static_cast<std::size_t>(n), c);
   const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(std::uint32_t);
   for (int y = area.Top + 1; y < area.Bottom; ++y) std::memcpy(At(area.Left, y), first, bytes);
 }
 
 void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
-  Record(TDrawRecord::Kind::Fill, Device(r), c);
-  const TRect d = Device(r).Intersect(state_.clip);
-  if (d.IsEmpty() || (c >> 24) == 0) return;
-  const int n = d.Width();
-  if ((c >> 24) == 0xFF) {
-    FillRows(d, c);
-  } else {
-    for (int y = d.Top; y < d.Bottom; ++y) pixels::BlendRow(At(d.Left, y), n, c);
-  }
+  const TRect d = Device(r);
+  Record(TDrawRecord::Kind::Fill, d, c);
+  PaintRows(d.Intersect(state_.clip), c);
 }
 
 void TCanvas::DrawFrame(const TRectF& r, float thickness, TAlphaColor c) {
   const TRect d = Device(r);
   Record(TDrawRecord::Kind::Frame, d, c);
   const int t = std::max(1, static_cast<int>(std::lround(thickness * scale_)));
-  auto fill = [&](TRect part) {
-    part = part.Intersect(state_.clip);
-    if (part.IsEmpty()) return;
-    for (int y = part.Top; y < part.Bottom; ++y) pixels::BlendRow(At(part.Left, y), part.Width(), c);
-  };
-  fill({d.Left, d.Top, d.Right, std::min(d.Bottom, d.Top + t)});
-  fill({d.Left, std::max(d.Top, d.Bottom - t), d.Right, d.Bottom});
-  fill({d.Left, d.Top + t, std::min(d.Right, d.Left + t), d.Bottom - t});
-  fill({std::max(d.Left, d.Right - t), d.Top + t, d.Right, d.Bottom - t});
+  const TRect parts[] = {{d.Left, d.Top, d.Right, std::min(d.Bottom, d.Top + t)},
+                         {d.Left, std::max(d.Top, d.Bottom - t), d.Right, d.Bottom},
+                         {d.Left, d.Top + t, std::min(d.Right, d.Left + t), d.Bottom - t},
+                         {std::max(d.Left, d.Right - t), d.Top + t, d.Right, d.Bottom - t}};
+  for (const TRect& part : parts) PaintRows(part.Intersect(state_.clip), c);
 }
 
 void TCanvas::FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color) {
@@ -212,6 +210,16 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
     }
     return;
   }
+  // The pieces of a nine-slice cut are mostly stretched along rows or
+  // columns that are alike (the edges) or cut from one colour (the middle):
+  // then every row interpolates to the same line, or each row to one colour.
+  const bool rowsAlike = SourceRowsAlike(src, s);
+  const bool columnsAlike = SourceColumnsAlike(src, s);
+  if (rowsAlike && columnsAlike) {
+    // One colour stretched: a plain fill or blend.
+    PaintRows(visible, src.Row(s.Top)[s.Left]);
+    return;
+  }
   // Bilinear, clamped to the source rectangle so that neighbouring images in
   // a shared bitmap never bleed in. The source columns and weights of each
   // column are the same on every row: worked out once.
@@ -238,11 +246,6 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
     ay = fy - static_cast<float>(y0);
     return std::pair{src.Row(s.Top + y0), src.Row(s.Top + std::min(y0 + 1, s.Height() - 1))};
   };
-  // The pieces of a nine-slice cut are mostly stretched along rows or
-  // columns that are alike (the edges) or cut from one colour (the middle):
-  // then every row interpolates to the same line, or each row to one colour.
-  const bool rowsAlike = SourceRowsAlike(src, s);
-  const bool columnsAlike = SourceColumnsAlike(src, s);
   std::vector<std::uint32_t> line(static_cast<std::size_t>(n));
   auto interpolate = [&](const std::uint32_t* r0, const std::uint32_t* r1, float ay) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -258,7 +261,7 @@ void TCanvas::Blit(const TBitmap& src, const TRect& srcRect, const TRect& d) {
     std::uint32_t* row = At(visible.Left, y);
     if (columnsAlike) {
       float ay = 0;
-      const auto [r0, r1] = rowsAlike ? std::pair{src.Row(s.Top), src.Row(s.Top)} : sourceRows(y, ay);
+      const auto [r0, r1] = sourceRows(y, ay);
       pixels::BlendRow(row, n, Bilinear(r0[s.Left], r0[s.Left], r1[s.Left], r1[s.Left], 0, ay));
       continue;
     }
@@ -299,18 +302,15 @@ float TCanvas::FillText(const TRectF& r, const std::string& text, const TFont& f
   const int x = place(horz, box.Left, box.Right, line.width);
   const int y = place(vert, box.Top, box.Bottom, line.height);
   const TRect clip = clipToRect ? box.Intersect(state_.clip) : state_.clip;
-  const TRect drawn{x, y, x + line.width, y + line.height};
-  if (records_ != nullptr) records_->push_back({TDrawRecord::Kind::Text, drawn, clip, color, text, font});
+  RecordText(TDrawRecord::Kind::Text, {x, y, x + line.width, y + line.height}, clip, color, text, font);
   for (const TPlacedGlyph& g : line.glyphs) {
     if (g.mask) BlendMask(*g.mask, x + g.x, y + g.y, color, clip);
   }
   auto bar = [&](TDrawRecord::Kind kind, const TTextDecoration& d) {
     if (d.thickness <= 0) return;
     const TRect rect{x, y + d.offset, x + line.width, y + d.offset + d.thickness};
-    if (records_ != nullptr) records_->push_back({kind, rect, clip, color, text, font});
-    const TRect area = rect.Intersect(clip);
-    if (area.IsEmpty()) return;
-    for (int py = area.Top; py < area.Bottom; ++py) pixels::BlendRow(At(area.Left, py), area.Width(), color);
+    RecordText(kind, rect, clip, color, text, font);
+    PaintRows(rect.Intersect(clip), color);
   };
   if ((font.Style & static_cast<unsigned>(TFontStyle::Underline)) != 0)
     bar(TDrawRecord::Kind::Underline, line.underline);

@@ -98,13 +98,15 @@ class TCanvas {
   PixelRow RowAt(int y) const { return {target_.Row(y - origin_.Y), origin_.X}; }
   // The target's pixel at absolute device (x, y): the start of a row run.
   std::uint32_t* At(int x, int y) const { return target_.Row(y - origin_.Y) + (x - origin_.X); }
-  // Sets every pixel of `area` (absolute device pixels, inside the target).
-  void FillRows(const TRect& area, TAlphaColor c);
+  // Blends `c` over every pixel of `area` (absolute device pixels, inside the
+  // target), or with `blend` false sets them to `c`.
+  void PaintRows(const TRect& area, TAlphaColor c, bool blend = true);
   // Draws into absolute device pixels.
   void Blit(const TBitmap& src, const TRect& srcRect, const TRect& d);
   void BlendMask(const TAlphaMask& mask, int x, int y, TAlphaColor color, const TRect& clip);
-  void Record(TDrawRecord::Kind kind, const TRect& rect, TAlphaColor color, const std::string& text = {},
-              const TFont& font = {}) const;
+  void Record(TDrawRecord::Kind kind, const TRect& rect, TAlphaColor color) const;
+  void RecordText(TDrawRecord::Kind kind, const TRect& rect, const TRect& clip, TAlphaColor color,
+                  const std::string& text, const TFont& font) const;
 
   TBitmap& target_;
   float scale_;

@@ -1,10 +1,13 @@
-// Row loops of the software canvas: straight loops over contiguous pixels
+// Row kernels of the software canvas: straight loops over contiguous pixels
 // with the bounds hoisted and no branches per pixel, so that the compiler
 // turns them into vector code. Each gives exactly the pixels of BlendOver.
+// They are compiled once, for speed (pixels.cpp); the canvas calls them per
+// row, so that its own code stays small.
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace ui::pixels {
 
@@ -23,59 +26,25 @@ constexpr std::uint32_t Over(std::uint32_t dst, std::uint32_t color, std::uint32
 }
 
 // Sets `n` pixels to `color`.
-inline void FillRow(std::uint32_t* row, int n, std::uint32_t color) { std::fill_n(row, n, color); }
+void FillRow(std::uint32_t* row, std::size_t n, std::uint32_t color);
+
+// Makes `pixels` `n` pixels of `color`.
+void Assign(std::vector<std::uint32_t>& pixels, std::size_t n, std::uint32_t color);
+
+// Whether all `n` pixels are 0 (transparent, no colour).
+bool IsZeroRow(const std::uint32_t* row, std::size_t n);
 
 // Blends one colour over `n` pixels.
-inline void BlendRow(std::uint32_t* __restrict row, int n, std::uint32_t color) {
-  const std::uint32_t a = color >> 24;
-  // An opaque colour covers, a transparent one leaves all as it is.
-  if (a == 255) {
-    FillRow(row, n, color);
-    return;
-  }
-  if (a == 0) return;
-  const std::uint32_t na = 255 - a;
-  const std::uint32_t r = ((color >> 16) & 0xFF) * a + 127;
-  const std::uint32_t g = ((color >> 8) & 0xFF) * a + 127;
-  const std::uint32_t b = (color & 0xFF) * a + 127;
-  for (int i = 0; i < n; ++i) {
-    const std::uint32_t d = row[i];
-    row[i] = ((a + Div255((d >> 24) * na + 127)) << 24) | (Div255(((d >> 16) & 0xFF) * na + r) << 16) |
-             (Div255(((d >> 8) & 0xFF) * na + g) << 8) | Div255((d & 0xFF) * na + b);
-  }
-}
+void BlendRow(std::uint32_t* row, int n, std::uint32_t color);
 
 // Blends `n` source pixels over `n` pixels.
-inline void BlendRow(std::uint32_t* __restrict row, const std::uint32_t* __restrict src, int n) {
-  for (int i = 0; i < n; ++i) row[i] = Over(row[i], src[i], 255);
-}
+void BlendRow(std::uint32_t* row, const std::uint32_t* src, int n);
 
-// Blends one colour over `n` pixels through `n` coverage values. A text
-// mask is mostly empty around its glyphs and full inside their strokes:
-// blocks of 16 that are all empty are skipped, and blocks that are all full
-// take an opaque colour as a plain fill; the others blend in a loop of fixed
-// length that the compiler vectorises.
-inline void BlendRow(std::uint32_t* __restrict row, const std::uint8_t* __restrict coverage, int n,
-                     std::uint32_t color) {
-  constexpr int kBlock = 16;
-  const bool opaque = (color >> 24) == 255;
-  int i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    const std::uint8_t* c = coverage + i;
-    std::uint8_t any = 0;
-    std::uint8_t all = 0xFF;
-    for (int k = 0; k < kBlock; ++k) {
-      any |= c[k];
-      all &= c[k];
-    }
-    if (any == 0) continue;
-    if (all == 0xFF && opaque) {
-      FillRow(row + i, kBlock, color);
-      continue;
-    }
-    for (int k = 0; k < kBlock; ++k) row[i + k] = Over(row[i + k], color, c[k]);
-  }
-  for (; i < n; ++i) row[i] = Over(row[i], color, coverage[i]);
-}
+// Blends one colour over `n` pixels through `n` coverage values.
+void BlendRow(std::uint32_t* row, const std::uint8_t* coverage, int n, std::uint32_t color);
+
+// `n` pixels stored as R, G, B, A bytes (as a PNG decoder gives them) into
+// A R G B words.
+void RgbaToArgb(std::uint32_t* dst, const std::uint8_t* rgba, std::size_t n);
 
 }  // namespace ui::pixels

@@ -1,9 +1,8 @@
 #include "ui/graphics/png.h"
 
-#include <bit>
-#include <cstring>
 #include <limits>
 
+#include "ui/graphics/pixels.h"
 #include "ui/graphics/stb_image_codec.h"
 
 namespace ui {
@@ -19,17 +18,8 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, TBitmap& out, std::st
   StbImage image = StbDecodePng(data, static_cast<int>(size), kMaxPngDimension);
   if (image.pixels == nullptr) return fail(std::string("not a readable PNG image: ") + image.failure);
   out.SetSize(image.width, image.height);
-  // R, G, B, A bytes read as one little-endian word are A B G R; the bitmap
-  // wants A R G B: red and blue change places.
-  static_assert(std::endian::native == std::endian::little);
-  const std::uint8_t* p = image.pixels.get();
-  const auto n = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  std::uint32_t* dst = out.Row(0);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t v;
-    std::memcpy(&v, p + i * 4, sizeof v);
-    dst[i] = (v & 0xFF00FF00U) | ((v >> 16) & 0xFFU) | ((v & 0xFFU) << 16);
-  }
+  pixels::RgbaToArgb(out.Row(0), image.pixels.get(),
+                     static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
   return true;
 }
 
