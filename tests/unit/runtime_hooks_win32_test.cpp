@@ -89,6 +89,7 @@ std::pair<std::string, DWORD> RunChild(const wchar_t* test) {
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  std::erase(err, '\r');  // the error stream is in text mode: "\n" arrives as "\r\n"
   return {err, code};
 }
 
