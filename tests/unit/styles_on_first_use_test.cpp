@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tests/unit/app_fixture.h"
+#include "tests/unit/test_support.h"
 #include "ui/controls/styleobjects.h"
 #include "ui/controls/styling.h"
 #include "ui/styles/stylecontainer.h"
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace ui;
+using testing_support::Node;
 
 using Described = std::vector<std::pair<std::string, Value>>;
 
@@ -182,14 +184,6 @@ TEST_F(StylesOnFirstUse, ADamagedBackgroundStylePaintsWhiteAndIsReportedOnce) {
   SetStyleProblemHandler(nullptr);
   SetResourceSource(&resources_);
   ResetActiveStyle();
-}
-
-ObjectNode Node(const char* cls, PropertyList props, std::vector<ObjectNode> children = {}) {
-  ObjectNode n;
-  n.className = cls;
-  n.properties = std::move(props);
-  n.children = std::move(children);
-  return n;
 }
 
 Property P(const char* name, Value v) { return MakeProperty(name, std::move(v)); }

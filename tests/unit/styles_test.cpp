@@ -8,6 +8,7 @@
 
 #include "forms/Unit1.h"
 #include "tests/unit/app_fixture.h"
+#include "tests/unit/test_support.h"
 #include "ui/controls/styleobjects.h"
 #include "ui/controls/styling.h"
 #include "ui/core/loader.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace ui;
+using testing_support::Node;
 
 // The form as the program creates it, with the real resources.
 class StyledForm : public AppFixture {
@@ -270,14 +272,6 @@ TEST_F(StyledForm, CopiesReadEveryStoredValueThroughTheDescriptions) {
   auto* font = DynamicCast<TFontObject>(form_->ComboBox1->FindStylePart("font"));
   EXPECT_EQ(font->Font.GetPropertyValue("StyleExt").bytes,
             (std::vector<std::uint8_t>{8, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0}));
-}
-
-ObjectNode Node(const char* cls, PropertyList props, std::vector<ObjectNode> children = {}) {
-  ObjectNode n;
-  n.className = cls;
-  n.properties = std::move(props);
-  n.children = std::move(children);
-  return n;
 }
 
 TEST_F(StyledForm, BadStylesFailAtLoadWithResourceOffsetAndPath) {

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/core/resources.h"
@@ -17,6 +18,15 @@ inline std::vector<std::uint8_t> FormStream() {
   ui::LinkedResources resources(LinkedForms());
   auto data = resources.Find("TFORM1");
   return data ? std::vector<std::uint8_t>(data->begin(), data->end()) : std::vector<std::uint8_t>{};
+}
+
+// An unnamed stored object, as the stream reader builds it.
+inline ui::ObjectNode Node(const char* cls, ui::PropertyList props, std::vector<ui::ObjectNode> children = {}) {
+  ui::ObjectNode n;
+  n.className = cls;
+  n.properties = std::move(props);
+  n.children = std::move(children);
+  return n;
 }
 
 }  // namespace testing_support
