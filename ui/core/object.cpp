@@ -87,19 +87,18 @@ const MethodInfo* ClassInfo::FindMethod(std::string_view method) const {
   return nullptr;
 }
 
-Value TObject::GetPropertyValue(std::string_view name) const {
-  const PropInfo* p = GetClass().FindProperty(name);
+namespace {
+const PropInfo& ValueProperty(const TObject& o, std::string_view name) {
+  const PropInfo* p = o.GetClass().FindProperty(name);
   if (p == nullptr || !p->IsValue())
-    throw EArgumentError(ClassName() + " has no value property '" + std::string(name) + "'");
-  return p->get(*this);
+    throw EArgumentError(o.ClassName() + " has no value property '" + std::string(name) + "'");
+  return *p;
 }
+}  // namespace
 
-void TObject::SetPropertyValue(std::string_view name, const Value& v) {
-  const PropInfo* p = GetClass().FindProperty(name);
-  if (p == nullptr || !p->IsValue())
-    throw EArgumentError(ClassName() + " has no value property '" + std::string(name) + "'");
-  p->set(*this, v);
-}
+Value TObject::GetPropertyValue(std::string_view name) const { return ValueProperty(*this, name).get(*this); }
+
+void TObject::SetPropertyValue(std::string_view name, const Value& v) { ValueProperty(*this, name).set(*this, v); }
 
 const ClassInfo& TObject::StaticClass() {
   static const ClassInfo info = [] {
