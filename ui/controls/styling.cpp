@@ -133,9 +133,9 @@ std::string NumberText(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::fabs(value) >= 1e9F) return value < 0 ? "below -1e9" : "above 1e9";
   const long long thousandths = std::llround(static_cast<double>(value) * 1000.0);
-  const long long whole = (thousandths < 0 ? -thousandths : thousandths) / 1000;
-  long long fraction = (thousandths < 0 ? -thousandths : thousandths) % 1000;
-  std::string text = (thousandths < 0 ? "-" : "") + std::to_string(whole);
+  const long long magnitude = thousandths < 0 ? -thousandths : thousandths;
+  const long long fraction = magnitude % 1000;
+  std::string text = (thousandths < 0 ? "-" : "") + std::to_string(magnitude / 1000);
   if (fraction != 0) {
     std::string digits = std::to_string(1000 + fraction).substr(1);
     while (digits.back() == '0') digits.pop_back();
