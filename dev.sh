@@ -66,18 +66,45 @@ build() {
   done
 }
 
+# Only the named targets of one preset.
+build_targets() {
+  local p=$1
+  shift
+  log "build $p: $*"
+  cmake --preset "$p" >/dev/null
+  cmake --build --preset "$p" --target "$@"
+}
+
+# The Wine loader for a preset's executables.
+wine_for() { if [ "$1" = win32 ]; then echo wine; else echo /usr/lib/wine/wine64; fi; }
+
+# A Wine prefix is made on its first use; Wine's set-up chatter goes to a
+# log beside it instead of the user's terminal.
+prepare_wine_prefix() {
+  local wine=$1
+  [ -e "$WINEPREFIX/system.reg" ] && return 0
+  mkdir -p "$WINEPREFIX"
+  log "setting up Wine for the first start (log: $WINEPREFIX.setup.log)"
+  if ! "$wine" wineboot --init >"$WINEPREFIX.setup.log" 2>&1 || ! wineserver -w >>"$WINEPREFIX.setup.log" 2>&1; then
+    echo "Wine could not be set up; see $WINEPREFIX.setup.log" >&2
+    return 1
+  fi
+}
+
 case "${1:-}" in
   run)
     install_deps
     preset=$(run_preset)
-    build host win32
-    [ "$preset" = win32 ] || build "$preset"
+    # The build-time tools natively, then the program alone: no tests, no
+    # benchmarks, no other preset.
+    build_targets host formc icongen skingen
+    build_targets "$preset" Tryout
     exe="$ROOT/build/$preset/app/Tryout.exe"
     if [ "$(uname -s)" = Linux ]; then
       [ "$preset" = win32 ] || echo "note: this machine cannot run 32-bit code; starting the 64-bit build of the same sources"
-      wine=wine
-      [ "$preset" = win32 ] || wine=/usr/lib/wine/wine64
-      export WINEPREFIX="${WINEPREFIX:-$ROOT/build/$preset/wineprefix-run}" WINEDEBUG=-all
+      wine=$(wine_for "$preset")
+      export WINEPREFIX="${WINEPREFIX:-$ROOT/build/$preset/wineprefix-run}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+      prepare_wine_prefix "$wine"
       exec "$wine" "$exe"
     fi
     exec "$exe"
@@ -86,18 +113,48 @@ case "${1:-}" in
     install_deps
     preset=$(run_preset)
     announce_preset "$preset"
-    build host host-asan win32
-    [ "$preset" = win32 ] || build "$preset"
-    log "formatting (clang-format)"
-    git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
-    log "unit tests (native)"
-    ctest --preset host
-    log "unit tests (native, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz smoke run)"
-    ctest --preset host-asan
-    log "checks on the 32-bit build"
-    ctest --preset win32 -L static
+    jobs=$(nproc)
+    # The programs the Wine tests run are built first; those tests then run in
+    # the background while the other presets build and the native tests run
+    # beside them. The Wine tests wait on windows, pixels and processes more
+    # than they compute, so the compilers and native tests run at a lower
+    # priority and leave them the processor whenever they need it.
+    build host "$preset"
+    wine_log="$ROOT/build/$preset/wine-tests.log"
+    log "tests under Wine ($preset) start in the background (log: $wine_log)"
+    ctest --preset "$preset" -LE static -j "$jobs" >"$wine_log" 2>&1 &
+    wine_pid=$!
+    # Whatever ends this script, the Wine tests do not outlive it.
+    trap 'kill "$wine_pid" 2>/dev/null || true' EXIT
+    native_status=0
+    native() {
+      local others=(host-asan)
+      [ "$preset" = win32 ] || others+=(win32)
+      nice -n 15 "$ROOT/dev.sh" build-presets "${others[@]}" || return 1
+      log "formatting (clang-format)"
+      git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror || return 1
+      log "unit tests (native)"
+      nice -n 15 ctest --preset host -j "$jobs" || return 1
+      log "unit tests (native, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz smoke run)"
+      nice -n 15 ctest --preset host-asan -j "$jobs" || return 1
+      log "checks on the 32-bit build"
+      nice -n 15 ctest --preset win32 -L static -j "$jobs" || return 1
+    }
+    native || native_status=$?
+    wine_status=0
+    wait "$wine_pid" || wine_status=$?
+    trap - EXIT
     log "tests under Wine ($preset)"
-    ctest --preset "$preset" -LE static
+    cat "$wine_log"
+    if [ "$native_status" -ne 0 ] || [ "$wine_status" -ne 0 ]; then
+      echo "FAILED: native part exit $native_status, Wine tests exit $wine_status" >&2
+      exit 1
+    fi
+    ;;
+  build-presets)
+    # Used by "test" to build presets at a lower priority.
+    shift
+    build "$@"
     ;;
   screenshots)
     install_deps
