@@ -203,6 +203,8 @@ TControl* TControl::ControlAt(TPointF p) {
   return HitTest && enabled_ ? this : nullptr;
 }
 
+std::vector<TControl*> TControl::AccChildren() const { return AccessibleControlsUnder(*this); }
+
 void TControl::Paint(TCanvas&) {}
 void TControl::MouseDown(TMouseButton, TShiftState, TPointF) {}
 void TControl::MouseMove(TShiftState, TPointF) {}
@@ -223,5 +225,7 @@ void TTextControl::SetText(const std::string& text) {
   TextChanged();
   NotifyAccessibility(*this, TAccEvent::NameChange);
 }
+
+std::string TTextControl::AccName() const { return !text_.empty() ? text_ : TStyledControl::AccName(); }
 
 }  // namespace ui
