@@ -42,6 +42,21 @@ class TControlSize : public TSizeF {
 };
 
 class TRoot;
+class TControl;
+
+// What a control asks of the root it is shown in (TRoot, ui/controls/root.h),
+// found through its parents.
+class IControlHost {
+ public:
+  virtual TRoot& HostRoot() = 0;
+  virtual void Invalidate(const TRectF& r) = 0;
+  // A control that goes away must not stay hovered, captured or focused.
+  virtual void Forget(TControl* control) = 0;
+
+ protected:
+  ~IControlHost() = default;
+};
+
 class TControl : public TVisualObject {
   UI_CLASS(TControl)
 
