@@ -53,6 +53,27 @@ void Dump(const TAccElement& e, const TCustomForm& form, int depth, std::ostring
   for (const TAccElement& child : e.Children()) Dump(child, form, depth + 1, out);
 }
 
+// A control that the platform does not know, defined only here: a switch
+// with two states. It answers the accessibility model for itself; nothing in
+// the platform names it.
+class TTestSwitch : public TStyledControl {
+ public:
+  explicit TTestSwitch(TComponent* owner) : TStyledControl(owner) { CanFocus = true; }
+
+  bool on = false;
+
+  std::optional<TAccRole> AccRole() const override { return TAccRole::PushButton; }
+  std::string AccName() const override { return "Night mode"; }
+  std::optional<std::string> AccValue() const override { return on ? "on" : "off"; }
+  TAccStates AccStates(TAccStates common) const override { return on ? common | asPressed : common; }
+  std::string AccDefaultAction() const override { return on ? "Turn off" : "Turn on"; }
+  bool AccDoDefault() override {
+    on = !on;
+    NotifyAccessibility(*this, TAccEvent::ValueChange);
+    return true;
+  }
+};
+
 class AccessibilityTest : public AppFixture {
  protected:
   void SetUp() override {
@@ -325,6 +346,50 @@ TEST_F(AccessibilityTest, ElementsOfDeletedControlsAreGoneAndNameChangesAreEvent
   form_->ListBoxItem1 = nullptr;
   EXPECT_FALSE(TAccElement::Find(*form_, id).has_value());
   EXPECT_TRUE(Element(*form_->ListBox1).Children().empty());
+}
+
+TEST_F(AccessibilityTest, AControlDefinedOutsideThePlatformAnswersForItself) {
+  // Under a plain control, which the model looks through.
+  auto* panel = new TControl(form_);
+  panel->SetParent(form_);
+  panel->SetBounds(0, 420, 200, 60);
+  auto* knob = new TTestSwitch(form_);
+  knob->SetParent(panel);
+  knob->SetBounds(10, 10, 60, 20);
+  EXPECT_EQ(Tree(),
+            "client \"Form1\" {} 0,0,640,480\n"
+            "  combobox \"ComboBox1\" value=\"123\" {focusable,focused,collapsed,haspopup} 103,79,432,144 "
+            "action=Open\n"
+            "    list \"ComboBox1\" {invisible} -\n"
+            "      listitem \"123\" {selectable,selected,invisible} - action=Select\n"
+            "      listitem \"234\" {selectable,invisible} - action=Select\n"
+            "      listitem \"345\" {selectable,invisible} - action=Select\n"
+            "      listitem \"456\" {selectable,invisible} - action=Select\n"
+            "      listitem \"567\" {selectable,invisible} - action=Select\n"
+            "  pushbutton \"Button1\" {focusable} 352,152,432,174 action=Press\n"
+            "  list \"ListBox1\" {focusable} 104,206,304,406\n"
+            "    listitem \"ListBoxItem1\" {focusable,selectable} 106,208,302,257 action=Select\n"
+            "  pushbutton \"Night mode\" value=\"off\" {focusable} 10,430,70,450 action=Turn on\n");
+  const TAccElement element = Element(*knob);
+  EXPECT_EQ(element.Parent(), TAccElement(*form_));
+  EXPECT_EQ(TAccElement::At(*form_, *form_, {40, 440}), element);
+
+  windows_.accessibilityEvents.clear();
+  EXPECT_TRUE(element.DoDefaultAction());
+  EXPECT_TRUE(knob->on);
+  EXPECT_EQ(Events(), "value Night mode\n");
+  EXPECT_EQ(element.Value(), "on");
+  EXPECT_EQ(element.DefaultAction(), "Turn off");
+  EXPECT_TRUE(element.Select(asfTakeFocus));
+  EXPECT_EQ(form_->Focused(), knob);
+  EXPECT_EQ(StateNames(element.States()), "{focusable,focused,pressed}");
+  EXPECT_EQ(Events(), "focus Night mode\n");
+  // The model's common rules hold for it too: a disabled parent makes it
+  // unavailable, and actions no longer reach it.
+  panel->SetEnabled(false);
+  EXPECT_EQ(StateNames(element.States()), "{focused,pressed,unavailable}");
+  EXPECT_FALSE(element.DoDefaultAction());
+  EXPECT_TRUE(knob->on);
 }
 
 }  // namespace

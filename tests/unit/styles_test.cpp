@@ -438,4 +438,31 @@ TEST_F(StyledForm, StatesSwitchTheComboFrame) {
   EXPECT_TRUE(corners(normal, 5)) << "normal again";
 }
 
+// The colour a style's brush part gives (the window background reads
+// "background" of "backgroundstyle" this way): found by its style name at any
+// depth without regard to case; anything else gives the fallback.
+TEST(BrushColorOf, NamedBrushPartElseFallback) {
+  TComponent owner(nullptr);
+  auto* style = new TLayout(&owner);
+  auto* inner = new TLayout(&owner);
+  inner->SetParent(style);
+  auto* brush = new TBrushObject(&owner);
+  brush->SetStyleName("Background");
+  brush->Brush.Color = 0xFF102030;
+  brush->SetParent(inner);
+  auto* frame = new TLayout(&owner);
+  frame->SetStyleName("frame");
+  frame->SetParent(style);
+  const struct {
+    const char* name;
+    TAlphaColor expected;
+  } cases[] = {
+      {"background", 0xFF102030},  // nested, other letter case
+      {"BACKGROUND", 0xFF102030},
+      {"frame", claWhite},  // a part, but no brush
+      {"missing", claWhite},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BrushColorOf(*style, c.name, claWhite), c.expected) << c.name;
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ namespace ui {
 class TControl;
 class TCustomForm;
 class TRoot;
+class TVisualObject;
 
 enum class TAccRole { Client, ComboBox, PushButton, List, ListItem };
 
@@ -106,6 +107,10 @@ class TAccElement {
   TCustomForm* form_;
   TControl* control_ = nullptr;
 };
+
+// The controls under `parent` that are elements (have a role), in tree
+// order; other controls (layouts, a style's objects) are looked through.
+std::vector<TControl*> AccessibleControlsUnder(const TVisualObject& parent);
 
 // Called by controls when something a listener may care about changed; the
 // form's window system passes it on (IWindowSystem::AccessibilityEvent).

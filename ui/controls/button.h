@@ -19,6 +19,17 @@ class TButton : public TTextControl {
   void MouseUp(TMouseButton button, TShiftState shift, TPointF p) override;
   bool KeyDown(TKey key, TShiftState shift) override;
 
+  std::optional<TAccRole> AccRole() const override { return TAccRole::PushButton; }
+  // Pressed while held down with the pointer over it.
+  TAccStates AccStates(TAccStates common) const override {
+    return IsPressed() && IsMouseOver() ? common | asPressed : common;
+  }
+  std::string AccDefaultAction() const override { return "Press"; }
+  bool AccDoDefault() override {
+    Click();
+    return true;
+  }
+
  protected:
   void Paint(TCanvas& canvas) override;
 };

@@ -29,6 +29,7 @@ TComboBox::TComboBox(TComponent* owner) : TStyledControl(owner), listBox_(new TL
   };
   listBox_->onItemsChanged = [this] { Repaint(); };
   listBox_->onChoose = [this](int index) { Choose(index); };
+  listBox_->SetDropDownOwner(this);
 }
 
 TComboBox::~TComboBox() {
@@ -157,6 +158,26 @@ bool TComboBox::KeyDown(TKey key, TShiftState shift) {
 
 void TComboBox::FocusChanged() {
   if (!IsFocused() && dropped_) CloseUp(false);
+}
+
+TAccStates TComboBox::AccStates(TAccStates common) const {
+  return common | asHasPopup | (dropped_ ? asExpanded : asCollapsed);
+}
+
+bool TComboBox::AccDoDefault() {
+  if (dropped_) {
+    CloseUp(true);
+  } else {
+    // The drop-down closes when the combo box loses the focus, so it opens
+    // only with the focus.
+    if (TRoot* root = Root()) root->SetFocused(this);
+    DropDown();
+  }
+  return true;
+}
+
+TControl* TComboBox::AccFocusedPart() const {
+  return dropped_ ? listBox_->ItemByIndex(listBox_->Highlight()) : nullptr;
 }
 
 void TComboBox::Paint(TCanvas& canvas) {

@@ -11,7 +11,7 @@
 
 namespace ui {
 
-class TComboBox : public TStyledControl {
+class TComboBox : public TStyledControl, public IDropDownOwner {
   UI_CLASS(TComboBox)
 
   explicit TComboBox(TComponent* owner);
@@ -22,7 +22,7 @@ class TComboBox : public TStyledControl {
   TStrings& Items() { return listBox_->Items(); }
 
   int ItemIndex() const;
-  void SetItemIndex(int index);
+  void SetItemIndex(int index) override;
   float ItemHeight() const { return listBox_->ItemHeight(); }
   void SetItemHeight(float height);
   // The text of the selected entry, or empty.
@@ -40,7 +40,7 @@ class TComboBox : public TStyledControl {
   // the popup's padding.
   float DropDownHeight() const;
 
-  bool DroppedDown() const { return dropped_; }
+  bool DroppedDown() const override { return dropped_; }
   void DropDown();
   void CloseUp(bool commit);
 
@@ -48,6 +48,19 @@ class TComboBox : public TStyledControl {
   float DefaultHeight() const override { return 22; }
   void BeginLoading() override;
   void Loaded() override;
+
+  TControl* DropDownControl() override { return this; }
+
+  std::optional<TAccRole> AccRole() const override { return TAccRole::ComboBox; }
+  // The current entry.
+  std::optional<std::string> AccValue() const override { return Text(); }
+  TAccStates AccStates(TAccStates common) const override;
+  std::string AccDefaultAction() const override { return dropped_ ? "Close" : "Open"; }
+  bool AccDoDefault() override;
+  // Its drop-down list, whether open or not.
+  std::vector<TControl*> AccChildren() const override { return {listBox_}; }
+  // While open: the highlighted row.
+  TControl* AccFocusedPart() const override;
 
   void MouseDown(TMouseButton button, TShiftState shift, TPointF p) override;
   bool MouseWheel(TShiftState shift, int delta, TPointF p) override;

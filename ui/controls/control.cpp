@@ -1,10 +1,19 @@
 #include "ui/controls/control.h"
 
 #include "ui/controls/accessibility.h"
-#include "ui/controls/root.h"
 #include "ui/graphics/align.h"
 
 namespace ui {
+
+namespace {
+// The root a control is shown in, seen as its host.
+IControlHost* HostOf(const TControl& control) {
+  for (TVisualObject* p = control.Parent(); p != nullptr; p = p->Parent()) {
+    if (auto* host = dynamic_cast<IControlHost*>(p)) return host;
+  }
+  return nullptr;
+}
+}  // namespace
 
 const ClassInfo& TBounds::StaticClass() {
   static const ClassInfo info = DescribeClass<TBounds, TPersistent>("TBounds", [](auto& b) {
@@ -94,7 +103,7 @@ void TControl::ApplyLayout() {
 }
 
 TControl::~TControl() {
-  if (TRoot* root = Root()) root->Forget(this);
+  if (IControlHost* host = HostOf(*this)) host->Forget(this);
 }
 
 TControl::TControl(TComponent* owner) : TVisualObject(owner) {
@@ -152,10 +161,8 @@ TPointF TControl::AbsoluteToLocal(TPointF p) const {
 }
 
 TRoot* TControl::Root() const {
-  for (TVisualObject* p = Parent(); p != nullptr; p = p->Parent()) {
-    if (auto* root = dynamic_cast<TRoot*>(p)) return root;
-  }
-  return nullptr;
+  IControlHost* host = HostOf(*this);
+  return host != nullptr ? &host->HostRoot() : nullptr;
 }
 
 std::vector<std::uint64_t> TControl::StateLook() const {
@@ -164,7 +171,7 @@ std::vector<std::uint64_t> TControl::StateLook() const {
 }
 
 void TControl::Repaint() {
-  if (TRoot* root = Root()) root->Invalidate(AbsoluteRect());
+  if (IControlHost* host = HostOf(*this)) host->Invalidate(AbsoluteRect());
 }
 
 void TControl::PaintTree(TCanvas& canvas) {
@@ -203,6 +210,8 @@ TControl* TControl::ControlAt(TPointF p) {
   return HitTest && enabled_ ? this : nullptr;
 }
 
+std::vector<TControl*> TControl::AccChildren() const { return AccessibleControlsUnder(*this); }
+
 void TControl::Paint(TCanvas&) {}
 void TControl::MouseDown(TMouseButton, TShiftState, TPointF) {}
 void TControl::MouseMove(TShiftState, TPointF) {}
@@ -223,5 +232,7 @@ void TTextControl::SetText(const std::string& text) {
   TextChanged();
   NotifyAccessibility(*this, TAccEvent::NameChange);
 }
+
+std::string TTextControl::AccName() const { return !text_.empty() ? text_ : TStyledControl::AccName(); }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/controls/accessibility.h"
 #include "ui/controls/events.h"
 #include "ui/core/component.h"
 #include "ui/graphics/align.h"
@@ -41,6 +42,20 @@ class TControlSize : public TSizeF {
 };
 
 class TRoot;
+class TControl;
+
+// What a control asks of the root it is shown in (TRoot, ui/controls/root.h),
+// found through its parents.
+class IControlHost {
+ public:
+  virtual TRoot& HostRoot() = 0;
+  virtual void Invalidate(const TRectF& r) = 0;
+  // A control that goes away must not stay hovered, captured or focused.
+  virtual void Forget(TControl* control) = 0;
+
+ protected:
+  ~IControlHost() = default;
+};
 
 class TControl : public TVisualObject {
   UI_CLASS(TControl)
@@ -111,6 +126,41 @@ class TControl : public TVisualObject {
   // Names the control to accessibility clients; unique in the process and
   // never reused.
   int AccessibleId() const { return accessibleId_; }
+
+  // What the control is to accessibility clients (ui/controls/accessibility.h).
+  // A control answers for itself: the model asks these and knows no control
+  // class. A control without a role is looked through: the elements under it
+  // belong to the element above it.
+  virtual std::optional<TAccRole> AccRole() const { return std::nullopt; }
+  // What the control shows as its label, else the component's name.
+  virtual std::string AccName() const { return Name(); }
+  virtual std::optional<std::string> AccValue() const { return std::nullopt; }
+  // The states of its own kind (pressed, expanded, selected, ...), added to
+  // `common`, the states the model worked out for every element (invisible,
+  // unavailable, focusable, focused).
+  virtual TAccStates AccStates(TAccStates common) const { return common; }
+  // Empty when there is none; AccDoDefault returns false when nothing was done.
+  virtual std::string AccDefaultAction() const { return {}; }
+  virtual bool AccDoDefault() { return false; }
+  // The elements below it, in order: by default the controls under it that
+  // have a role, looking through the others.
+  virtual std::vector<TControl*> AccChildren() const;
+  // The element above it when that is not a control above it in the tree
+  // (a drop-down's list: the control it drops down from); else nullptr.
+  virtual TControl* AccOwner() const { return nullptr; }
+  // The element that has the focus while this control has it, when that is
+  // not the control itself (an open drop-down's highlighted row).
+  virtual TControl* AccFocusedPart() const { return nullptr; }
+  // The control that takes the focus when a client moves it here, or nullptr.
+  virtual TControl* AccFocusTarget() { return this; }
+  // Moves the selection to or from this element (TAccSelectFlag); false when
+  // the control has no selection of its own.
+  virtual bool AccSelect(unsigned /*flags*/) { return false; }
+  // While the control is not shown: the control whose being shown still lets
+  // actions reach it (a row of a closed drop-down), or nullptr.
+  virtual TControl* AccActionsThrough() const { return nullptr; }
+  // Whether a selection of this element also moves the focus to it.
+  virtual bool AccFocusFollowsSelection() const { return false; }
 
   // Paints the control and then its children, clipped to its bounds.
   // Whether painting is clipped to the control's bounds (not stored; parts
@@ -228,6 +278,8 @@ class TTextControl : public TStyledControl {
 
   const std::string& Text() const { return text_; }
   void SetText(const std::string& text);
+  // Its text, else the component's name.
+  std::string AccName() const override;
 
  protected:
   virtual void TextChanged() {}

@@ -2,11 +2,6 @@
 
 #include <cctype>
 
-#include "ui/controls/button.h"
-#include "ui/controls/combobox.h"
-#include "ui/controls/listbox.h"
-#include "ui/controls/styleobjects.h"
-#include "ui/controls/styling.h"
 #include "ui/core/errors.h"
 #include "ui/core/loader.h"
 #include "ui/core/resources.h"
@@ -188,14 +183,5 @@ void TApplication::Terminate() {
 }
 
 TApplication Application(nullptr);
-
-void RegisterStandardClasses() {
-  for (const ClassInfo* c : {&TComboBox::StaticClass(), &TButton::StaticClass(), &TListBox::StaticClass(),
-                             &TListBoxItem::StaticClass(), &TStyleBook::StaticClass()}) {
-    RegisterClass(*c);
-  }
-  RegisterStyleObjectClasses();
-  InstallStyleChecks();
-}
 
 }  // namespace ui

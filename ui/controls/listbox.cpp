@@ -75,6 +75,76 @@ std::optional<bool> TListBoxItem::StyleState(std::string_view property) const {
   return TTextControl::StyleState(property);
 }
 
+TAccStates TListBoxItem::AccStates(TAccStates common) const {
+  TAccStates s = common | asSelectable;
+  TListBox* list = ListBox();
+  if (list == nullptr) return s;
+  const bool shown = (common & asInvisible) == 0;
+  const bool enabled = (common & asUnavailable) == 0;
+  if (list->CanFocus && shown && enabled) s |= asFocusable;
+  const bool selected = list->DropDownMode() ? list->IsRowHighlighted(list->IndexOf(this)) : IsSelected();
+  if (selected) s |= asSelected;
+  // A row outside the list's view is there but not seen.
+  const TRectF view = list->ViewportRect().Offset(list->AbsoluteRect().Left, list->AbsoluteRect().Top);
+  if (shown && AbsoluteRect().Intersect(view).IsEmpty()) s |= asOffscreen;
+  return s;
+}
+
+bool TListBoxItem::AccDoDefault() {
+  TListBox* list = ListBox();
+  if (list == nullptr) return false;
+  const int index = list->IndexOf(this);
+  if (IDropDownOwner* owner = list->DropDownOwner()) {
+    if (owner->DroppedDown() && list->onChoose) {
+      list->onChoose(index);  // as a click on the row
+    } else {
+      owner->SetItemIndex(index);
+    }
+  } else {
+    list->SetItemIndex(index);
+  }
+  return true;
+}
+
+TControl* TListBoxItem::AccFocusTarget() {
+  TListBox* list = ListBox();
+  return list != nullptr && list->DropDownOwner() == nullptr ? list : nullptr;
+}
+
+bool TListBoxItem::AccSelect(unsigned flags) {
+  TListBox* list = ListBox();
+  if (list == nullptr) return false;
+  const int index = list->IndexOf(this);
+  IDropDownOwner* owner = list->DropDownOwner();
+  if ((flags & (asfTakeSelection | asfAddSelection)) != 0) {
+    if (owner != nullptr && owner->DroppedDown()) {
+      list->SetHighlight(index);
+    } else if (owner != nullptr) {
+      owner->SetItemIndex(index);
+    } else {
+      list->SetItemIndex(index);
+    }
+    return true;
+  }
+  if ((flags & asfRemoveSelection) != 0 && owner == nullptr && IsSelected()) {
+    list->SetItemIndex(-1);
+    return true;
+  }
+  return false;
+}
+
+TControl* TListBoxItem::AccActionsThrough() const {
+  // Choosing a row of a closed drop-down sets its owner's entry.
+  TListBox* list = ListBox();
+  return list != nullptr && list->DropDownOwner() != nullptr ? list->DropDownOwner()->DropDownControl() : nullptr;
+}
+
+bool TListBoxItem::AccFocusFollowsSelection() const {
+  TListBox* list = ListBox();
+  IDropDownOwner* owner = list != nullptr ? list->DropDownOwner() : nullptr;
+  return owner != nullptr && owner->DroppedDown() && owner->DropDownControl()->IsFocused();
+}
+
 void TListBoxItem::Paint(TCanvas& canvas) {
   // A style with a text object writes the text itself.
   if (DynamicCast<TActiveStyleTextObject>(FindStylePart("text")) != nullptr) return;
@@ -348,6 +418,14 @@ void TListBox::SetHighlight(int index) {
     NotifyAccessibility(*item, TAccEvent::Selection);
   }
 }
+
+std::string TListBox::AccName() const {
+  return dropDownOwner_ != nullptr ? dropDownOwner_->DropDownControl()->Name() : Name();
+}
+
+std::vector<TControl*> TListBox::AccChildren() const { return {rows_.begin(), rows_.end()}; }
+
+TControl* TListBox::AccOwner() const { return dropDownOwner_ != nullptr ? dropDownOwner_->DropDownControl() : nullptr; }
 
 bool TListBox::IsRowHighlighted(int index) const {
   if (index < 0) return false;

@@ -15,6 +15,19 @@ inline constexpr float kDefaultItemHeight = 19;
 
 class TListBox;
 
+// The control that a list box drops down from (the combo box). A drop-down
+// list and its rows answer accessibility clients through it: it stands above
+// the list, and a row chosen while it is closed becomes its entry.
+class IDropDownOwner {
+ public:
+  virtual TControl* DropDownControl() = 0;
+  virtual bool DroppedDown() const = 0;
+  virtual void SetItemIndex(int index) = 0;
+
+ protected:
+  ~IDropDownOwner() = default;
+};
+
 class TListBoxItem : public TTextControl {
   UI_CLASS(TListBoxItem)
 
@@ -28,6 +41,16 @@ class TListBoxItem : public TTextControl {
   // "IsSelected": the item's own selection (in a drop-down, whose rows are
   // never selected one by one: the highlighted row).
   std::optional<bool> StyleState(std::string_view property) const override;
+
+  std::optional<TAccRole> AccRole() const override { return TAccRole::ListItem; }
+  TAccStates AccStates(TAccStates common) const override;
+  std::string AccDefaultAction() const override { return "Select"; }
+  bool AccDoDefault() override;
+  // Rows take the focus through their list (not in a drop-down).
+  TControl* AccFocusTarget() override;
+  bool AccSelect(unsigned flags) override;
+  TControl* AccActionsThrough() const override;
+  bool AccFocusFollowsSelection() const override;
 
   // The height the item has of its own, whatever row height its list imposes.
   float OwnHeight() const { return ownHeight_; }
@@ -127,6 +150,17 @@ class TListBox : public TStyledControl {
   // Whether a row is drawn highlighted.
   bool IsRowHighlighted(int index) const;
 
+  // The control the list drops down from, if it is a drop-down list.
+  IDropDownOwner* DropDownOwner() const { return dropDownOwner_; }
+  void SetDropDownOwner(IDropDownOwner* owner) { dropDownOwner_ = owner; }
+
+  std::optional<TAccRole> AccRole() const override { return TAccRole::List; }
+  // A drop-down list takes its owner's name.
+  std::string AccName() const override;
+  // The rows in list order.
+  std::vector<TControl*> AccChildren() const override;
+  TControl* AccOwner() const override;
+
   TListBoxItemStyles DefaultItemStyles;
   TSizeF Viewport;
   TNotifyEvent OnChange;
@@ -186,6 +220,7 @@ class TListBox : public TStyledControl {
   bool dropDown_ = false;
   int highlight_ = -1;
   bool layoutPending_ = false;
+  IDropDownOwner* dropDownOwner_ = nullptr;
 };
 
 }  // namespace ui

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ui/controls/accessibility.h"
-#include "ui/controls/styleobjects.h"
 #include "ui/controls/styling.h"
 
 namespace ui {
@@ -20,9 +19,7 @@ TAlphaColor TRoot::Background() const {
   try {
     TStyleChain chain = {{}, {StyleBookSource(), &ActiveStyle()}};
     const TStyleFound found = LookupStyle(chain, "", {"backgroundstyle"});
-    if (auto* style = DynamicCast<TVisualObject>(found.style)) {
-      if (auto* brush = DynamicCast<TBrushObject>(FindByStyleName(*style, "background"))) return brush->Brush.Color;
-    }
+    if (auto* style = DynamicCast<TVisualObject>(found.style)) return BrushColorOf(*style, "background", claWhite);
   } catch (const std::exception& e) {
     // A damaged background style: the window is painted white, and says why once.
     if (!backgroundReported_) {

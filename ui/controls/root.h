@@ -8,7 +8,7 @@
 
 namespace ui {
 
-class TRoot {
+class TRoot : public IControlHost {
  public:
   explicit TRoot(TVisualObject& self) : self_(self) {}
   virtual ~TRoot() = default;
@@ -20,7 +20,8 @@ class TRoot {
   void SetNative(INativeWindow* native) { native_ = native; }
   float Scale() const { return native_ != nullptr ? native_->Scale() : 1.0F; }
 
-  void Invalidate(const TRectF& r);
+  TRoot& HostRoot() override { return *this; }
+  void Invalidate(const TRectF& r) override;
   void InvalidateAll();
   virtual TRectF ClientRect() const = 0;
   // The colour behind the controls: the brush "background" of the default
@@ -54,7 +55,7 @@ class TRoot {
   bool FocusNext(bool backwards);
 
   // A control that goes away must not stay hovered, captured or focused.
-  void Forget(TControl* control);
+  void Forget(TControl* control) override;
 
  protected:
   TControl* HitTest(TPointF p);

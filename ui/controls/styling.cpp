@@ -189,6 +189,11 @@ void InstallStyleChecks() {
   });
 }
 
+TAlphaColor BrushColorOf(TVisualObject& style, std::string_view name, TAlphaColor fallback) {
+  const auto* brush = DynamicCast<TBrushObject>(FindByStyleName(style, name));
+  return brush != nullptr ? brush->Brush.Color : fallback;
+}
+
 // --- TStyledControl ---------------------------------------------------------
 
 const ClassInfo& TStyledControl::StaticClass() {

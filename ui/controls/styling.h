@@ -53,6 +53,10 @@ TStyleChain StyleChainFor(const TControl& control);
 void SetStyleProblemHandler(std::function<void(const std::string&)> handler);
 void ReportStyleProblem(const std::string& message);
 
+// The colour of the brush part named `name` (its StyleName, without regard
+// to letter case) in `style`, or `fallback` when it has none.
+TAlphaColor BrushColorOf(TVisualObject& style, std::string_view name, TAlphaColor fallback);
+
 // The checks that loading a style runs on each of its objects.
 void InstallStyleChecks();
 

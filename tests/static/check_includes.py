@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Checks the include structure of the platform and the program.
+
+Rules:
+  layers      a layer of ui/ includes only itself and the layers below it:
+              core < styles, graphics < controls < win32; runtime stands alone
+              (the standard library only).
+  os          only ui/win32 includes the operating system's headers (ui/ and forms/).
+  controls    in ui/controls, only a control's own files and the registration
+              of the standard classes name a concrete control (button.h,
+              combobox.h, listbox.h); the base (controls, roots, popups, forms,
+              styling, accessibility, metrics) works through TControl.
+  control     the control base (control.h, control.cpp) is the bottom of
+              ui/controls: of its folder it includes only the accessibility
+              model's types and the input events, never roots or forms.
+  styleobjs   the concrete style objects (styleobjects.h) are named only by
+              their own files, the registration, the style copy that builds and
+              reads them (styling.cpp) and the controls that draw with one.
+  app         (with --app-platform-neutral) app/ includes no ui/win32 header:
+              the program reaches the backend through the neutral platform
+              header.
+
+Usage: check_includes.py --source DIR [--app-platform-neutral]
+       check_includes.py --self-test
+Prints one line per violation and exits 1 when there is any.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
+OS_HEADER = re.compile(
+    r"^(windows|win[a-z0-9]*|ole[a-z0-9]*|objbase|shlobj|shellapi|shellscalingapi|commctrl|uxtheme|dwmapi"
+    r"|knownfolders)\.h$",
+    re.IGNORECASE,
+)
+
+# What each layer of ui/ may include (besides itself).
+LAYERS = {
+    "core": set(),
+    "styles": {"core"},
+    "graphics": {"core"},
+    "controls": {"core", "styles", "graphics"},
+    "runtime": set(),
+    "win32": {"core", "styles", "graphics", "controls", "runtime"},
+}
+
+CONCRETE_CONTROLS = {"ui/controls/button.h", "ui/controls/combobox.h", "ui/controls/listbox.h"}
+# The files that may name a concrete control: the controls' own and the registration.
+CONTROL_FILES = {
+    "ui/controls/button.h",
+    "ui/controls/button.cpp",
+    "ui/controls/combobox.h",
+    "ui/controls/combobox.cpp",
+    "ui/controls/listbox.h",
+    "ui/controls/listbox.cpp",
+    "ui/controls/standard_classes.cpp",
+}
+CONTROL_BASE = {"ui/controls/control.h", "ui/controls/control.cpp"}
+CONTROL_BASE_INCLUDES = {"ui/controls/control.h", "ui/controls/accessibility.h", "ui/controls/events.h"}
+STYLE_OBJECTS = "ui/controls/styleobjects.h"
+STYLE_OBJECT_USERS = {
+    "ui/controls/styleobjects.cpp",
+    "ui/controls/standard_classes.cpp",
+    "ui/controls/styling.cpp",  # the global pool's bitmaps, the load checks, part fonts and colours
+    "ui/controls/listbox.cpp",  # a row whose style writes its text itself
+}
+
+SOURCE_SUFFIXES = (".h", ".cpp", ".c")
+
+
+def layer_of(path):
+    parts = path.split("/")
+    return parts[1] if len(parts) > 2 and parts[0] == "ui" else None
+
+
+def includes(text):
+    """(is_system, name) for every include directive."""
+    return [(m.group(1) == "<", m.group(2)) for m in INCLUDE.finditer(text)]
+
+
+def violations(files, app_platform_neutral):
+    """files: {relative path with '/' -> text}. Returns the violations, sorted."""
+    out = []
+    for path, text in files.items():
+        layer = layer_of(path)
+        for system, name in includes(text):
+            if system:
+                if OS_HEADER.match(os.path.basename(name)) and (
+                    (path.startswith("ui/") and layer != "win32") or path.startswith("forms/")
+                ):
+                    out.append(f"os: {path} includes <{name}>")
+                continue
+            target = layer_of(name)
+            if layer is not None and target is not None and target != layer and target not in LAYERS.get(layer, set()):
+                out.append(f"layers: {path} ({layer}) includes {name} ({target})")
+            if layer == "controls" and name in CONCRETE_CONTROLS and path not in CONTROL_FILES:
+                out.append(f"controls: {path} includes the concrete control {name}")
+            if path in CONTROL_BASE and target == "controls" and name not in CONTROL_BASE_INCLUDES:
+                out.append(f"control: {path} includes {name}")
+            if layer == "controls" and name == STYLE_OBJECTS and path not in STYLE_OBJECT_USERS and path != name:
+                out.append(f"styleobjs: {path} includes {name}")
+            if app_platform_neutral and path.startswith("app/") and target == "win32":
+                out.append(f"app: {path} includes the backend header {name}")
+    return sorted(out)
+
+
+def read_tree(source):
+    files = {}
+    for top in ("ui", "app", "forms"):
+        for folder, _, names in os.walk(os.path.join(source, top)):
+            for name in names:
+                if name.endswith(SOURCE_SUFFIXES):
+                    full = os.path.join(folder, name)
+                    rel = os.path.relpath(full, source).replace(os.sep, "/")
+                    with open(full, encoding="utf-8") as f:
+                        files[rel] = f.read()
+    return files
+
+
+# Each case: a file added to a clean tree, whether the app rule is on, and
+# the violations expected (empty: allowed).
+SELF_TEST_CASES = [
+    ("ui/controls/control.cpp", '#include "ui/controls/button.h"\n', False,
+     ["control: ui/controls/control.cpp includes ui/controls/button.h",
+      "controls: ui/controls/control.cpp includes the concrete control ui/controls/button.h"]),
+    ("ui/controls/accessibility.cpp", '#include "ui/controls/combobox.h"\n', False,
+     ["controls: ui/controls/accessibility.cpp includes the concrete control ui/controls/combobox.h"]),
+    ("ui/controls/forms.cpp", '  #  include "ui/controls/listbox.h"\n', False,
+     ["controls: ui/controls/forms.cpp includes the concrete control ui/controls/listbox.h"]),
+    ("ui/controls/combobox.h", '#include "ui/controls/listbox.h"\n', False, []),
+    ("ui/controls/control.cpp", '#include "ui/controls/root.h"\n', False,
+     ["control: ui/controls/control.cpp includes ui/controls/root.h"]),
+    ("ui/controls/control.h", '#include "ui/controls/accessibility.h"\n#include "ui/controls/events.h"\n', False, []),
+    ("ui/controls/standard_classes.cpp", '#include "ui/controls/button.h"\n#include "ui/controls/styleobjects.h"\n',
+     False, []),
+    ("ui/controls/root.cpp", '#include "ui/controls/styleobjects.h"\n', False,
+     ["styleobjs: ui/controls/root.cpp includes ui/controls/styleobjects.h"]),
+    ("ui/controls/styling.cpp", '#include "ui/controls/styleobjects.h"\n', False, []),
+    ("ui/controls/root.cpp", '#include "ui/win32/window_system.h"\n', False,
+     ["layers: ui/controls/root.cpp (controls) includes ui/win32/window_system.h (win32)"]),
+    ("ui/core/object.cpp", '#include "ui/graphics/types.h"\n', False,
+     ["layers: ui/core/object.cpp (core) includes ui/graphics/types.h (graphics)"]),
+    ("ui/graphics/canvas.cpp", '#include "ui/styles/lookup.h"\n', False,
+     ["layers: ui/graphics/canvas.cpp (graphics) includes ui/styles/lookup.h (styles)"]),
+    ("ui/runtime/startup_copy.cpp", '#include "ui/core/errors.h"\n', False,
+     ["layers: ui/runtime/startup_copy.cpp (runtime) includes ui/core/errors.h (core)"]),
+    ("ui/win32/platform.cpp", '#include "ui/controls/forms.h"\n#include "ui/runtime/startup_copy.h"\n'
+     "#include <windows.h>\n", False, []),
+    ("ui/graphics/canvas.cpp", "#include <Windows.h>\n", False, ["os: ui/graphics/canvas.cpp includes <Windows.h>"]),
+    ("forms/Unit1.cpp", "#include <oleacc.h>\n", False, ["os: forms/Unit1.cpp includes <oleacc.h>"]),
+    ("app/Tryout.cpp", '#include "ui/win32/platform.h"\n', False, []),
+    ("app/Tryout.cpp", '#include "ui/win32/platform.h"\n', True,
+     ["app: app/Tryout.cpp includes the backend header ui/win32/platform.h"]),
+    ("app/Tryout.cpp", '#include "ui/platform.h"\n#include "ui/controls/forms.h"\n', True, []),
+    ("ui/controls/control.cpp", '// #include "ui/controls/button.h" is not a directive\n', False, []),
+]
+
+
+def self_test():
+    failures = 0
+    for path, text, app_rule, expected in SELF_TEST_CASES:
+        got = violations({path: text}, app_rule)
+        if got != expected:
+            failures += 1
+            print(f"self-test: {path} {text!r} (app rule {app_rule}): expected {expected}, got {got}")
+    return 1 if failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--source", help="the checkout's top folder")
+    parser.add_argument("--app-platform-neutral", action="store_true",
+                        help="also check that app/ includes no ui/win32 header")
+    parser.add_argument("--self-test", action="store_true", help="check the rules against planted violations")
+    args = parser.parse_args()
+    if args.self_test:
+        return self_test()
+    if not args.source:
+        parser.error("--source is needed")
+    found = violations(read_tree(args.source), args.app_platform_neutral)
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
