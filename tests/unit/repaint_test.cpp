@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "tests/unit/app_fixture.h"
+#include "ui/controls/listbox.h"
 #include "ui/controls/styleobjects.h"
 #include "ui/controls/styling.h"
 
@@ -114,6 +117,88 @@ TEST_F(Repaint, AnImageChoosesTheSameValueForLinkSetsThatLookTheSame) {
   const std::uint64_t idle = face->StateChoice();
   MoveTo(Inside(*form_->Button1));
   EXPECT_NE(face->StateChoice(), idle);
+}
+
+// --- moves and sizes set from code ------------------------------------------
+
+bool Holds(const TRectF& outer, const TRectF& inner) {
+  return outer.Left <= inner.Left && outer.Top <= inner.Top && outer.Right >= inner.Right &&
+         outer.Bottom >= inner.Bottom;
+}
+
+TEST_F(Repaint, MovingOrSizingAControlFromCodePaintsItsOldAndItsNewPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(TControl&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"moved far by SetBounds", [](TControl& c) { c.SetBounds(300, 400, c.Width(), c.Height()); }},
+      {"moved a little by SetBounds",
+       [](TControl& c) { c.SetBounds(c.Position.X + 3, c.Position.Y + 2, c.Width(), c.Height()); }},
+      {"grown", [](TControl& c) { c.SetBounds(c.Position.X, c.Position.Y, c.Width() + 40, c.Height() + 10); }},
+      {"shrunk", [](TControl& c) { c.SetBounds(c.Position.X, c.Position.Y, c.Width() / 2, c.Height() / 2); }},
+      {"Position.Y through the description", [](TControl& c) { c.Position.Set(&TPointFields::Y, 420); }},
+      {"Size.Width through the description", [](TControl& c) { c.Size.Set(&TSizeFields::Width, 12); }},
+  };
+  TControl& button = *form_->Button1;
+  const TRectF home = TRectF::FromSize(button.Position.X, button.Position.Y, button.Width(), button.Height());
+  for (const Case& c : cases) {
+    button.SetBounds(home.Left, home.Top, home.Width(), home.Height());
+    PaintOnce();
+    const TRectF before = button.AbsoluteRect();
+    c.change(button);
+    const TRectF after = button.AbsoluteRect();
+    ASSERT_NE(before, after) << c.name;
+    ASSERT_FALSE(native_.invalidated.empty()) << c.name;
+    auto covered = [&](const TRectF& r) {
+      return std::any_of(native_.invalidated.begin(), native_.invalidated.end(),
+                         [&](const TRectF& i) { return Holds(i, r); });
+    };
+    EXPECT_TRUE(covered(before)) << c.name << ": the old place";
+    EXPECT_TRUE(covered(after)) << c.name << ": the new place";
+    // Nothing else, and far apart places are asked for one by one.
+    const TRectF both = before.Union(after);
+    for (const TRectF& r : native_.invalidated) {
+      EXPECT_TRUE(Holds(both, r)) << c.name;
+      if (before.Intersect(after).IsEmpty()) EXPECT_TRUE(r == before || r == after) << c.name;
+    }
+  }
+}
+
+TEST_F(Repaint, SettingTheSameBoundsAgainPaintsNothing) {
+  PaintOnce();
+  TControl& combo = *form_->ComboBox1;
+  combo.SetBounds(combo.Position.X, combo.Position.Y, combo.Width(), combo.Height());
+  combo.Position.Set(&TPointFields::X, combo.Position.X);
+  combo.Size.Set(&TSizeFields::Height, combo.Height());
+  EXPECT_TRUE(native_.invalidated.empty());
+}
+
+TEST_F(Repaint, AControlWhoseStyleOverflowsItPaintsWhatClipsItWhenMoved) {
+  PaintOnce();
+  // A row's style is not clipped to the row, only to the list's viewport.
+  TListBox& list = *form_->ListBox1;
+  TListBoxItem* row = list.ItemByIndex(0);
+  ASSERT_NE(row, nullptr);
+  row->SetBounds(row->Position.X, row->Position.Y + 7, row->Width(), row->Height());
+  const TRectF box = list.AbsoluteRect();
+  const TRectF viewport = list.ViewportRect().Offset(box.Left, box.Top);
+  ASSERT_EQ(native_.invalidated.size(), 1U);
+  EXPECT_EQ(native_.invalidated[0], viewport);
+}
+
+TEST_F(Repaint, ALayoutAppliedWhilePaintingAsksForNoFurtherPaint) {
+  PaintOnce();
+  // A new size lays the button's style out again in the next paint; the
+  // parts it moves lie in what the change asked for.
+  TControl& button = *form_->Button1;
+  button.SetBounds(button.Position.X, button.Position.Y, button.Width() + 30, button.Height() + 8);
+  ASSERT_FALSE(native_.invalidated.empty());
+  native_.invalidated.clear();
+  TBitmap frame(640, 480);
+  TCanvas canvas(frame, 1.0F);
+  form_->PaintRoot(canvas);
+  EXPECT_TRUE(native_.invalidated.empty());
 }
 
 }  // namespace

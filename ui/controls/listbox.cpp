@@ -45,7 +45,7 @@ void TListBoxItem::SetIsSelected(bool v) {
 
 void TListBoxItem::SetRowBounds(const TRectF& r) {
   placing_ = true;
-  SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  PlaceByLayout(r);
   placing_ = false;
 }
 

@@ -349,6 +349,12 @@ void TStyledControl::PaintStyle(TCanvas& canvas) {
   }
 }
 
+std::optional<TRectF> TStyledControl::ChildClip(const TControl& child) const {
+  if (&child == styleCopy_) return ClipsStyle() ? std::optional<TRectF>(LocalRect()) : std::nullopt;
+  const TRectF local = LocalRect();
+  return ClipToBounds ? ChildClipRect().Intersect(local) : local;
+}
+
 void TStyledControl::PaintTree(TCanvas& canvas) {
   if (!Visible() || Size.Width <= 0 || Size.Height <= 0) return;
   const std::size_t depth = canvas.SaveDepth();
