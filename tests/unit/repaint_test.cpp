@@ -201,4 +201,44 @@ TEST_F(Repaint, ALayoutAppliedWhilePaintingAsksForNoFurtherPaint) {
   EXPECT_TRUE(native_.invalidated.empty());
 }
 
+// --- parts found once ---------------------------------------------------------
+
+TEST_F(Repaint, PaintingAControlAgainSearchesNoStyleByName) {
+  TBitmap frame(640, 480);
+  TCanvas canvas(frame, 1.0F);
+  const std::vector<TControl*> controls = {form_->ComboBox1, form_->Button1, form_->ListBox1};
+  auto paint = [&] {
+    for (TControl* c : controls) c->PaintTree(canvas);
+  };
+  const std::uint64_t start = StyleNameSearches();
+  paint();
+  // Taking the styles searched for them and their parts.
+  const std::uint64_t taken = StyleNameSearches();
+  ASSERT_GT(taken, start);
+  paint();
+  EXPECT_EQ(StyleNameSearches(), taken) << "a second paint";
+  // Hovered, pressed and focused looks choose other links of the same images.
+  MoveTo(Inside(*form_->Button1));
+  form_->MouseDown(TMouseButton::Left, 0, Inside(*form_->Button1));
+  paint();
+  EXPECT_EQ(StyleNameSearches(), taken) << "a paint in another state";
+  form_->MouseUp(TMouseButton::Left, 0, {5, 5});
+}
+
+TEST_F(Repaint, AnImageFindsItsBitmapAgainWhenItsSourceLookupChanges) {
+  PaintOnce();
+  auto* face = DynamicCast<TImageStyleObject>(form_->Button1->FindStylePart("background"));
+  ASSERT_NE(face, nullptr);
+  const TBitmapObject* skin = face->SourceBitmap();
+  ASSERT_NE(skin, nullptr);
+  GlobalStylePool().AddBitmap("probe.png", TBitmap(4, 4));
+  const auto* probe = DynamicCast<TBitmapObject>(FindInSource(GlobalStylePool(), "probe.png"));
+  ASSERT_NE(probe, nullptr);
+  face->SetPropertyValue("SourceLookup", Value::String("probe.png"));
+  EXPECT_EQ(face->SourceBitmap(), probe);
+  face->SetPropertyValue("SourceLookup", Value::String(kSkinBitmapName));
+  EXPECT_NE(face->SourceBitmap(), probe);
+  GlobalStylePool().Clear();  // the skin is read again when next asked for
+}
+
 }  // namespace

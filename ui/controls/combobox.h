@@ -56,6 +56,8 @@ class TComboBox : public TStyledControl {
  protected:
   void Paint(TCanvas& canvas) override;
   void FocusChanged() override;
+  // The current entry goes into the style's part "content".
+  std::string_view TextPlaceName() const override { return "content"; }
 
  private:
   void Choose(int index);

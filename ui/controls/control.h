@@ -184,11 +184,27 @@ class TStyledControl : public TControl {
   bool NeedStyle();
   // Drops the copy; the next paint looks the style up again.
   void FreeStyle();
-  // A part of the copy by its StyleName, without regard to letter case.
+  // A part of the copy by its StyleName, without regard to letter case (a
+  // search: a control finds the parts it paints with when the style is
+  // applied).
   TControl* FindStylePart(std::string_view name) const;
+  // The parts a control writes its own text with (a caption, an entry, a
+  // row), found by StyleName when the copy is taken: pointers into the
+  // copy, null without one.
+  struct TTextParts {
+    const TControl* place = nullptr;          // where the text goes (TextPlaceName)
+    const TControl* font = nullptr;           // "font"
+    const TControl* color = nullptr;          // "foreground"
+    const TControl* selectedColor = nullptr;  // "selectedforeground"
+  };
+  const TTextParts& TextParts() const { return textParts_; }
   // What a control reads from the parts of its style: the bounds of a part
   // in the control's coordinates, the font of a font part, the colour of a
-  // brush part; `fallback` when the style has no such part.
+  // brush part; `fallback` when the style has no such part (null).
+  TRectF PartRect(const TControl* part, const TRectF& fallback) const;
+  static TFont PartFont(const TControl* part);
+  static TAlphaColor PartColor(const TControl* part, TAlphaColor fallback);
+  // The same for a part found by name.
   TRectF PartRect(std::string_view name, const TRectF& fallback) const;
   TFont PartFont(std::string_view name) const;
   TAlphaColor PartColor(std::string_view name, TAlphaColor fallback) const;
@@ -211,6 +227,8 @@ class TStyledControl : public TControl {
  protected:
   // Called after the copy was taken or dropped (find the parts here).
   virtual void StyleApplied() {}
+  // The part the control's text goes into.
+  virtual std::string_view TextPlaceName() const { return "text"; }
   // Whether a style found under StyleLookup holds what this control draws
   // with; one that does not is passed over for the default style names.
   virtual bool SuitsStyle(const TControl& /*style*/) const { return true; }
@@ -223,10 +241,14 @@ class TStyledControl : public TControl {
   // Paints the copy; a style that fails is replaced by the default style once.
   void PaintStyle(TCanvas& canvas);
 
+  // Takes the copy as it is now, finding its parts.
+  void SetStyleCopy(TControl* copy);
+
   std::string styleLookup_;
   TControl* styleCopy_ = nullptr;  // owned by this control, also its first child
-  bool usingDefault_ = false;      // the named style failed: only default names are looked up
-  bool failed_ = false;            // the default style failed too
+  TTextParts textParts_;
+  bool usingDefault_ = false;  // the named style failed: only default names are looked up
+  bool failed_ = false;        // the default style failed too
   bool reported_ = false;
 };
 

@@ -77,13 +77,14 @@ std::optional<bool> TListBoxItem::StyleState(std::string_view property) const {
 
 void TListBoxItem::Paint(TCanvas& canvas) {
   // A style with a text object writes the text itself.
-  if (DynamicCast<TActiveStyleTextObject>(FindStylePart("text")) != nullptr) return;
+  const TTextParts& parts = TextParts();
+  if (DynamicCast<TActiveStyleTextObject>(const_cast<TControl*>(parts.place)) != nullptr) return;
   // Otherwise the selection look comes from the style; the text goes into
   // its part "text", in "selectedforeground" while the row is selected.
   const bool selected = StyleState("IsSelected").value_or(false);
-  const TAlphaColor color =
-      selected ? PartColor("selectedforeground", PartColor("foreground", claBlack)) : PartColor("foreground", claBlack);
-  canvas.FillText(PartRect("text", LocalRect()), Text(), PartFont("font"), color);
+  const TAlphaColor color = PartColor(parts.color, claBlack);
+  canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font),
+                  selected ? PartColor(parts.selectedColor, color) : color);
 }
 
 // --- TListBoxItemStyles -----------------------------------------------------

@@ -19,6 +19,7 @@ namespace {
 struct PoolState {
   std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
   bool skinTried = false;
+  std::uint64_t generation = 1;
 };
 
 PoolState& Pool() {
@@ -70,12 +71,16 @@ void TStylePool::AddBitmap(const std::string& name, TMultiResBitmap versions) {
   auto* object = new TBitmapObject(Pool().owner.get());
   object->SetStyleName(name);
   object->SetVersions(std::move(versions));
+  ++Pool().generation;
 }
 
 void TStylePool::Clear() {
   Pool().owner->DestroyComponents();
   Pool().skinTried = false;
+  ++Pool().generation;
 }
+
+std::uint64_t TStylePool::Generation() const { return Pool().generation; }
 
 TStylePool& GlobalStylePool() {
   static TStylePool pool;
@@ -254,7 +259,7 @@ bool TStyledControl::NeedStyle() {
   copy->SetVisible(true);
   copy->Align = TAlignLayout::Contents;
   MakeDecorationTree(*copy, ClipsStyle());
-  styleCopy_ = copy;
+  SetStyleCopy(copy);
   usingDefault_ = found.isDefault;
   Realign();
   StyleApplied();
@@ -264,7 +269,7 @@ bool TStyledControl::NeedStyle() {
 void TStyledControl::FreeStyle() {
   if (styleCopy_ == nullptr) return;
   TControl* copy = styleCopy_;
-  styleCopy_ = nullptr;
+  SetStyleCopy(nullptr);
   // Children first, then the copy itself.
   std::function<void(TVisualObject*)> drop = [&](TVisualObject* o) {
     while (!o->Children().empty()) drop(o->Children().back());
@@ -275,13 +280,18 @@ void TStyledControl::FreeStyle() {
   Repaint();
 }
 
+void TStyledControl::SetStyleCopy(TControl* copy) {
+  styleCopy_ = copy;
+  textParts_ = {FindStylePart(TextPlaceName()), FindStylePart("font"), FindStylePart("foreground"),
+                FindStylePart("selectedforeground")};
+}
+
 TControl* TStyledControl::FindStylePart(std::string_view name) const {
   if (styleCopy_ == nullptr) return nullptr;
   return DynamicCast<TControl>(FindByStyleName(*styleCopy_, name));
 }
 
-TRectF TStyledControl::PartRect(std::string_view name, const TRectF& fallback) const {
-  const TControl* part = FindStylePart(name);
+TRectF TStyledControl::PartRect(const TControl* part, const TRectF& fallback) const {
   if (part == nullptr) return fallback;
   float x = 0;
   float y = 0;
@@ -294,14 +304,24 @@ TRectF TStyledControl::PartRect(std::string_view name, const TRectF& fallback) c
   return TRectF::FromSize(x, y, part->Size.Width, part->Size.Height);
 }
 
-TFont TStyledControl::PartFont(std::string_view name) const {
-  const auto* part = DynamicCast<TFontObject>(FindStylePart(name));
-  return part != nullptr ? part->Font.ToFont() : TFont{};
+TFont TStyledControl::PartFont(const TControl* part) {
+  const auto* font = DynamicCast<TFontObject>(const_cast<TControl*>(part));
+  return font != nullptr ? font->Font.ToFont() : TFont{};
 }
 
+TAlphaColor TStyledControl::PartColor(const TControl* part, TAlphaColor fallback) {
+  const auto* brush = DynamicCast<TBrushObject>(const_cast<TControl*>(part));
+  return brush != nullptr ? brush->Brush.Color : fallback;
+}
+
+TRectF TStyledControl::PartRect(std::string_view name, const TRectF& fallback) const {
+  return PartRect(FindStylePart(name), fallback);
+}
+
+TFont TStyledControl::PartFont(std::string_view name) const { return PartFont(FindStylePart(name)); }
+
 TAlphaColor TStyledControl::PartColor(std::string_view name, TAlphaColor fallback) const {
-  const auto* part = DynamicCast<TBrushObject>(FindStylePart(name));
-  return part != nullptr ? part->Brush.Color : fallback;
+  return PartColor(FindStylePart(name), fallback);
 }
 
 namespace {

@@ -17,7 +17,14 @@ std::string StyleNameOf(const TObject& object) {
   return p->get(object).text;
 }
 
+namespace {
+std::uint64_t searches = 0;
+}  // namespace
+
+std::uint64_t StyleNameSearches() { return searches; }
+
 TVisualObject* FindByStyleName(TVisualObject& root, std::string_view name) {
+  ++searches;
   if (name.empty()) return nullptr;
   if (SameTextIgnoringCase(StyleNameOf(root), name)) return &root;
   for (TVisualObject* child : root.Children()) {
@@ -27,6 +34,7 @@ TVisualObject* FindByStyleName(TVisualObject& root, std::string_view name) {
 }
 
 TComponent* FindInSource(const IStyleSource& source, std::string_view name) {
+  ++searches;
   if (name.empty()) return nullptr;
   if (TComponent* whole = source.FindStyleResource(name)) return whole;
   for (std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0; dot = name.rfind('.', dot - 1)) {

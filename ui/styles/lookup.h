@@ -2,6 +2,7 @@
 // objects by name; the lookup asks an ordered list of sources.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,11 @@
 namespace ui {
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
+// How many searches by name (FindByStyleName, FindInSource) were made so
+// far. Painting is meant to make none: a control finds its parts when its
+// style is applied.
+std::uint64_t StyleNameSearches();
 
 // The StyleName of an object (its stored "StyleName" property), or empty.
 std::string StyleNameOf(const TObject& object);
