@@ -11,6 +11,7 @@
 #include "ui/controls/listbox.h"
 #include "ui/controls/styleobjects.h"
 #include "ui/controls/styling.h"
+#include "ui/graphics/boxtext.h"
 
 namespace {
 

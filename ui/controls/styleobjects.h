@@ -10,6 +10,7 @@
 
 #include "ui/controls/control.h"
 #include "ui/graphics/bitmap.h"
+#include "ui/graphics/fontstyle.h"
 #include "ui/graphics/multires.h"
 #include "ui/graphics/text.h"
 #include "ui/styles/trigger.h"
