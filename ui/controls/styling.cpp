@@ -8,6 +8,7 @@
 #include "ui/controls/styleobjects.h"
 #include "ui/core/copy.h"
 #include "ui/core/resources.h"
+#include "ui/core/textcase.h"
 #include "ui/graphics/png.h"
 
 namespace ui {
@@ -218,7 +219,7 @@ std::vector<std::string> TStyledControl::DefaultStyleNames() const {
   for (const ClassInfo* c = &GetClass(); c != nullptr; c = c->parent) {
     if (c == &TTextControl::StaticClass() || c == &TStyledControl::StaticClass()) break;
     std::string name = c->name.size() > 1 && c->name[0] == 'T' ? c->name.substr(1) : c->name;
-    for (char& ch : name) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    for (char& ch : name) ch = LowerAscii(ch);
     names.push_back(name + "style");
   }
   return names;

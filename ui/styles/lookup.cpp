@@ -2,15 +2,6 @@
 
 namespace ui {
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string StyleNameOf(const TObject& object) {
   const PropInfo* p = object.GetClass().FindProperty("StyleName");
   if (p == nullptr || !p->IsValue() || p->kind != PropKind::String) return {};

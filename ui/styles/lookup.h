@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "ui/core/component.h"
+#include "ui/core/textcase.h"
 
 namespace ui {
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
 // How many searches by name (FindByStyleName, FindInSource) were made so
 // far. Painting is meant to make none: a control finds its parts when its
