@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "tests/unit/app_fixture.h"
@@ -240,6 +242,22 @@ TEST_F(Repaint, AnImageFindsItsBitmapAgainWhenItsSourceLookupChanges) {
   face->SetPropertyValue("SourceLookup", Value::String(kSkinBitmapName));
   EXPECT_NE(face->SourceBitmap(), probe);
   GlobalStylePool().Clear();  // the skin is read again when next asked for
+}
+
+TEST_F(Repaint, SeveralPartsFoundInOneWalkAreTheOnesFoundOneByOne) {
+  PaintOnce();
+  for (TStyledControl* control :
+       std::vector<TStyledControl*>{form_->ComboBox1, form_->Button1, form_->ListBox1->ItemByIndex(0)}) {
+    TControl& copy = *control->StyleCopy();
+    const std::array<std::string_view, 7> names = {"content", "FONT", "text", "missing", "", "background", "font"};
+    std::array<TVisualObject*, 7> found{};
+    FindByStyleNames(copy, names, found);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(found[i], FindByStyleName(copy, names[i])) << control->Name() << " " << names[i];
+    }
+    // What the control writes its text with is among them.
+    EXPECT_EQ(control->TextParts().font, FindByStyleName(copy, "font")) << control->Name();
+  }
 }
 
 }  // namespace

@@ -189,15 +189,15 @@ class TStyledControl : public TControl {
   // applied).
   TControl* FindStylePart(std::string_view name) const;
   // The parts a control writes its own text with (a caption, an entry, a
-  // row), found by StyleName when the copy is taken: pointers into the
-  // copy, null without one.
+  // row), found by StyleName once per copy, when first asked for: pointers
+  // into the copy, null without one.
   struct TTextParts {
     const TControl* place = nullptr;          // where the text goes (TextPlaceName)
     const TControl* font = nullptr;           // "font"
     const TControl* color = nullptr;          // "foreground"
     const TControl* selectedColor = nullptr;  // "selectedforeground"
   };
-  const TTextParts& TextParts() const { return textParts_; }
+  const TTextParts& TextParts() const;
   // What a control reads from the parts of its style: the bounds of a part
   // in the control's coordinates, the font of a font part, the colour of a
   // brush part; `fallback` when the style has no such part (null).
@@ -241,14 +241,15 @@ class TStyledControl : public TControl {
   // Paints the copy; a style that fails is replaced by the default style once.
   void PaintStyle(TCanvas& canvas);
 
-  // Takes the copy as it is now, finding its parts.
+  // Takes the copy (or none); its parts are found again.
   void SetStyleCopy(TControl* copy);
 
   std::string styleLookup_;
   TControl* styleCopy_ = nullptr;  // owned by this control, also its first child
-  TTextParts textParts_;
-  bool usingDefault_ = false;  // the named style failed: only default names are looked up
-  bool failed_ = false;        // the default style failed too
+  mutable TTextParts textParts_;
+  mutable bool textPartsFound_ = true;  // textParts_ belong to styleCopy_
+  bool usingDefault_ = false;           // the named style failed: only default names are looked up
+  bool failed_ = false;                 // the default style failed too
   bool reported_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/controls/styling.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -283,8 +284,20 @@ void TStyledControl::FreeStyle() {
 
 void TStyledControl::SetStyleCopy(TControl* copy) {
   styleCopy_ = copy;
-  textParts_ = {FindStylePart(TextPlaceName()), FindStylePart("font"), FindStylePart("foreground"),
-                FindStylePart("selectedforeground")};
+  textParts_ = {};
+  textPartsFound_ = copy == nullptr;
+}
+
+const TStyledControl::TTextParts& TStyledControl::TextParts() const {
+  if (!textPartsFound_) {
+    textPartsFound_ = true;
+    const std::array<std::string_view, 4> names = {TextPlaceName(), "font", "foreground", "selectedforeground"};
+    std::array<TVisualObject*, 4> found{};
+    FindByStyleNames(*styleCopy_, names, found);
+    auto part = [](TVisualObject* o) -> const TControl* { return DynamicCast<TControl>(o); };
+    textParts_ = {part(found[0]), part(found[1]), part(found[2]), part(found[3])};
+  }
+  return textParts_;
 }
 
 TControl* TStyledControl::FindStylePart(std::string_view name) const {

@@ -24,6 +24,33 @@ TVisualObject* FindByStyleName(TVisualObject& root, std::string_view name) {
   return nullptr;
 }
 
+namespace {
+void FindEach(TVisualObject& object, std::span<const std::string_view> names, std::span<TVisualObject*> found,
+              std::size_t& left) {
+  const std::string name = StyleNameOf(object);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (found[i] == nullptr && !names[i].empty() && SameTextIgnoringCase(name, names[i])) {
+      found[i] = &object;
+      --left;
+    }
+  }
+  for (TVisualObject* child : object.Children()) {
+    if (left == 0) return;
+    FindEach(*child, names, found, left);
+  }
+}
+}  // namespace
+
+void FindByStyleNames(TVisualObject& root, std::span<const std::string_view> names, std::span<TVisualObject*> found) {
+  ++searches;
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    found[i] = nullptr;
+    if (!names[i].empty()) ++left;
+  }
+  if (left > 0) FindEach(root, names, found, left);
+}
+
 TComponent* FindInSource(const IStyleSource& source, std::string_view name) {
   ++searches;
   if (name.empty()) return nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ std::string StyleNameOf(const TObject& object);
 // The first object at or below `root` whose StyleName is `name`, compared
 // without regard to case (depth first, in child order), or nullptr.
 TVisualObject* FindByStyleName(TVisualObject& root, std::string_view name);
+// Several names in one walk: found[i] is what FindByStyleName(root,
+// names[i]) finds (`found` holds as many entries as `names`).
+void FindByStyleNames(TVisualObject& root, std::span<const std::string_view> names, std::span<TVisualObject*> found);
 
 // A place that holds named style resources: a style book, the platform's
 // active style, the global pool.
