@@ -145,8 +145,11 @@ void TControl::PlaceChanged(TPropEffect effect) {
 }
 
 void TControl::RepaintMove(const TRectF& before) {
+  // Nothing is shown before a window shows it (a form being read, a copy
+  // being taken before it is inserted).
+  if (!visible_ || IsLoading()) return;
   TRoot* root = Root();
-  if (root == nullptr || !visible_) return;
+  if (root == nullptr || root->Native() == nullptr) return;
   const TRectF old = PaintReach(before);
   const TRectF now = PaintReach(TRectF::FromSize(Position.X, Position.Y, Size.Width, Size.Height));
   const TRectF both = old.Union(now);
