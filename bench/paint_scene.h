@@ -15,6 +15,7 @@
 #include "ui/controls/popup.h"
 #include "ui/controls/styling.h"
 #include "ui/core/loader.h"
+#include "ui/graphics/boxtext.h"
 
 namespace bench {
 

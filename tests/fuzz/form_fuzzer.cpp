@@ -15,6 +15,7 @@
 #include "tests/unit/test_support.h"
 #include "ui/controls/headless.h"
 #include "ui/core/resources.h"
+#include "ui/graphics/boxtext.h"
 #include "ui/graphics/text.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "ui/graphics/boxtext.h"
+
 namespace {
 
 using namespace ui;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,41 @@ TEST(ClassInfo, FactoriesCreateTheDescribedClass) {
   EXPECT_EQ(&made->GetClass(), &cls);
   EXPECT_EQ(made->Owner(), &owner);
   EXPECT_EQ(TObject::StaticClass().create, nullptr);  // not a component
+}
+
+TEST(ClassInfo, AFieldRecordPassesEachRealChangeOnWithItsDeclaredEffect) {
+  struct Case {
+    const char* name;
+    std::function<void(TPosition&, TBounds&)> change;
+    std::vector<TPropEffect> expected;
+  };
+  const std::vector<Case> cases = {
+      {"X by name", [](TPosition& p, TBounds&) { p.SetPropertyValue("X", Value::Single(4)); }, {TPropEffect::Relayout}},
+      {"Y by member", [](TPosition& p, TBounds&) { p.Set(&TPointFields::Y, 2); }, {TPropEffect::Relayout}},
+      {"the same value", [](TPosition& p, TBounds&) { p.Set(&TPointFields::X, 0); }, {}},
+      {"an edge", [](TPosition&, TBounds& b) { b.Set(&TEdgeFields::Bottom, 3); }, {TPropEffect::Relayout}},
+      {"two edges",
+       [](TPosition&, TBounds& b) {
+         b.SetPropertyValue("Left", Value::Single(1));
+         b.Set(&TEdgeFields::Right, 1);
+       },
+       {TPropEffect::Relayout, TPropEffect::Relayout}},
+  };
+  for (const Case& c : cases) {
+    TPosition position;
+    TBounds bounds;
+    std::vector<TPropEffect> seen;
+    position.onChange = [&](TPropEffect e) { seen.push_back(e); };
+    bounds.onChange = [&](TPropEffect e) { seen.push_back(e); };
+    c.change(position, bounds);
+    EXPECT_EQ(seen, c.expected) << c.name;
+  }
+  // The stored names and class names stay what the streams and messages use.
+  EXPECT_EQ(TPosition::StaticClass().name, "TPosition");
+  EXPECT_EQ(TSizeF::StaticClass().name, "TSizeF");
+  EXPECT_EQ(TBounds::StaticClass().name, "TBounds");
+  EXPECT_NE(TSizeF::StaticClass().FindProperty("Height"), nullptr);
+  EXPECT_NE(TBounds::StaticClass().FindProperty("Top"), nullptr);
 }
 
 }  // namespace

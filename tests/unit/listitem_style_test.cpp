@@ -8,6 +8,7 @@
 #include "tests/unit/app_fixture.h"
 #include "ui/controls/styleobjects.h"
 #include "ui/controls/styling.h"
+#include "ui/graphics/boxtext.h"
 #include "ui/styles/stylebook.h"
 #include "ui/styles/stylestream.h"
 

@@ -131,11 +131,11 @@ TEST(SystemMetrics, ScaledFrameFromAScreenOfAnotherScale) {
 
 TEST(SystemMetrics, WindowSizeOnADpiChangeKeepsTheClientInUnits) {
   struct Case {
-    TPixelSize client;
+    TSize client;
     unsigned dpi;
     unsigned newDpi;
     TFrameSize frame;
-    TPixelSize expected;
+    TSize expected;
   };
   const std::vector<Case> cases = {
       {{640, 480}, 96, 144, {11, 45, 11, 11}, {982, 776}},  // 960 x 720 plus the frame

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/graphics/boxtext.h"
 #include "ui/graphics/canvas.h"
 #include "ui/graphics/textcache.h"
 

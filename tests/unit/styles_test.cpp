@@ -11,9 +11,12 @@
 #include "tests/unit/test_support.h"
 #include "ui/controls/styleobjects.h"
 #include "ui/controls/styling.h"
+#include "ui/core/colors.h"
 #include "ui/core/loader.h"
+#include "ui/core/textcase.h"
 #include "ui/graphics/png.h"
 #include "ui/styles/stylebook.h"
+#include "ui/styles/trigger.h"
 
 namespace {
 
@@ -463,6 +466,33 @@ TEST(BrushColorOf, NamedBrushPartElseFallback) {
       {"missing", claWhite},
   };
   for (const auto& c : cases) EXPECT_EQ(BrushColorOf(*style, c.name, claWhite), c.expected) << c.name;
+}
+
+TEST(StyleLookup, NamesAreComparedIgnoringTheCaseOfAsciiLettersOnly) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"ListBoxItem1Style1", "listboxitem1style1", true},
+      {"True", "TRUE", true},
+      {"claWhite", "CLAwhite", true},
+      {"", "", true},
+      {"abc", "abd", false},
+      {"abc", "abcd", false},
+      {"@", "`", false},  // one bit apart, but not letters
+      {"[", "{", false},
+      {"\xC3\x84", "\xC3\xA4", false},  // bytes outside ASCII compare exactly
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameTextIgnoringCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(SameTextIgnoringCase(c.b, c.a), c.same) << c.b << " / " << c.a;
+  }
+  // Everything that compares names uses it: colour identifiers, condition
+  // values.
+  EXPECT_EQ(ColorFromIdent("CLAWHITE"), claWhite);
+  EXPECT_TRUE(TTrigger::Parse("IsPressed=tRUE").has_value());
 }
 
 }  // namespace

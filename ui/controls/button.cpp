@@ -33,7 +33,8 @@ bool TButton::KeyDown(TKey key, TShiftState shift) {
 
 void TButton::Paint(TCanvas& canvas) {
   // The face comes from the style; the caption goes into its part "text".
-  canvas.FillText(PartRect("text", LocalRect()), Text(), PartFont("font"), PartColor("foreground", claBlack),
+  const TTextParts& parts = TextParts();
+  canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font), PartColor(parts.color, claBlack),
                   TTextAlign::Center, TTextAlign::Center);
 }
 

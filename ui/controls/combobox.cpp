@@ -183,7 +183,8 @@ TControl* TComboBox::AccFocusedPart() const {
 void TComboBox::Paint(TCanvas& canvas) {
   // Frame and arrow come from the style; the current entry is written into
   // its part "content" with its "font" and "foreground".
-  canvas.FillText(PartRect("content", LocalRect()), Text(), PartFont("font"), PartColor("foreground", claBlack));
+  const TTextParts& parts = TextParts();
+  canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font), PartColor(parts.color, claBlack));
 }
 
 }  // namespace ui

@@ -69,6 +69,8 @@ class TComboBox : public TStyledControl, public IDropDownOwner {
  protected:
   void Paint(TCanvas& canvas) override;
   void FocusChanged() override;
+  // The current entry goes into the style's part "content".
+  std::string_view TextPlaceName() const override { return "content"; }
 
  private:
   void Choose(int index);

@@ -15,20 +15,6 @@ IControlHost* HostOf(const TControl& control) {
 }
 }  // namespace
 
-const ClassInfo& TBounds::StaticClass() {
-  static const ClassInfo info = DescribeClass<TBounds, TPersistent>("TBounds", [](auto& b) {
-    b.Prop("Left", &TBounds::Left, TPropEffect::Relayout);
-    b.Prop("Top", &TBounds::Top, TPropEffect::Relayout);
-    b.Prop("Right", &TBounds::Right, TPropEffect::Relayout);
-    b.Prop("Bottom", &TBounds::Bottom, TPropEffect::Relayout);
-  });
-  return info;
-}
-
-void TBounds::PropertyChanged(TPropEffect) {
-  if (onChange) onChange();
-}
-
 const ClassInfo& TControlSize::StaticClass() {
   static const ClassInfo info = DescribeClass<TControlSize, TSizeF>("TControlSize", [](auto& b) {
     b.Prop("PlatformDefault", &TControlSize::GetPlatformDefault, &TControlSize::SetPlatformDefault);
@@ -91,7 +77,7 @@ void TControl::ApplyLayout() {
       for (std::size_t i = 0; i < placed.size() && i < rects.size(); ++i) {
         if (items[i].align == TAlignLayout::None || !items[i].visible) continue;
         const TRectF& r = rects[i];
-        placed[i]->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+        placed[i]->PlaceByLayout(r);
       }
     }
     // Setting the bounds above asked for layout again; this pass is it.
@@ -109,21 +95,16 @@ TControl::~TControl() {
 TControl::TControl(TComponent* owner) : TVisualObject(owner) {
   static int lastAccessibleId = 0;
   accessibleId_ = ++lastAccessibleId;
-  Position.onChange = [this] {
-    if (auto* parent = DynamicCast<TControl>(Parent())) parent->Realign();
-    Resized();
-  };
-  Size.onChange = [this] {
-    Realign();
-    if (auto* parent = DynamicCast<TControl>(Parent())) parent->Realign();
-    Resized();
-  };
+  Position.onChange = [this](TPropEffect effect) { PlaceChanged(effect); };
+  Size.onChange = [this](TPropEffect effect) { PlaceChanged(effect); };
   Size.onPlatformDefault = [this] { ApplyDefaultSize(); };
-  Margins.onChange = [this] {
+  Margins.onChange = [this](TPropEffect effect) {
+    if (effect == TPropEffect::None) return;
     if (auto* parent = DynamicCast<TControl>(Parent())) parent->Realign();
     Repaint();
   };
-  Padding.onChange = [this] {
+  Padding.onChange = [this](TPropEffect effect) {
+    if (effect == TPropEffect::None) return;
     Realign();
     Repaint();
   };
@@ -132,15 +113,68 @@ TControl::TControl(TComponent* owner) : TVisualObject(owner) {
 void TControl::ApplyDefaultSize() {
   // Called through the size object, after construction, so the virtual
   // defaults of the final class are in effect.
-  Size.SetWidth(DefaultWidth());
-  Size.SetHeight(DefaultHeight());
+  SetBounds(Position.X, Position.Y, DefaultWidth(), DefaultHeight());
 }
 
 void TControl::SetBounds(float x, float y, float w, float h) {
-  Position.SetX(x);
-  Position.SetY(y);
-  Size.SetWidth(w);
-  Size.SetHeight(h);
+  const bool outer = !placing_;
+  placing_ = true;
+  try {
+    Position.Set(&TPointFields::X, x);
+    Position.Set(&TPointFields::Y, y);
+    Size.Set(&TSizeFields::Width, w);
+    Size.Set(&TSizeFields::Height, h);
+  } catch (...) {
+    placing_ = !outer;
+    throw;
+  }
+  if (!outer) return;
+  placing_ = false;
+  PlaceChanged(TPropEffect::Relayout);
+}
+
+void TControl::PlaceByLayout(const TRectF& r) {
+  quietPlacing_ = true;
+  SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  quietPlacing_ = false;
+}
+
+void TControl::PlaceChanged(TPropEffect effect) {
+  if (effect == TPropEffect::None || placing_) return;
+  const std::array<float, 4> now{Position.X, Position.Y, Size.Width, Size.Height};
+  if (now == placed_) return;
+  const std::array<float, 4> before = placed_;
+  placed_ = now;
+  if (effect == TPropEffect::Relayout) {
+    if (now[2] != before[2] || now[3] != before[3]) Realign();
+    if (auto* parent = DynamicCast<TControl>(Parent())) parent->Realign();
+  }
+  if (!quietPlacing_) RepaintMove(TRectF::FromSize(before[0], before[1], before[2], before[3]));
+  Resized();
+}
+
+void TControl::RepaintMove(const TRectF& before) {
+  // Nothing is shown before a window shows it (a form being read, a copy
+  // being taken before it is inserted).
+  if (!visible_ || IsLoading()) return;
+  IControlHost* root = HostOf(*this);
+  if (root == nullptr || !root->Shown()) return;
+  const TRectF old = PaintReach(before);
+  const TRectF now = PaintReach(TRectF::FromSize(Position.X, Position.Y, Size.Width, Size.Height));
+  const TRectF both = old.Union(now);
+  if (both == now || both == old) {
+    root->Invalidate(both);
+  } else {
+    root->Invalidate(old);
+    root->Invalidate(now);
+  }
+  // An aligned control moves its aligned neighbours: its parent's layout
+  // places them within the parent's area.
+  auto* parent = DynamicCast<TControl>(Parent());
+  if (parent != nullptr && Align != TAlignLayout::None) {
+    root->Invalidate(parent->PaintReach(
+        TRectF::FromSize(parent->Position.X, parent->Position.Y, parent->Size.Width, parent->Size.Height)));
+  }
 }
 
 TRectF TControl::AbsoluteRect() const {
@@ -172,6 +206,31 @@ std::vector<std::uint64_t> TControl::StateLook() const {
 
 void TControl::Repaint() {
   if (IControlHost* host = HostOf(*this)) host->Invalidate(AbsoluteRect());
+}
+
+TRectF TControl::PaintReach(const TRectF& bounds) const {
+  // The origin of the parent in the root.
+  TPointF origin;
+  for (TVisualObject* p = Parent(); p != nullptr; p = p->Parent()) {
+    if (auto* c = DynamicCast<TControl>(p)) origin = {origin.X + c->Position.X, origin.Y + c->Position.Y};
+  }
+  if (!PaintsOutside()) return bounds.Offset(origin.X, origin.Y);
+  // Whatever clips it: the nearest ancestor that clips its painting.
+  const TControl* child = this;
+  for (TVisualObject* p = Parent(); p != nullptr; p = p->Parent()) {
+    auto* c = DynamicCast<TControl>(p);
+    if (c == nullptr) continue;
+    if (const std::optional<TRectF> clip = c->ChildClip(*child)) return clip->Offset(origin.X, origin.Y);
+    origin = {origin.X - c->Position.X, origin.Y - c->Position.Y};
+    child = c;
+  }
+  const IControlHost* root = HostOf(*this);
+  return root != nullptr ? root->ClientRect() : TRectF{};
+}
+
+std::optional<TRectF> TControl::ChildClip(const TControl&) const {
+  if (!ClipToBounds) return std::nullopt;
+  return ChildClipRect().Intersect(LocalRect());
 }
 
 void TControl::PaintTree(TCanvas& canvas) {

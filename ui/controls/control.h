@@ -16,21 +16,6 @@
 
 namespace ui {
 
-// Four edge widths: Margins (space kept free around a control) and Padding
-// (space kept free inside it for its children); also the rectangles and cap
-// insets of image links. A change through the description calls onChange.
-class TBounds : public TPersistent {
-  UI_CLASS(TBounds)
-
-  float Left = 0;
-  float Top = 0;
-  float Right = 0;
-  float Bottom = 0;
-  std::function<void()> onChange;
-
-  void PropertyChanged(TPropEffect effect) override;
-};
-
 // A control's size; PlatformDefault means "use the control's default size".
 class TControlSize : public TSizeF {
   UI_CLASS(TControlSize)
@@ -50,6 +35,10 @@ class IControlHost {
  public:
   virtual TRoot& HostRoot() = 0;
   virtual void Invalidate(const TRectF& r) = 0;
+  // Whether a window shows the root (nothing needs painting before one does).
+  virtual bool Shown() const = 0;
+  // The root's client area in units.
+  virtual TRectF ClientRect() const = 0;
   // A control that goes away must not stay hovered, captured or focused.
   virtual void Forget(TControl* control) = 0;
 
@@ -93,6 +82,8 @@ class TControl : public TVisualObject {
 
   float Width() const { return Size.Width; }
   float Height() const { return Size.Height; }
+  // Moves and sizes the control (one change: it is laid out and painted
+  // once, at the old and the new place).
   void SetBounds(float x, float y, float w, float h);
   TRectF LocalRect() const { return {0, 0, Size.Width, Size.Height}; }
   // The control's rectangle in its root's client units.
@@ -107,6 +98,12 @@ class TControl : public TVisualObject {
   TRoot* Root() const;
   // Asks for the control's area to be painted again.
   void Repaint();
+  // The area, in the root's client units, that the control's painting can
+  // reach while it lies at `bounds` (in its parent's coordinates): `bounds`
+  // for a control clipped to them, else whatever clips it.
+  TRectF PaintReach(const TRectF& bounds) const;
+  // Whether the control's painting may leave its bounds.
+  virtual bool PaintsOutside() const { return !ClipToBounds; }
 
   // Interaction state, kept by the root.
   bool IsMouseOver() const { return mouseOver_; }
@@ -184,6 +181,9 @@ class TControl : public TVisualObject {
   virtual void Paint(TCanvas& canvas);
   // Where children are visible, in the control's coordinates.
   virtual TRectF ChildClipRect() const { return LocalRect(); }
+  // What clips the painting of a child, in the control's coordinates;
+  // nullopt when it is not clipped here.
+  virtual std::optional<TRectF> ChildClip(const TControl& child) const;
   // Called after the position or size changed.
   virtual void Resized() {}
   virtual void StateChanged() { Repaint(); }
@@ -194,14 +194,26 @@ class TControl : public TVisualObject {
   void ApplyDefaultSize();
   // Paints the children from `first` on, clipped to ChildClipRect.
   void PaintChildren(TCanvas& canvas, std::size_t first);
+  // Places the control where its parent's layout puts it. The parent paints
+  // its own area when it asks for that layout, so the move asks for nothing.
+  void PlaceByLayout(const TRectF& r);
 
  private:
   friend class TRoot;
+  // The position or size changed (through their description or SetBounds).
+  void PlaceChanged(TPropEffect effect);
+  // Asks for the control's painting at `before` (in its parent's
+  // coordinates) and where it is now.
+  void RepaintMove(const TRectF& before);
   bool visible_ = true;
   bool enabled_ = true;
   int tabOrder_ = -1;
   std::string styleName_;
   bool needsLayout_ = true;
+  // Its position and size when they last changed (x, y, width, height).
+  std::array<float, 4> placed_{};
+  bool placing_ = false;       // SetBounds is setting the fields: one change at its end
+  bool quietPlacing_ = false;  // placed by layout: nothing to paint
   bool mouseOver_ = false;
   bool pressed_ = false;
   bool focused_ = false;
@@ -226,11 +238,27 @@ class TStyledControl : public TControl {
   bool NeedStyle();
   // Drops the copy; the next paint looks the style up again.
   void FreeStyle();
-  // A part of the copy by its StyleName, without regard to letter case.
+  // A part of the copy by its StyleName, without regard to letter case (a
+  // search: a control finds the parts it paints with when the style is
+  // applied).
   TControl* FindStylePart(std::string_view name) const;
+  // The parts a control writes its own text with (a caption, an entry, a
+  // row), found by StyleName once per copy, when first asked for: pointers
+  // into the copy, null without one.
+  struct TTextParts {
+    const TControl* place = nullptr;          // where the text goes (TextPlaceName)
+    const TControl* font = nullptr;           // "font"
+    const TControl* color = nullptr;          // "foreground"
+    const TControl* selectedColor = nullptr;  // "selectedforeground"
+  };
+  const TTextParts& TextParts() const;
   // What a control reads from the parts of its style: the bounds of a part
   // in the control's coordinates, the font of a font part, the colour of a
-  // brush part; `fallback` when the style has no such part.
+  // brush part; `fallback` when the style has no such part (null).
+  TRectF PartRect(const TControl* part, const TRectF& fallback) const;
+  static TFont PartFont(const TControl* part);
+  static TAlphaColor PartColor(const TControl* part, TAlphaColor fallback);
+  // The same for a part found by name.
   TRectF PartRect(std::string_view name, const TRectF& fallback) const;
   TFont PartFont(std::string_view name) const;
   TAlphaColor PartColor(std::string_view name, TAlphaColor fallback) const;
@@ -245,6 +273,7 @@ class TStyledControl : public TControl {
   virtual std::optional<bool> StyleState(std::string_view property) const;
 
   void PaintTree(TCanvas& canvas) override;
+  bool PaintsOutside() const override { return TControl::PaintsOutside() || !ClipsStyle(); }
   // The choices of the copy's parts; before the copy is taken, every state
   // counts (as for a plain control).
   std::vector<std::uint64_t> StateLook() const override;
@@ -252,21 +281,29 @@ class TStyledControl : public TControl {
  protected:
   // Called after the copy was taken or dropped (find the parts here).
   virtual void StyleApplied() {}
+  // The part the control's text goes into.
+  virtual std::string_view TextPlaceName() const { return "text"; }
   // Whether a style found under StyleLookup holds what this control draws
   // with; one that does not is passed over for the default style names.
   virtual bool SuitsStyle(const TControl& /*style*/) const { return true; }
   // Whether the style copy is clipped to the control's bounds (the control's
   // own painting and its children always are).
   virtual bool ClipsStyle() const { return true; }
+  std::optional<TRectF> ChildClip(const TControl& child) const override;
 
  private:
   // Paints the copy; a style that fails is replaced by the default style once.
   void PaintStyle(TCanvas& canvas);
 
+  // Takes the copy (or none); its parts are found again.
+  void SetStyleCopy(TControl* copy);
+
   std::string styleLookup_;
   TControl* styleCopy_ = nullptr;  // owned by this control, also its first child
-  bool usingDefault_ = false;      // the named style failed: only default names are looked up
-  bool failed_ = false;            // the default style failed too
+  mutable TTextParts textParts_;
+  mutable bool textPartsFound_ = true;  // textParts_ belong to styleCopy_
+  bool usingDefault_ = false;           // the named style failed: only default names are looked up
+  bool failed_ = false;                 // the default style failed too
   bool reported_ = false;
 };
 

@@ -45,7 +45,7 @@ void TListBoxItem::SetIsSelected(bool v) {
 
 void TListBoxItem::SetRowBounds(const TRectF& r) {
   placing_ = true;
-  SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  PlaceByLayout(r);
   placing_ = false;
 }
 
@@ -147,13 +147,14 @@ bool TListBoxItem::AccFocusFollowsSelection() const {
 
 void TListBoxItem::Paint(TCanvas& canvas) {
   // A style with a text object writes the text itself.
-  if (DynamicCast<TActiveStyleTextObject>(FindStylePart("text")) != nullptr) return;
+  const TTextParts& parts = TextParts();
+  if (DynamicCast<TActiveStyleTextObject>(const_cast<TControl*>(parts.place)) != nullptr) return;
   // Otherwise the selection look comes from the style; the text goes into
   // its part "text", in "selectedforeground" while the row is selected.
   const bool selected = StyleState("IsSelected").value_or(false);
-  const TAlphaColor color =
-      selected ? PartColor("selectedforeground", PartColor("foreground", claBlack)) : PartColor("foreground", claBlack);
-  canvas.FillText(PartRect("text", LocalRect()), Text(), PartFont("font"), color);
+  const TAlphaColor color = PartColor(parts.color, claBlack);
+  canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font),
+                  selected ? PartColor(parts.selectedColor, color) : color);
 }
 
 // --- TListBoxItemStyles -----------------------------------------------------

@@ -36,7 +36,7 @@ TFrameSize FrameForWindow(const ISystemMetrics& os, unsigned dpi) {
           ScaleMetric(f.Bottom, dpi, screen)};
 }
 
-TPixelSize WindowSizeForDpi(TPixelSize client, unsigned dpi, unsigned newDpi, const TFrameSize& newFrame) {
+TSize WindowSizeForDpi(TSize client, unsigned dpi, unsigned newDpi, const TFrameSize& newFrame) {
   return {ScaleMetric(client.Width, newDpi, dpi) + newFrame.Left + newFrame.Right,
           ScaleMetric(client.Height, newDpi, dpi) + newFrame.Top + newFrame.Bottom};
 }

@@ -7,6 +7,8 @@
 // system is asked through ISystemMetrics, so the rule itself is plain code.
 #pragma once
 
+#include "ui/graphics/types.h"
+
 namespace ui {
 
 struct TOsVersion {
@@ -21,12 +23,6 @@ struct TFrameSize {
   int Right = 0;
   int Bottom = 0;
   friend bool operator==(const TFrameSize&, const TFrameSize&) = default;
-};
-
-struct TPixelSize {
-  int Width = 0;
-  int Height = 0;
-  friend bool operator==(const TPixelSize&, const TPixelSize&) = default;
 };
 
 // What the rule asks of the system about one window (or about one that is
@@ -66,6 +62,6 @@ TFrameSize FrameForWindow(const ISystemMetrics& os, unsigned dpi);
 // The outer size of a window whose client area is `client` at `dpi`, when it
 // moves to `newDpi` where its frame is `newFrame`: the client keeps its size
 // in units.
-TPixelSize WindowSizeForDpi(TPixelSize client, unsigned dpi, unsigned newDpi, const TFrameSize& newFrame);
+TSize WindowSizeForDpi(TSize client, unsigned dpi, unsigned newDpi, const TFrameSize& newFrame);
 
 }  // namespace ui

@@ -21,9 +21,10 @@ class TRoot : public IControlHost {
   float Scale() const { return native_ != nullptr ? native_->Scale() : 1.0F; }
 
   TRoot& HostRoot() override { return *this; }
+  bool Shown() const override { return native_ != nullptr; }
   void Invalidate(const TRectF& r) override;
   void InvalidateAll();
-  virtual TRectF ClientRect() const = 0;
+  TRectF ClientRect() const override = 0;
   // The colour behind the controls: the brush "background" of the default
   // style "backgroundstyle".
   TAlphaColor Background() const;

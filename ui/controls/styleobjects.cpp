@@ -104,6 +104,20 @@ const ClassInfo& TImageStyleObject::StaticClass() {
 TImageStyleObject::TImageStyleObject(TComponent* owner) : TControl(owner) { MakeDecoration(*this); }
 
 const TBitmapObject* TImageStyleObject::SourceBitmap() const {
+  // A bitmap of the pool goes when the pool changes; one of the style goes
+  // with this object.
+  if (source_ != nullptr && sourcePool_ == GlobalStylePool().Generation()) return source_;
+  source_ = FindSourceBitmap();
+  sourcePool_ = GlobalStylePool().Generation();
+  return source_;
+}
+
+void TImageStyleObject::PropertyChanged(TPropEffect effect) {
+  source_ = nullptr;
+  TControl::PropertyChanged(effect);
+}
+
+const TBitmapObject* TImageStyleObject::FindSourceBitmap() const {
   // The style this object is part of: its topmost style-object ancestor.
   TVisualObject* top = const_cast<TImageStyleObject*>(this);
   while (top->Parent() != nullptr && top->Parent()->Owner() == Owner() &&

@@ -10,6 +10,7 @@
 
 #include "ui/controls/control.h"
 #include "ui/graphics/bitmap.h"
+#include "ui/graphics/fontstyle.h"
 #include "ui/graphics/multires.h"
 #include "ui/graphics/text.h"
 #include "ui/styles/trigger.h"
@@ -99,8 +100,10 @@ class TImageStyleObject : public TControl {
   TTouchAnimation TouchAnimation;
 
   // The bitmap SourceLookup names: an object of the style this object is part
-  // of, else the global pool; nullptr when it names none.
+  // of, else the global pool; nullptr when it names none. Found once, and
+  // again after a stored property of this object or the pool changed.
   const TBitmapObject* SourceBitmap() const;
+  void PropertyChanged(TPropEffect effect) override;
   // The link set drawn now.
   virtual const TBitmapLinks& CurrentLinks() const = 0;
   // Every link set (for checking a style when it is loaded).
@@ -112,6 +115,11 @@ class TImageStyleObject : public TControl {
 
  protected:
   void Paint(TCanvas& canvas) override;
+
+ private:
+  const TBitmapObject* FindSourceBitmap() const;
+  mutable const TBitmapObject* source_ = nullptr;  // what SourceBitmap found, null until it found one
+  mutable std::uint64_t sourcePool_ = 0;           // the pool's generation when it was found
 };
 
 // An image that follows its owner's state: normal, hot (pointer over it),

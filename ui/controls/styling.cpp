@@ -1,5 +1,6 @@
 #include "ui/controls/styling.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "ui/controls/styleobjects.h"
 #include "ui/core/copy.h"
 #include "ui/core/resources.h"
+#include "ui/core/textcase.h"
 #include "ui/graphics/png.h"
 
 namespace ui {
@@ -19,6 +21,7 @@ namespace {
 struct PoolState {
   std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
   bool skinTried = false;
+  std::uint64_t generation = 1;
 };
 
 PoolState& Pool() {
@@ -70,12 +73,16 @@ void TStylePool::AddBitmap(const std::string& name, TMultiResBitmap versions) {
   auto* object = new TBitmapObject(Pool().owner.get());
   object->SetStyleName(name);
   object->SetVersions(std::move(versions));
+  ++Pool().generation;
 }
 
 void TStylePool::Clear() {
   Pool().owner->DestroyComponents();
   Pool().skinTried = false;
+  ++Pool().generation;
 }
+
+std::uint64_t TStylePool::Generation() const { return Pool().generation; }
 
 TStylePool& GlobalStylePool() {
   static TStylePool pool;
@@ -218,7 +225,7 @@ std::vector<std::string> TStyledControl::DefaultStyleNames() const {
   for (const ClassInfo* c = &GetClass(); c != nullptr; c = c->parent) {
     if (c == &TTextControl::StaticClass() || c == &TStyledControl::StaticClass()) break;
     std::string name = c->name.size() > 1 && c->name[0] == 'T' ? c->name.substr(1) : c->name;
-    for (char& ch : name) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    for (char& ch : name) ch = LowerAscii(ch);
     names.push_back(name + "style");
   }
   return names;
@@ -259,7 +266,7 @@ bool TStyledControl::NeedStyle() {
   copy->SetVisible(true);
   copy->Align = TAlignLayout::Contents;
   MakeDecorationTree(*copy, ClipsStyle());
-  styleCopy_ = copy;
+  SetStyleCopy(copy);
   usingDefault_ = found.isDefault;
   Realign();
   StyleApplied();
@@ -269,7 +276,7 @@ bool TStyledControl::NeedStyle() {
 void TStyledControl::FreeStyle() {
   if (styleCopy_ == nullptr) return;
   TControl* copy = styleCopy_;
-  styleCopy_ = nullptr;
+  SetStyleCopy(nullptr);
   // Children first, then the copy itself.
   std::function<void(TVisualObject*)> drop = [&](TVisualObject* o) {
     while (!o->Children().empty()) drop(o->Children().back());
@@ -280,13 +287,30 @@ void TStyledControl::FreeStyle() {
   Repaint();
 }
 
+void TStyledControl::SetStyleCopy(TControl* copy) {
+  styleCopy_ = copy;
+  textParts_ = {};
+  textPartsFound_ = copy == nullptr;
+}
+
+const TStyledControl::TTextParts& TStyledControl::TextParts() const {
+  if (!textPartsFound_) {
+    textPartsFound_ = true;
+    const std::array<std::string_view, 4> names = {TextPlaceName(), "font", "foreground", "selectedforeground"};
+    std::array<TVisualObject*, 4> found{};
+    FindByStyleNames(*styleCopy_, names, found);
+    auto part = [](TVisualObject* o) -> const TControl* { return DynamicCast<TControl>(o); };
+    textParts_ = {part(found[0]), part(found[1]), part(found[2]), part(found[3])};
+  }
+  return textParts_;
+}
+
 TControl* TStyledControl::FindStylePart(std::string_view name) const {
   if (styleCopy_ == nullptr) return nullptr;
   return DynamicCast<TControl>(FindByStyleName(*styleCopy_, name));
 }
 
-TRectF TStyledControl::PartRect(std::string_view name, const TRectF& fallback) const {
-  const TControl* part = FindStylePart(name);
+TRectF TStyledControl::PartRect(const TControl* part, const TRectF& fallback) const {
   if (part == nullptr) return fallback;
   float x = 0;
   float y = 0;
@@ -299,14 +323,24 @@ TRectF TStyledControl::PartRect(std::string_view name, const TRectF& fallback) c
   return TRectF::FromSize(x, y, part->Size.Width, part->Size.Height);
 }
 
-TFont TStyledControl::PartFont(std::string_view name) const {
-  const auto* part = DynamicCast<TFontObject>(FindStylePart(name));
-  return part != nullptr ? part->Font.ToFont() : TFont{};
+TFont TStyledControl::PartFont(const TControl* part) {
+  const auto* font = DynamicCast<TFontObject>(const_cast<TControl*>(part));
+  return font != nullptr ? font->Font.ToFont() : TFont{};
 }
 
+TAlphaColor TStyledControl::PartColor(const TControl* part, TAlphaColor fallback) {
+  const auto* brush = DynamicCast<TBrushObject>(const_cast<TControl*>(part));
+  return brush != nullptr ? brush->Brush.Color : fallback;
+}
+
+TRectF TStyledControl::PartRect(std::string_view name, const TRectF& fallback) const {
+  return PartRect(FindStylePart(name), fallback);
+}
+
+TFont TStyledControl::PartFont(std::string_view name) const { return PartFont(FindStylePart(name)); }
+
 TAlphaColor TStyledControl::PartColor(std::string_view name, TAlphaColor fallback) const {
-  const auto* part = DynamicCast<TBrushObject>(FindStylePart(name));
-  return part != nullptr ? part->Brush.Color : fallback;
+  return PartColor(FindStylePart(name), fallback);
 }
 
 namespace {
@@ -352,6 +386,12 @@ void TStyledControl::PaintStyle(TCanvas& canvas) {
       }
     }
   }
+}
+
+std::optional<TRectF> TStyledControl::ChildClip(const TControl& child) const {
+  if (&child == styleCopy_) return ClipsStyle() ? std::optional<TRectF>(LocalRect()) : std::nullopt;
+  const TRectF local = LocalRect();
+  return ClipToBounds ? ChildClipRect().Intersect(local) : local;
 }
 
 void TStyledControl::PaintTree(TCanvas& canvas) {

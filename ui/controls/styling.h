@@ -30,6 +30,9 @@ class TStylePool : public IStyleSource {
   void AddBitmap(const std::string& name, TMultiResBitmap versions);
   // Forgets everything (the next lookup reads the resources again).
   void Clear();
+  // Counts the changes of what the pool holds (objects found in it before
+  // a change may be gone).
+  std::uint64_t Generation() const;
 
  private:
   std::vector<TComponent*> Items() const;

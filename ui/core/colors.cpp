@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "ui/core/textcase.h"
+
 namespace ui {
 
 namespace {
@@ -28,20 +30,11 @@ constexpr std::array<std::pair<std::string_view, TAlphaColor>, 18> kNamed = {{
     {"claDarkgray", 0xFFA9A9A9},
 }};
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<TAlphaColor> ColorFromIdent(std::string_view ident) {
   for (const auto& [name, color] : kNamed) {
-    if (SameIgnoringCase(name, ident)) return color;
+    if (SameTextIgnoringCase(name, ident)) return color;
   }
   return std::nullopt;
 }

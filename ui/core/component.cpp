@@ -178,36 +178,4 @@ TCollectionItem& TCollection::Add() {
   return *items_.back();
 }
 
-// --- TPosition, TSizeF ------------------------------------------------------
-
-const ClassInfo& TPosition::StaticClass() {
-  static const ClassInfo info = DescribeClass<TPosition, TPersistent>("TPosition", [](auto& b) {
-    b.Prop("X", &TPosition::X, TPropEffect::Relayout);
-    b.Prop("Y", &TPosition::Y, TPropEffect::Relayout);
-  });
-  return info;
-}
-
-void TPosition::SetX(float v) { SetPropertyValue("X", Value::Single(v)); }
-void TPosition::SetY(float v) { SetPropertyValue("Y", Value::Single(v)); }
-
-void TPosition::PropertyChanged(TPropEffect) {
-  if (onChange) onChange();
-}
-
-const ClassInfo& TSizeF::StaticClass() {
-  static const ClassInfo info = DescribeClass<TSizeF, TPersistent>("TSizeF", [](auto& b) {
-    b.Prop("Width", &TSizeF::Width, TPropEffect::Relayout);
-    b.Prop("Height", &TSizeF::Height, TPropEffect::Relayout);
-  });
-  return info;
-}
-
-void TSizeF::SetWidth(float v) { SetPropertyValue("Width", Value::Single(v)); }
-void TSizeF::SetHeight(float v) { SetPropertyValue("Height", Value::Single(v)); }
-
-void TSizeF::PropertyChanged(TPropEffect) {
-  if (onChange) onChange();
-}
-
 }  // namespace ui

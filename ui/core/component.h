@@ -2,6 +2,7 @@
 // with a parent and ordered children, string lists and collections.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -139,31 +140,89 @@ class TCollection : public TPersistent {
   std::vector<std::unique_ptr<TCollectionItem>> items_;
 };
 
-// The plain single-precision point and size records used by stored
-// properties such as Position and Viewport.
-// A change through the class description calls onChange.
-class TPosition : public TPersistent {
-  UI_CLASS(TPosition)
+// One row of a record's field table.
+template <class Fields>
+struct TFieldName {
+  const char* name;
+  float Fields::*member;
+};
 
+// A stored record of single-precision fields: a point, a size, four edge
+// widths. A change made through its class description (the loader, a copy,
+// Set) is passed on to onChange with the effect the description declares,
+// so that its holder can lay out and paint again.
+//
+// `Fields` holds the members and describes them: kClassName, kEffect and
+// kFields, the table of {stored name, member}.
+template <class Fields>
+class TChangeRecord : public TPersistent, public Fields {
+  UI_CLASS(TChangeRecord)
+
+  std::function<void(TPropEffect)> onChange;
+
+  // Sets one field through the description.
+  void Set(float Fields::*field, float value) {
+    const std::vector<PropInfo>& props = TChangeRecord::StaticClass().properties;
+    for (std::size_t i = 0; i < Fields::kFields.size(); ++i) {
+      if (Fields::kFields[i].member == field) props[i].set(*this, Value::Single(value));
+    }
+  }
+  void PropertyChanged(TPropEffect effect) override {
+    if (onChange) onChange(effect);
+  }
+};
+
+template <class Fields>
+const ClassInfo& TChangeRecord<Fields>::StaticClass() {
+  static const ClassInfo info = DescribeClass<TChangeRecord, TPersistent>(Fields::kClassName, [](auto& b) {
+    for (const auto& field : Fields::kFields) {
+      b.Prop(field.name, static_cast<float TChangeRecord::*>(field.member), Fields::kEffect);
+    }
+  });
+  return info;
+}
+
+struct TPointFields {
   float X = 0;
   float Y = 0;
-  std::function<void()> onChange;
-
-  void SetX(float v);
-  void SetY(float v);
-  void PropertyChanged(TPropEffect effect) override;
+  static constexpr const char* kClassName = "TPosition";
+  static constexpr TPropEffect kEffect = TPropEffect::Relayout;
+  static const std::array<TFieldName<TPointFields>, 2> kFields;
 };
+inline const std::array<TFieldName<TPointFields>, 2> TPointFields::kFields = {
+    {{"X", &TPointFields::X}, {"Y", &TPointFields::Y}}};
 
-class TSizeF : public TPersistent {
-  UI_CLASS(TSizeF)
-
+struct TSizeFields {
   float Width = 0;
   float Height = 0;
-  std::function<void()> onChange;
-
-  void SetWidth(float v);
-  void SetHeight(float v);
-  void PropertyChanged(TPropEffect effect) override;
+  static constexpr const char* kClassName = "TSizeF";
+  static constexpr TPropEffect kEffect = TPropEffect::Relayout;
+  static const std::array<TFieldName<TSizeFields>, 2> kFields;
 };
+inline const std::array<TFieldName<TSizeFields>, 2> TSizeFields::kFields = {
+    {{"Width", &TSizeFields::Width}, {"Height", &TSizeFields::Height}}};
+
+// Four edge widths: Margins (space kept free around a control) and Padding
+// (space kept free inside it for its children); also the rectangles and cap
+// insets of image links.
+struct TEdgeFields {
+  float Left = 0;
+  float Top = 0;
+  float Right = 0;
+  float Bottom = 0;
+  static constexpr const char* kClassName = "TBounds";
+  static constexpr TPropEffect kEffect = TPropEffect::Relayout;
+  static const std::array<TFieldName<TEdgeFields>, 4> kFields;
+};
+inline const std::array<TFieldName<TEdgeFields>, 4> TEdgeFields::kFields = {{{"Left", &TEdgeFields::Left},
+                                                                             {"Top", &TEdgeFields::Top},
+                                                                             {"Right", &TEdgeFields::Right},
+                                                                             {"Bottom", &TEdgeFields::Bottom}}};
+
+// The stored point (Position), size (Size, Viewport) and edges (Margins,
+// Padding, SourceRect, CapInsets).
+using TPosition = TChangeRecord<TPointFields>;
+using TSizeF = TChangeRecord<TSizeFields>;
+using TBounds = TChangeRecord<TEdgeFields>;
 
 }  // namespace ui

@@ -1,7 +1,7 @@
+#include "ui/graphics/boxtext.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "ui/graphics/text.h"
 
 namespace ui {
 

@@ -1,3 +1,5 @@
+#include "ui/graphics/fontstyle.h"
+
 #include <string>
 
 #include "ui/core/errors.h"

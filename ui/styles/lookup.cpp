@@ -2,22 +2,20 @@
 
 namespace ui {
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string StyleNameOf(const TObject& object) {
   const PropInfo* p = object.GetClass().FindProperty("StyleName");
   if (p == nullptr || !p->IsValue() || p->kind != PropKind::String) return {};
   return p->get(object).text;
 }
 
+namespace {
+std::uint64_t searches = 0;
+}  // namespace
+
+std::uint64_t StyleNameSearches() { return searches; }
+
 TVisualObject* FindByStyleName(TVisualObject& root, std::string_view name) {
+  ++searches;
   if (name.empty()) return nullptr;
   if (SameTextIgnoringCase(StyleNameOf(root), name)) return &root;
   for (TVisualObject* child : root.Children()) {
@@ -26,7 +24,35 @@ TVisualObject* FindByStyleName(TVisualObject& root, std::string_view name) {
   return nullptr;
 }
 
+namespace {
+void FindEach(TVisualObject& object, std::span<const std::string_view> names, std::span<TVisualObject*> found,
+              std::size_t& left) {
+  const std::string name = StyleNameOf(object);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (found[i] == nullptr && !names[i].empty() && SameTextIgnoringCase(name, names[i])) {
+      found[i] = &object;
+      --left;
+    }
+  }
+  for (TVisualObject* child : object.Children()) {
+    if (left == 0) return;
+    FindEach(*child, names, found, left);
+  }
+}
+}  // namespace
+
+void FindByStyleNames(TVisualObject& root, std::span<const std::string_view> names, std::span<TVisualObject*> found) {
+  ++searches;
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    found[i] = nullptr;
+    if (!names[i].empty()) ++left;
+  }
+  if (left > 0) FindEach(root, names, found, left);
+}
+
 TComponent* FindInSource(const IStyleSource& source, std::string_view name) {
+  ++searches;
   if (name.empty()) return nullptr;
   if (TComponent* whole = source.FindStyleResource(name)) return whole;
   for (std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0; dot = name.rfind('.', dot - 1)) {

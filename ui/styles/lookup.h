@@ -2,21 +2,30 @@
 // objects by name; the lookup asks an ordered list of sources.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ui/core/component.h"
+#include "ui/core/textcase.h"
 
 namespace ui {
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+// How many searches by name (FindByStyleName, FindInSource) were made so
+// far. Painting is meant to make none: a control finds its parts when its
+// style is applied.
+std::uint64_t StyleNameSearches();
 
 // The StyleName of an object (its stored "StyleName" property), or empty.
 std::string StyleNameOf(const TObject& object);
 // The first object at or below `root` whose StyleName is `name`, compared
 // without regard to case (depth first, in child order), or nullptr.
 TVisualObject* FindByStyleName(TVisualObject& root, std::string_view name);
+// Several names in one walk: found[i] is what FindByStyleName(root,
+// names[i]) finds (`found` holds as many entries as `names`).
+void FindByStyleNames(TVisualObject& root, std::span<const std::string_view> names, std::span<TVisualObject*> found);
 
 // A place that holds named style resources: a style book, the platform's
 // active style, the global pool.

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "ui/core/textcase.h"
+
 namespace ui {
 
 namespace {
@@ -10,14 +12,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())) != 0) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())) != 0) s.remove_suffix(1);
   return s;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -35,9 +29,9 @@ std::optional<TTrigger> TTrigger::Parse(std::string_view text) {
     const std::string_view value = Trim(term.substr(eq + 1));
     if (name.empty()) return std::nullopt;
     bool v = false;
-    if (EqualsNoCase(value, "True")) {
+    if (SameTextIgnoringCase(value, "True")) {
       v = true;
-    } else if (!EqualsNoCase(value, "False")) {
+    } else if (!SameTextIgnoringCase(value, "False")) {
       return std::nullopt;
     }
     out.terms.emplace_back(std::string(name), v);

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "ui/graphics/fontstyle.h"
 #include "ui/graphics/textcache.h"
 
 namespace ui::win32 {

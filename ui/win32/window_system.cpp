@@ -308,7 +308,7 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       const UINT newDpi = static_cast<UINT>(wp);
       RECT client;
       GetClientRect(hwnd_, &client);
-      const TPixelSize size =
+      const TSize size =
           WindowSizeForDpi({client.right, client.bottom}, metrics.WindowDpi(), newDpi, FrameForWindow(metrics, newDpi));
       auto* out = reinterpret_cast<SIZE*>(lp);
       out->cx = size.Width;
