@@ -50,6 +50,13 @@ std::vector<std::uint8_t> EditedStream(const std::string& from, const std::strin
   return bytes;
 }
 
+// `first` followed by 40 dotted segments that name no part.
+std::string FortyDots(const std::string& first) {
+  std::string name = first;
+  for (int i = 0; i < 40; ++i) name += ".part" + std::to_string(i);
+  return name;
+}
+
 class HardeningTest : public AppFixture {
  protected:
   // Loads a stored tree into a fresh TForm1, without running OnCreate.
@@ -252,6 +259,14 @@ TEST_F(HardeningTest, DoubtfulStoredValuesThatLoadOnPurpose) {
        {MakeProperty("Position.Y", Value::Single(-3.0e38F)), MakeProperty("ItemHeight", Value::Single(3.0e38F))},
        [&](TForm1& f) { return str(f.ListBox1->Position.Y) + " " + str(f.ListBox1->RowHeight(0)); },
        str(-3.0e38F) + " " + str(3.0e38F)},
+      {"a StyleLookup of 40 dots finds nothing and the default style stands",
+       "ComboBox1",
+       {MakeProperty("StyleLookup", Value::String(FortyDots("ComboBox1Style1")))},
+       [](TForm1& f) {
+         f.ComboBox1->NeedStyle();
+         return f.ComboBox1->StyleCopy() != nullptr ? f.ComboBox1->StyleCopy()->StyleName() : "no style";
+       },
+       "comboboxstyle"},
   };
   for (const Case& c : cases) {
     ObjectNode tree = RealForm();

@@ -124,7 +124,15 @@ class FakeSource : public IStyleSource {
     roots_.push_back(root);
     return root;
   }
+  // A part named `name` under `parent`.
+  TLayout* AddPart(TLayout* parent, const std::string& name) {
+    auto* part = new TLayout(&owner_);
+    part->SetStyleName(name);
+    part->SetParent(parent);
+    return part;
+  }
   TComponent* FindStyleResource(std::string_view name) const override {
+    ++lookups;
     for (TLayout* r : roots_) {
       if (SameTextIgnoringCase(r->StyleName(), name)) return r;
     }
@@ -135,6 +143,9 @@ class FakeSource : public IStyleSource {
   TComponent owner_;
   std::string tag_;
   std::vector<TLayout*> roots_;
+
+ public:
+  mutable int lookups = 0;  // calls of FindStyleResource
 };
 
 TEST(StyleLookup, OneOrderOverTheSources) {
@@ -176,6 +187,60 @@ TEST(StyleLookup, OneOrderOverTheSources) {
   // The pool serves named lookups only, never default names.
   EXPECT_EQ(LookupStyle(chain, "", {"Windows 10 Desktopstyle.png"}).style, nullptr);
   (void)shadowed;
+}
+
+std::string Dotted(const std::string& first, const std::string& segment, int dots) {
+  std::string name = first;
+  for (int i = 0; i < dots; ++i) name += "." + segment + std::to_string(i);
+  return name;
+}
+
+TEST(StyleLookup, DottedNamesCostOneSourceLookUpPerPrefix) {
+  RegisterStandardClasses();
+  FakeSource source("book");
+  TLayout* style = source.Add("Style", {"background"});
+  // A chain of 40 parts, each below the one before: p0 > p1 > ... > p39.
+  std::vector<TLayout*> chain;
+  TLayout* at = style;
+  for (int i = 0; i < 40; ++i) {
+    at = source.AddPart(at, "p" + std::to_string(i));
+    chain.push_back(at);
+  }
+  TLayout* dottedResource = source.Add("skin.png", {"frame"});
+  struct Case {
+    std::string name;
+    const TComponent* expected;
+    int lookups;  // exactly: the whole name, then each prefix before a dot, until found
+  };
+  const std::vector<Case> cases = {
+      {"Style", style, 1},
+      {"style.BACKGROUND", style->Children()[0], 2},
+      {"Style.p0.p1", chain[1], 3},
+      {"Style.p39", chain[39], 2},  // a part at any depth
+      {"Style.p0.p39", chain[39], 3},
+      {Dotted("Style", "p", 40), chain[39], 41},
+      {"Style.p1.p0", nullptr, 3},  // each segment below the one before
+      {Dotted("Style", "nothing", 1), nullptr, 2},
+      {Dotted("Style", "nothing", 2), nullptr, 3},
+      {Dotted("Style", "nothing", 12), nullptr, 13},
+      {Dotted("Style", "nothing", 40), nullptr, 41},
+      {Dotted("NoSuchStyle", "p", 40), nullptr, 41},
+      {".Style", nullptr, 1},   // no resource has an empty name
+      {"..Style", nullptr, 2},  // "." is a name to try
+      {"Style.", nullptr, 2},   // an empty segment names nothing
+      {"Style..p0", nullptr, 3},
+      {"Style.p0..p1", nullptr, 4},
+      {".", nullptr, 1},
+      {"skin.png", dottedResource, 1},
+      {"skin.png.frame", dottedResource->Children()[0], 2},
+      {"Skin.PNG.Frame", dottedResource->Children()[0], 2},
+      {"skin.frame", nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    source.lookups = 0;
+    EXPECT_EQ(FindInSource(source, c.name), c.expected) << c.name;
+    EXPECT_EQ(source.lookups, c.lookups) << c.name;
+  }
 }
 
 TEST_F(StyledForm, TheCheckBoxOfTheListItemStyleFallsThroughToTheDefaultCheckBoxStyle) {
