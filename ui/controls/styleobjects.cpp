@@ -12,14 +12,6 @@ namespace ui {
 
 namespace {
 
-// The default conditions, in the order normal, hot, focused, pressed.
-constexpr std::array<const char*, 4> kDefaultConditions = {
-    "IsMouseOver=False;IsPressed=False;IsFocused=False",
-    "IsMouseOver=True;IsPressed=False",
-    "IsMouseOver=False;IsFocused=True;IsPressed=False",
-    "IsMouseOver=True;IsPressed=True",
-};
-
 // Style objects never take the mouse: their control does.
 void MakeDecoration(TControl& c) { c.HitTest = false; }
 
@@ -184,14 +176,11 @@ const ClassInfo& TButtonStyleObject::StaticClass() {
 }
 
 TButtonStyleObject::TButtonStyleObject(TComponent* owner) : TImageStyleObject(owner) {
-  // Every object starts from the same conditions: parse them once.
-  static const std::array<TTrigger, 4> kDefaultTriggers = [] {
-    std::array<TTrigger, 4> triggers;
-    for (std::size_t i = 0; i < kDefaultConditions.size(); ++i) triggers[i] = *TTrigger::Parse(kDefaultConditions[i]);
-    return triggers;
-  }();
-  for (std::size_t i = 0; i < kDefaultConditions.size(); ++i) conditions_[i] = kDefaultConditions[i];
-  triggers_ = kDefaultTriggers;
+  // Every object starts from the same conditions, parsed once.
+  for (std::size_t i = 0; i < kDefaultButtonConditions.size(); ++i) {
+    conditions_[i] = std::string(kDefaultButtonConditions[i]);
+  }
+  triggers_ = DefaultButtonConditions();
 }
 
 void TButtonStyleObject::SetCondition(TButtonLinkKind kind, const std::string& text) {
