@@ -14,6 +14,7 @@
 #include "ui/core/loader.h"
 #include "ui/graphics/png.h"
 #include "ui/styles/stylebook.h"
+#include "ui/styles/stylestream.h"
 
 namespace {
 
@@ -501,6 +502,53 @@ TEST_F(StyledForm, StatesSwitchTheComboFrame) {
   form_->MouseUp(TMouseButton::Left, 0, {at.Left - 50, at.Top - 20});
   form_->SetFocused(form_->Button1);
   EXPECT_TRUE(corners(normal, 5)) << "normal again";
+}
+
+}  // namespace
+
+namespace {
+
+// Loading a style checks its objects whether or not an application object or
+// the standard classes were set up first (this test makes neither).
+TEST(StyleChecks, RunOnAStyleLoadedBeforeAnyApplication) {
+  RegisterStyleObjectClasses();
+  GlobalStylePool().AddBitmap("eight.png", TBitmap(8, 8, claWhite));
+  auto P = [](const char* name, Value v) { return MakeProperty(name, std::move(v)); };
+  auto image = [&](const char* source, float right) {
+    const PropertyList link = {P("SourceRect.Left", Value::Single(0)), P("SourceRect.Top", Value::Single(0)),
+                               P("SourceRect.Right", Value::Single(right)), P("SourceRect.Bottom", Value::Single(4))};
+    return Node("TLayout", {P("StyleName", Value::String("S1"))},
+                {Node("TButtonStyleObject",
+                      {P("StyleName", Value::String("background")), P("SourceLookup", Value::String(source)),
+                       P("NormalLink", Value::Collection({link}))})});
+  };
+  struct Case {
+    const char* name;
+    ObjectNode tree;
+    const char* message;  // empty: loads
+  };
+  const std::vector<Case> cases = {
+      {"a SourceLookup that names no bitmap", image("none.png", 4), "SourceLookup 'none.png' names no bitmap"},
+      {"a link outside the bitmap", image("eight.png", 9), "source rectangle lies outside the 8 x 8 bitmap"},
+      {"a link inside the bitmap", image("eight.png", 8), ""},
+  };
+  for (const Case& c : cases) {
+    TComponent owner(nullptr);
+    TStyleContainer styles;
+    std::string message;
+    try {
+      styles.Load(WriteStyleStream({{"S1", c.tree}}), "STYLE", owner);
+    } catch (const EStreamError& e) {
+      message = e.what();
+    }
+    if (std::string(c.message).empty()) {
+      EXPECT_EQ(message, "") << c.name;
+      EXPECT_NE(styles.FindStyleResource("S1"), nullptr) << c.name;
+    } else {
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+    }
+  }
+  GlobalStylePool().Clear();
 }
 
 }  // namespace

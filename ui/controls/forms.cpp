@@ -195,7 +195,6 @@ void RegisterStandardClasses() {
     RegisterClass(*c);
   }
   RegisterStyleObjectClasses();
-  InstallStyleChecks();
 }
 
 }  // namespace ui

@@ -109,6 +109,9 @@ class TImageStyleObject : public TControl {
   std::uint64_t StateChoice() const override;
   // The styled control whose copy this object is part of, or nullptr.
   TStyledControl* StyledOwner() const;
+  // SourceLookup names a bitmap with an image, and every link's scale and
+  // source rectangle fit it.
+  std::string CheckInStyle(const TVisualObject& style) const override;
 
  protected:
   void Paint(TCanvas& canvas) override;

@@ -53,7 +53,4 @@ TStyleChain StyleChainFor(const TControl& control);
 void SetStyleProblemHandler(std::function<void(const std::string&)> handler);
 void ReportStyleProblem(const std::string& message);
 
-// The checks that loading a style runs on each of its objects.
-void InstallStyleChecks();
-
 }  // namespace ui

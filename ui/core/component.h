@@ -72,6 +72,10 @@ class TVisualObject : public TComponent {
   void SetParent(TVisualObject* parent, std::ptrdiff_t index = -1);
   const std::vector<TVisualObject*>& Children() const { return children_; }
 
+  // What is wrong with this object as a part of the built style `style` (its
+  // root): empty when it is fine. Loading a style asks every object in it.
+  virtual std::string CheckInStyle(const TVisualObject& /*style*/) const { return {}; }
+
  protected:
   // A child came in at `index` of the children, or left from there. The
   // child that leaves may be in its destructor already: only its address

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,11 +63,5 @@ class TStyleContainer : public IStyleSource {
   std::string source_;
   TComponent* owner_ = nullptr;
 };
-
-// Checks run on every built style object: an empty string when the object is
-// fine, else what is wrong. The controls layer installs the checks that need
-// it (an image's SourceLookup must name a bitmap). `style` is the built root.
-using TStyleCheck = std::function<std::string(const TVisualObject& object, const TVisualObject& style)>;
-void SetStyleCheck(TStyleCheck check);
 
 }  // namespace ui
