@@ -4,6 +4,7 @@
 
 #include "ui/controls/styling.h"
 #include "ui/core/errors.h"
+#include "ui/core/saturate.h"
 #include "ui/graphics/nineslice.h"
 #include "ui/graphics/png.h"
 #include "ui/styles/linkchoice.h"
@@ -156,7 +157,9 @@ std::string TImageStyleObject::CheckInStyle(const TVisualObject& /*style*/) cons
     for (std::size_t i = 0; i < links->Count(); ++i) {
       const TBitmapLink& link = links->Link(i);
       const TBounds& r = link.SourceRect;
-      if (!(link.Scale > 0)) return "a link has scale " + NumberText(link.Scale);
+      if (!IsUsableLinkScale(link.Scale)) {
+        return "a link has scale " + NumberText(link.Scale) + " (a finite scale of at least 0.01 is needed)";
+      }
       // An entry cuts from the version drawn where its own scale is the
       // screen's.
       const TBitmapVersion& bitmap = *source->Versions().Version(link.Scale);
@@ -185,11 +188,11 @@ void TImageStyleObject::Paint(TCanvas& canvas) {
   if (bitmap.IsEmpty())
     throw EResourceError("the bitmap '" + SourceLookup + "' cannot be decoded: " + version->DecodeError());
   const TBounds& s = link->SourceRect;
-  const TRect src{static_cast<int>(std::lround(s.Left)), static_cast<int>(std::lround(s.Top)),
-                  static_cast<int>(std::lround(s.Right)), static_cast<int>(std::lround(s.Bottom))};
+  const TRect src{RoundToInt(s.Left), RoundToInt(s.Top), RoundToInt(s.Right), RoundToInt(s.Bottom)};
   if (src.IsEmpty() || src.Left < 0 || src.Top < 0 || src.Right > bitmap.Width() || src.Bottom > bitmap.Height()) {
     throw EResourceError("a link's source rectangle lies outside the bitmap");
   }
+  if (!IsUsableLinkScale(link->Scale)) throw EResourceError("a link's scale is not a finite scale of at least 0.01");
   const float capScale = canvas.Scale() / link->Scale;
   const TRect dst = canvas.DeviceLocal(LocalRect());
   if (WrapMode == TImageWrapMode::Center) {

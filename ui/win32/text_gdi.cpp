@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "ui/core/saturate.h"
 #include "ui/graphics/textcache.h"
 
 namespace ui::win32 {
@@ -83,7 +84,7 @@ void GdiTextEngine::DropFonts() {
 }
 
 GdiTextEngine::Font& GdiTextEngine::FontFor(const TFont& font, float scale) {
-  const int height = std::max(1, static_cast<int>(std::lround(font.Size * scale)));
+  const int height = std::max(1, RoundToInt(SaturateDevice(font.Size * scale)));
   const Key key{font.Family, height, font.Style, font.Weight, font.Slant, font.Stretch};
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
@@ -131,7 +132,7 @@ GdiTextEngine::Font& GdiTextEngine::FontFor(const TFont& font, float scale) {
     GetTextMetricsW(dc_, &tm);
     LOGFONTW wide = lf;
     const double factor = kStretch.at(std::min<std::size_t>(font.Stretch, kStretch.size() - 1));
-    wide.lfWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(static_cast<double>(tm.tmAveCharWidth) * factor)));
+    wide.lfWidth = std::max<LONG>(1, RoundToInt(static_cast<double>(tm.tmAveCharWidth) * factor));
     HFONT stretched = Create(wide);
     if (stretched != nullptr) {
       SelectObject(dc_, stretched);
