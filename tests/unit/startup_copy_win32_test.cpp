@@ -99,6 +99,9 @@ class RacingFileSystem : public ICopyFileSystem {
     return inner.MoveNoReplace(from, to);
   }
   bool RemoveFile(const FsPath& file) override { return inner.RemoveFile(file); }
+  std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) override {
+    return inner.SecondsSinceWritten(file);
+  }
   std::uint64_t TemporaryNameSeed() override { return inner.TemporaryNameSeed(); }
 
   Win32FileSystem inner;

@@ -15,7 +15,10 @@
 //   3. it is moved to the final name by a move that never replaces: a file
 //      that appeared there in the meantime wins and the temporary is deleted.
 // Temporaries left behind by an interrupted earlier run (a crash, a power
-// loss) are deleted when the step next visits their folder.
+// loss) are deleted when the step next visits their folder, once they are
+// stale: last written at least a day ago (kStaleTemporarySeconds). A younger
+// one may belong to another copy of the program running at this moment, which
+// is about to move it into place; the step never deletes its own either.
 //
 // Folder links are followed, except a link back into a folder that is being
 // copied or written (one of the current folder's ancestors, on either side):
@@ -152,6 +155,9 @@ class ICopyFileSystem {
   // Renames `from` to `to` in one step, and only if nothing is named `to`.
   virtual MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) = 0;
   virtual bool RemoveFile(const FsPath& file) = 0;
+  // How many seconds ago `file` was last written, by the system clock
+  // (negative for a time ahead of the clock); nothing if it cannot be told.
+  virtual std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) = 0;
   // Bits for the names of temporary files: they differ between two programs
   // running at once and, very likely, between runs.
   virtual std::uint64_t TemporaryNameSeed() = 0;
@@ -169,6 +175,9 @@ struct StartUpCopyResult {
   std::size_t linksNotFollowed = 0;    // folder links back into the folders being copied
   std::size_t temporariesRemoved = 0;  // left behind by an interrupted earlier run
 };
+
+// How old a temporary must be before a run deletes it as a leftover.
+inline constexpr std::int64_t kStaleTemporarySeconds = 24 * 60 * 60;
 
 // Copies the content of `source` into `destination` (created with its parents
 // if missing) at any depth, as described above. If `source` cannot be listed

@@ -27,6 +27,7 @@ class Win32FileSystem : public ICopyFileSystem {
   std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override;
   MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) override;
   bool RemoveFile(const FsPath& file) override;
+  std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) override;
   std::uint64_t TemporaryNameSeed() override;
 };
 
