@@ -2,7 +2,7 @@
 // system: what is copied, what is never touched, and what happens when the
 // file system fails, the process dies half-way, or another writer races the
 // copy. The Win32 file system has its own tests in startup_copy_win32_test.cpp.
-#include "ui/runtime/startup_copy.h"
+#include "ui/startupcopy/startup_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace ui;
+using namespace ui::startupcopy;
 
 FsPath Ascii(const char* text) {
   const std::string narrow(text);
@@ -95,7 +95,7 @@ TEST(StartUpCopyPaths, JoinsNamesAndFindsTheParentOnTheStringAlone) {
 #include <set>
 #include <stdexcept>
 
-#include "ui/runtime/posix_file_system.h"
+#include "ui/startupcopy/posix_file_system.h"
 
 namespace {
 

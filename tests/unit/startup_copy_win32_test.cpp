@@ -24,6 +24,7 @@
 namespace {
 
 using namespace ui;
+using namespace ui::startupcopy;
 namespace stdfs = std::filesystem;
 
 // The copy step's paths and the standard library's, both in the system's form.

@@ -9,7 +9,7 @@
 
 #include "ui/win32/system_library.h"
 
-namespace ui {
+namespace ui::startupcopy {
 
 namespace {
 
@@ -254,4 +254,4 @@ void RunStartUpCopy() {
   }
 }
 
-}  // namespace ui
+}  // namespace ui::startupcopy

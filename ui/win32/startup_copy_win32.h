@@ -1,4 +1,4 @@
-// The start-up copy step on Windows (see ui/runtime/startup_copy.h): the file
+// The start-up copy step on Windows (see ui/startupcopy/startup_copy.h): the file
 // system for it on the wide-character API, and the entry point the program
 // calls before it initialises the application object.
 #pragma once
@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "ui/runtime/startup_copy.h"
+#include "ui/startupcopy/startup_copy.h"
 
-namespace ui {
+namespace ui::startupcopy {
 
 // Copies the folder "StartUp" next to the executable into the user's roaming
 // application-data folder. Never fails and never shows anything: whatever
@@ -41,4 +41,4 @@ std::wstring ExtendedLengthPath(const FsPath& path);
 std::optional<FsPath> ExecutableFolder();
 std::optional<FsPath> RoamingAppDataFolder();
 
-}  // namespace ui
+}  // namespace ui::startupcopy

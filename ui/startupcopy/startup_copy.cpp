@@ -1,10 +1,10 @@
-#include "ui/runtime/startup_copy.h"
+#include "ui/startupcopy/startup_copy.h"
 
 #include <set>
 #include <string_view>
 #include <utility>
 
-namespace ui {
+namespace ui::startupcopy {
 
 namespace {
 
@@ -256,4 +256,4 @@ bool IsCopyTemporaryName(const FsPath& name) {
   return true;
 }
 
-}  // namespace ui
+}  // namespace ui::startupcopy

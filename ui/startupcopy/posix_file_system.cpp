@@ -1,4 +1,4 @@
-#include "ui/runtime/posix_file_system.h"
+#include "ui/startupcopy/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace ui {
+namespace ui::startupcopy {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::uint64_t PosixFileSystem::TemporaryNameSeed() {
          static_cast<std::uint64_t>(now.tv_nsec);
 }
 
-}  // namespace ui
+}  // namespace ui::startupcopy

@@ -2,9 +2,9 @@
 // defined. The native unit tests run the copy step on it.
 #pragma once
 
-#include "ui/runtime/startup_copy.h"
+#include "ui/startupcopy/startup_copy.h"
 
-namespace ui {
+namespace ui::startupcopy {
 
 class PosixFileSystem : public ICopyFileSystem {
  public:
@@ -30,4 +30,4 @@ class PosixFileSystem : public ICopyFileSystem {
   NoReplaceMove move_;
 };
 
-}  // namespace ui
+}  // namespace ui::startupcopy

@@ -5,7 +5,7 @@
 // start) is never replaced, not even when it differs.
 //
 // The algorithm is portable. Everything it asks of the operating system goes
-// through ICopyFileSystem; ui/runtime/posix_file_system.h implements it for
+// through ICopyFileSystem; ui/startupcopy/posix_file_system.h implements it for
 // POSIX systems and ui/win32/startup_copy_win32.h for Windows.
 //
 // A file is copied so that no partial file ever appears under its final name:
@@ -36,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-namespace ui {
+namespace ui::startupcopy {
 
 // A path in the operating system's own form (wide on Windows), so that every
 // name the system can list can be passed back to it unchanged. It is only the
@@ -189,4 +189,4 @@ StartUpCopyResult CopyStartUpFolder(ICopyFileSystem& fs, const FsPath& source, c
 // True for names of the form the step gives its temporary files.
 bool IsCopyTemporaryName(const FsPath& name);
 
-}  // namespace ui
+}  // namespace ui::startupcopy
