@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tests/unit/app_fixture.h"
+#include "ui/controls/styleobjects.h"
 #include "ui/core/loader.h"
+#include "ui/styles/stylecontainer.h"
 
 namespace {
 
@@ -294,6 +296,34 @@ TEST_F(HardeningTest, DoubtfulStoredValuesThatLoadOnPurpose) {
     Child(tree, "Button1").properties.push_back(p);
     EXPECT_THROW(Load(tree), EStreamError) << p.name;
   }
+}
+
+TEST(CheckedIndexes, PastTheEndThrowsThePlatformsRangeError) {
+  TStringList strings;
+  strings.Insert(0, "one");
+  const TComponent owner(nullptr);
+  TBitmapLinks links;
+  links.Add();
+  const TStyleContainer styles;
+  const TButtonStyleObject image(nullptr);
+  struct Case {
+    const char* what;
+    std::function<void()> index;
+  };
+  const std::vector<Case> cases = {
+      {"a string past the end", [&] { strings.Get(1); }},
+      {"a negative string index", [&] { strings.Get(-1); }},
+      {"a component past the end", [&] { owner.Component(0); }},
+      {"a collection item past the end", [&] { links.Item(1); }},
+      {"a style past the end", [&] { (void)styles.IsBuilt(0); }},
+      {"a condition of no kind", [&] { image.Condition(static_cast<TButtonLinkKind>(4)); }},
+      {"the name of no enum value", [&] { EnumName(static_cast<TImageWrapMode>(7)); }},
+  };
+  for (const Case& c : cases) EXPECT_THROW(c.index(), ERangeError) << c.what;
+  // Within range, the same calls read.
+  EXPECT_EQ(strings.Get(0), "one");
+  EXPECT_EQ(&links.Item(0), &links.Item(0));
+  EXPECT_EQ(EnumName(TImageWrapMode::Center), "Center");
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ TButtonStyleObject::TButtonStyleObject(TComponent* owner) : TImageStyleObject(ow
 void TButtonStyleObject::SetCondition(TButtonLinkKind kind, const std::string& text) {
   const auto i = static_cast<std::size_t>(kind);
   // The same text parses to the same trigger (a copy sets what it copies).
-  if (conditions_.at(i) == text) return;
+  if (CheckedAt(conditions_, i, "button condition") == text) return;
   auto parsed = TTrigger::Parse(text);
   if (!parsed) throw EArgumentError("'" + text + "' is not a condition");
   conditions_[i] = text;
@@ -269,7 +269,7 @@ bool TriggerHolds(const TControl& part, TStyleTrigger trigger) {
   if (owner == nullptr) return false;
   static constexpr std::array<const char*, 5> kStates = {"IsMouseOver", "IsPressed", "IsFocused", "IsSelected",
                                                          "IsChecked"};
-  return owner->StyleState(kStates.at(static_cast<std::size_t>(trigger))).value_or(false);
+  return owner->StyleState(CheckedAt(kStates, static_cast<std::size_t>(trigger), "style trigger")).value_or(false);
 }
 
 bool TActiveStyleObject::IsActive() const { return TriggerHolds(*this, ActiveTrigger); }

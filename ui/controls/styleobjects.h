@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/controls/control.h"
+#include "ui/core/errors.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/graphics/multires.h"
 #include "ui/graphics/text.h"
@@ -132,7 +133,9 @@ class TButtonStyleObject : public TImageStyleObject {
   // Conditions on the owner's state, in the order normal, hot, focused,
   // pressed. Stored values replace the class defaults; a condition that
   // cannot be read fails where it is stored.
-  const std::string& Condition(TButtonLinkKind kind) const { return conditions_.at(static_cast<std::size_t>(kind)); }
+  const std::string& Condition(TButtonLinkKind kind) const {
+    return CheckedAt(conditions_, static_cast<std::size_t>(kind), "button condition");
+  }
   void SetCondition(TButtonLinkKind kind, const std::string& text);
 
   const std::string& GetNormalTrigger() const { return Condition(TButtonLinkKind::Normal); }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/core/errors.h"
 #include "ui/core/object.h"
 
 namespace ui {
@@ -40,7 +41,7 @@ class TComponent : public TPersistent {
   // the number of owned components.
   TComponent* FindComponent(std::string_view name) const;
   std::size_t ComponentCount() const { return components_.size(); }
-  TComponent* Component(std::size_t i) const { return components_.at(i); }
+  TComponent* Component(std::size_t i) const { return CheckedAt(components_, i, "TComponent::Component"); }
 
   bool IsLoading() const { return loading_; }
   // Called by the loader before any property is set and after the whole tree
@@ -136,7 +137,7 @@ class TCollection : public TPersistent {
   TCollectionItem& Add();
   void Clear() { items_.clear(); }
   std::size_t Count() const { return items_.size(); }
-  TCollectionItem& Item(std::size_t i) const { return *items_.at(i); }
+  TCollectionItem& Item(std::size_t i) const { return *CheckedAt(items_, i, "TCollection::Item"); }
 
  private:
   Factory factory_;

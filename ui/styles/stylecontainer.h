@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/core/errors.h"
 #include "ui/styles/lookup.h"
 #include "ui/styles/stylestream.h"
 
@@ -46,7 +47,7 @@ class TStyleContainer : public IStyleSource {
   TVisualObject* Style(std::size_t i) const;
   std::size_t Count() const { return built_.size(); }
   // Whether the style at `i` has been built.
-  bool IsBuilt(std::size_t i) const { return built_.at(i) != nullptr; }
+  bool IsBuilt(std::size_t i) const { return CheckedAt(built_, i, "TStyleContainer::IsBuilt") != nullptr; }
 
   TComponent* FindStyleResource(std::string_view name) const override;
 
