@@ -177,7 +177,7 @@ struct StartUpCopyResult {
 };
 
 // How old a temporary must be before a run deletes it as a leftover.
-inline constexpr std::int64_t kStaleTemporarySeconds = 24 * 60 * 60;
+inline constexpr std::int64_t kStaleTemporarySeconds = std::int64_t{24} * 60 * 60;
 
 // Copies the content of `source` into `destination` (created with its parents
 // if missing) at any depth, as described above. If `source` cannot be listed
