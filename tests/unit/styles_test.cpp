@@ -482,6 +482,9 @@ TEST_F(StyledForm, AStyleThatCannotBePaintedFallsBackToTheDefaultAndIsReportedOn
   Paint(1.0F);
   Paint(1.0F);
   GlobalStylePool().AddBitmap(kSkinBitmapName, skin);
+  // The active style remembers the default style that failed on the small
+  // bitmap: read it afresh for the tests that run after this one.
+  ResetActiveStyle();
   ASSERT_FALSE(reports.empty());
   EXPECT_NE(reports[0].find("ComboBox1"), std::string::npos) << reports[0];
   std::size_t aboutCombo = 0;
