@@ -12,7 +12,7 @@ int main() {
   ui::win32::RestrictDllSearchToSystem();
   // The runtime's start-up step: files from the StartUp folder beside the
   // program go into the user's roaming application data, never replacing any.
-  ui::RunStartUpCopy();
+  ui::startupcopy::RunStartUpCopy();
   ui::win32::InitializePlatform();
   Application.Initialize();
   Application.CreateForm(Form1);

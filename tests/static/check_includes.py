@@ -3,7 +3,7 @@
 
 Rules:
   layers      a layer of ui/ includes only itself and the layers below it:
-              core < styles, graphics < controls < win32; runtime stands alone
+              core < styles, graphics < controls < win32; startupcopy stands alone
               (the standard library only).
   os          only ui/win32 includes the operating system's headers (ui/ and forms/).
   controls    in ui/controls, only a control's own files and the registration
@@ -43,8 +43,8 @@ LAYERS = {
     "styles": {"core"},
     "graphics": {"core"},
     "controls": {"core", "styles", "graphics"},
-    "runtime": set(),
-    "win32": {"core", "styles", "graphics", "controls", "runtime"},
+    "startupcopy": set(),
+    "win32": {"core", "styles", "graphics", "controls", "startupcopy"},
 }
 
 CONCRETE_CONTROLS = {"ui/controls/button.h", "ui/controls/combobox.h", "ui/controls/listbox.h"}
@@ -145,9 +145,9 @@ SELF_TEST_CASES = [
      ["layers: ui/core/object.cpp (core) includes ui/graphics/types.h (graphics)"]),
     ("ui/graphics/canvas.cpp", '#include "ui/styles/lookup.h"\n', False,
      ["layers: ui/graphics/canvas.cpp (graphics) includes ui/styles/lookup.h (styles)"]),
-    ("ui/runtime/startup_copy.cpp", '#include "ui/core/errors.h"\n', False,
-     ["layers: ui/runtime/startup_copy.cpp (runtime) includes ui/core/errors.h (core)"]),
-    ("ui/win32/platform.cpp", '#include "ui/controls/forms.h"\n#include "ui/runtime/startup_copy.h"\n'
+    ("ui/startupcopy/startup_copy.cpp", '#include "ui/core/errors.h"\n', False,
+     ["layers: ui/startupcopy/startup_copy.cpp (startupcopy) includes ui/core/errors.h (core)"]),
+    ("ui/win32/platform.cpp", '#include "ui/controls/forms.h"\n#include "ui/startupcopy/startup_copy.h"\n'
      "#include <windows.h>\n", False, []),
     ("ui/graphics/canvas.cpp", "#include <Windows.h>\n", False, ["os: ui/graphics/canvas.cpp includes <Windows.h>"]),
     ("forms/Unit1.cpp", "#include <oleacc.h>\n", False, ["os: forms/Unit1.cpp includes <oleacc.h>"]),

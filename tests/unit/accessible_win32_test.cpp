@@ -5,6 +5,7 @@
 // windows.h first
 #include <oleacc.h>
 
+#include <limits>
 #include <string>
 
 #include "tests/unit/app_fixture.h"
@@ -119,8 +120,11 @@ TEST_F(AccessibleWin32Test, NegativeIdsNameAnyElementAsEventsDo) {
   EXPECT_EQ(Name(root_, -form_->ListBoxItem1->AccessibleId()), "ListBoxItem1");
   EXPECT_EQ(Name(root_, -form_->ComboBox1->ListBox()->ItemByIndex(6)->AccessibleId()), "890");
   HRESULT hr = S_OK;
-  Name(root_, -1000000, &hr);
-  EXPECT_EQ(hr, E_INVALIDARG);
+  for (LONG nothing : {LONG{-1000000}, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::min() + 1}) {
+    hr = S_OK;
+    Name(root_, nothing, &hr);
+    EXPECT_EQ(hr, E_INVALIDARG) << nothing;
+  }
 }
 
 TEST_F(AccessibleWin32Test, NavigationAndDefaultAction) {

@@ -2,8 +2,11 @@
 // of images, as tables of exact results.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <ostream>
 
+#include "ui/core/saturate.h"
 #include "ui/graphics/align.h"
 #include "ui/graphics/nineslice.h"
 
@@ -244,6 +247,81 @@ TEST(CenterImage, OwnSizeCentredOnWholePixels) {
       {{24, 20}, 1.0F, {0, 0, 20, 10}, {-2, -5, 22, 15}},                // larger than the room
   };
   for (const Case& c : cases) EXPECT_EQ(CenterImage(c.size, c.capScale, c.dst), c.expected);
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr std::int32_t kMaxInt = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMinInt = std::numeric_limits<std::int32_t>::min();
+
+TEST(Saturate, FloatsBecomeIntegersWithinRange) {
+  struct Case {
+    double v;
+    std::int32_t floor, ceil, round;
+  };
+  const std::vector<Case> cases = {
+      {0.0, 0, 0, 0},
+      {2.5, 2, 3, 3},  // halves away from zero
+      {-2.5, -3, -2, -3},
+      {1e-30, 0, 1, 0},
+      {-1e-30, -1, 0, 0},
+      {2147483646.6, 2147483646, kMaxInt, kMaxInt},
+      {2147483647.0, kMaxInt, kMaxInt, kMaxInt},
+      {2147483648.0, kMaxInt, kMaxInt, kMaxInt},
+      {-2147483648.0, kMinInt, kMinInt, kMinInt},
+      {-2147483649.5, kMinInt, kMinInt, kMinInt},
+      {3e38, kMaxInt, kMaxInt, kMaxInt},
+      {-3e38, kMinInt, kMinInt, kMinInt},
+      {kInf, kMaxInt, kMaxInt, kMaxInt},
+      {-kInf, kMinInt, kMinInt, kMinInt},
+      {kNaN, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FloorToInt(c.v), c.floor) << c.v;
+    EXPECT_EQ(CeilToInt(c.v), c.ceil) << c.v;
+    EXPECT_EQ(RoundToInt(c.v), c.round) << c.v;
+  }
+  // Device coordinates: at most 2^29 either way, NaN is 0.
+  const std::vector<std::pair<float, TRect>> device = {
+      {1.0F, {1, 2, 3, 4}},
+      {3e38F, {536870912, 536870912, 536870912, 536870912}},
+      {-kInf, {-536870912, -536870912, -536870912, -536870912}},
+      {kNaN, {0, 0, 0, 0}},
+  };
+  for (const auto& [scale, expected] : device) EXPECT_EQ(ToDevice({1, 2, 3, 4}, scale), expected) << scale;
+}
+
+TEST(NineSlice, CapsAndScalesAtTheEdgesOfTheFloats) {
+  // A tiny link scale makes capScale huge: the caps fill the destination
+  // half and half, as any caps larger than it do.
+  const TRect src{0, 0, 10, 10};
+  const TRect dst{0, 0, 20, 20};
+  const std::vector<TSlicePair> halves = {{{0, 0, 2, 2}, {0, 0, 10, 10}},
+                                          {{8, 0, 10, 2}, {10, 0, 20, 10}},
+                                          {{0, 8, 2, 10}, {0, 10, 10, 20}},
+                                          {{8, 8, 10, 10}, {10, 10, 20, 20}}};
+  const std::vector<TSlicePair> middleOnly = {{{2, 2, 8, 8}, {0, 0, 20, 20}}};
+  const std::vector<TSlicePair> whole = {{{0, 0, 10, 10}, {0, 0, 20, 20}}};
+  const std::vector<TSlicePair> corner = {{{0, 0, 10, 10}, {0, 0, 10, 10}}};
+  struct Case {
+    const char* what;
+    TEdgesF caps;
+    float capScale;
+    std::vector<TSlicePair> expected;
+  };
+  const std::vector<Case> cases = {
+      {"capScale 1e30", {2, 2, 2, 2}, 1e30F, halves},
+      {"capScale 3e38", {2, 2, 2, 2}, 3e38F, halves},
+      {"capScale infinite", {2, 2, 2, 2}, kInf, halves},
+      {"capScale NaN: no caps", {2, 2, 2, 2}, kNaN, middleOnly},
+      {"caps 3e38 take the whole source as the first corner", {3e38F, 3e38F, 3e38F, 3e38F}, 1.0F, corner},
+      {"caps -3e38 are none", {-3e38F, -3e38F, -3e38F, -3e38F}, 1.0F, whole},
+      {"caps NaN are none", {kNaN, kNaN, kNaN, kNaN}, 1.0F, whole},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NineSlice(src, c.caps, dst, c.capScale), c.expected) << c.what;
+  // The image at its own size stays within device coordinates.
+  EXPECT_EQ(CenterImage({10, 10}, 1e30F, dst), (TRect{-268435446, -268435446, 268435466, 268435466}));
+  EXPECT_EQ(CenterImage({10, 10}, kNaN, dst), (TRect{10, 10, 10, 10}));
 }
 
 }  // namespace

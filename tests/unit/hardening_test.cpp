@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tests/unit/app_fixture.h"
+#include "ui/controls/styleobjects.h"
 #include "ui/core/loader.h"
+#include "ui/styles/stylecontainer.h"
 
 namespace {
 
@@ -48,6 +50,13 @@ std::vector<std::uint8_t> EditedStream(const std::string& from, const std::strin
   }
   std::copy(to.begin(), to.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 1));
   return bytes;
+}
+
+// `first` followed by 40 dotted segments that name no part.
+std::string FortyDots(const std::string& first) {
+  std::string name = first;
+  for (int i = 0; i < 40; ++i) name += ".part" + std::to_string(i);
+  return name;
 }
 
 class HardeningTest : public AppFixture {
@@ -252,6 +261,14 @@ TEST_F(HardeningTest, DoubtfulStoredValuesThatLoadOnPurpose) {
        {MakeProperty("Position.Y", Value::Single(-3.0e38F)), MakeProperty("ItemHeight", Value::Single(3.0e38F))},
        [&](TForm1& f) { return str(f.ListBox1->Position.Y) + " " + str(f.ListBox1->RowHeight(0)); },
        str(-3.0e38F) + " " + str(3.0e38F)},
+      {"a StyleLookup of 40 dots finds nothing and the default style stands",
+       "ComboBox1",
+       {MakeProperty("StyleLookup", Value::String(FortyDots("ComboBox1Style1")))},
+       [](TForm1& f) {
+         f.ComboBox1->NeedStyle();
+         return f.ComboBox1->StyleCopy() != nullptr ? f.ComboBox1->StyleCopy()->StyleName() : "no style";
+       },
+       "comboboxstyle"},
   };
   for (const Case& c : cases) {
     ObjectNode tree = RealForm();
@@ -279,6 +296,34 @@ TEST_F(HardeningTest, DoubtfulStoredValuesThatLoadOnPurpose) {
     Child(tree, "Button1").properties.push_back(p);
     EXPECT_THROW(Load(tree), EStreamError) << p.name;
   }
+}
+
+TEST(CheckedIndexes, PastTheEndThrowsThePlatformsRangeError) {
+  TStringList strings;
+  strings.Insert(0, "one");
+  const TComponent owner(nullptr);
+  TBitmapLinks links;
+  links.Add();
+  const TStyleContainer styles;
+  const TButtonStyleObject image(nullptr);
+  struct Case {
+    const char* what;
+    std::function<void()> index;
+  };
+  const std::vector<Case> cases = {
+      {"a string past the end", [&] { strings.Get(1); }},
+      {"a negative string index", [&] { strings.Get(-1); }},
+      {"a component past the end", [&] { owner.Component(0); }},
+      {"a collection item past the end", [&] { links.Item(1); }},
+      {"a style past the end", [&] { (void)styles.IsBuilt(0); }},
+      {"a condition of no kind", [&] { image.Condition(static_cast<TButtonLinkKind>(4)); }},
+      {"the name of no enum value", [&] { EnumName(static_cast<TImageWrapMode>(7)); }},
+  };
+  for (const Case& c : cases) EXPECT_THROW(c.index(), ERangeError) << c.what;
+  // Within range, the same calls read.
+  EXPECT_EQ(strings.Get(0), "one");
+  EXPECT_EQ(&links.Item(0), &links.Item(0));
+  EXPECT_EQ(EnumName(TImageWrapMode::Center), "Center");
 }
 
 }  // namespace

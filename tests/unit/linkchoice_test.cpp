@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 
+#include "ui/controls/styleobjects.h"
 #include "ui/core/scalechoice.h"
 #include "ui/styles/trigger.h"
 
@@ -105,13 +106,16 @@ TEST(Trigger, ButtonLinkTruthTable) {
       {true, false, true, K::Hot},  // hot wins over focused
       {true, true, false, K::Pressed},  {true, true, true, K::Pressed},
   };
-  const std::array<TTrigger, 4> conditions = {
-      *TTrigger::Parse("IsMouseOver=False;IsPressed=False;IsFocused=False"),
-      *TTrigger::Parse("IsMouseOver=True;IsPressed=False"),
-      *TTrigger::Parse("IsMouseOver=False;IsFocused=True;IsPressed=False"),
-      *TTrigger::Parse("IsMouseOver=True;IsPressed=True"),
-  };
-  ASSERT_EQ(DefaultButtonConditions()[1].terms, conditions[1].terms);
+  // The conditions a button image starts from, as the product stores them.
+  const TButtonStyleObject image(nullptr);
+  std::array<TTrigger, 4> conditions;
+  for (TButtonLinkKind kind : {K::Normal, K::Hot, K::Focused, K::Pressed}) {
+    const auto i = static_cast<std::size_t>(kind);
+    ASSERT_EQ(image.Condition(kind), kDefaultButtonConditions[i]);
+    const std::optional<TTrigger> parsed = TTrigger::Parse(image.Condition(kind));
+    ASSERT_TRUE(parsed.has_value()) << image.Condition(kind);
+    conditions[i] = *parsed;
+  }
   for (const Row& r : table) {
     const std::map<std::string_view, bool> values = {
         {"IsMouseOver", r.over}, {"IsPressed", r.pressed}, {"IsFocused", r.focused}};

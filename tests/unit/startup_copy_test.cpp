@@ -2,7 +2,7 @@
 // system: what is copied, what is never touched, and what happens when the
 // file system fails, the process dies half-way, or another writer races the
 // copy. The Win32 file system has its own tests in startup_copy_win32_test.cpp.
-#include "ui/runtime/startup_copy.h"
+#include "ui/startupcopy/startup_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace ui;
+using namespace ui::startupcopy;
 
 FsPath Ascii(const char* text) {
   const std::string narrow(text);
@@ -84,6 +84,8 @@ TEST(StartUpCopyPaths, JoinsNamesAndFindsTheParentOnTheStringAlone) {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -93,7 +95,7 @@ TEST(StartUpCopyPaths, JoinsNamesAndFindsTheParentOnTheStringAlone) {
 #include <set>
 #include <stdexcept>
 
-#include "ui/runtime/posix_file_system.h"
+#include "ui/startupcopy/posix_file_system.h"
 
 namespace {
 
@@ -110,6 +112,12 @@ using file_helpers::Put;
 using file_helpers::Slurp;
 
 bool Exists(const stdfs::path& path) { return stdfs::exists(stdfs::symlink_status(path)); }
+
+// Moves a file's modification time `seconds` into the past (the future for a
+// negative count), as if it had been written then.
+void WrittenAgo(const stdfs::path& file, std::int64_t seconds) {
+  stdfs::last_write_time(file, stdfs::last_write_time(file) - std::chrono::seconds(seconds));
+}
 
 // Every temporary of the copy step below `root`, links not followed.
 std::vector<stdfs::path> Temporaries(const stdfs::path& root) {
@@ -214,7 +222,12 @@ class ObservedFileSystem : public ICopyFileSystem {
       Fire();
       return std::nullopt;
     }
-    return inner_.ListFolder(folder);
+    std::optional<std::vector<FolderEntry>> entries = inner_.ListFolder(folder);
+    if (entries && sorted) {
+      std::sort(entries->begin(), entries->end(),
+                [](const FolderEntry& a, const FolderEntry& b) { return a.name.native() < b.name.native(); });
+    }
+    return entries;
   }
   std::optional<FileIdentity> Identity(const FsPath& path) override {
     Count(Op::Identity);
@@ -239,9 +252,14 @@ class ObservedFileSystem : public ICopyFileSystem {
   }
   bool RemoveFile(const FsPath& file) override {
     Count(Op::RemoveFile);
+    if (refuseRemove && refuseRemove(file)) return false;
     return inner_.RemoveFile(file);
   }
   std::uint64_t TemporaryNameSeed() override { return seed ? *seed : inner_.TemporaryNameSeed(); }
+  std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) override {
+    if (age) return age(file);
+    return inner_.SecondsSinceWritten(file);
+  }
 
   int Mutations() {
     return calls[Op::CreateFolders] + calls[Op::CreateNewFile] + calls[Op::MoveNoReplace] + calls[Op::RemoveFile];
@@ -250,9 +268,12 @@ class ObservedFileSystem : public ICopyFileSystem {
   std::map<Op, int> calls;
   int faultsInjected = 0;
   int budget = std::numeric_limits<int>::max();
-  std::function<void(const FsPath& target)> beforeMove;  // runs just before the real move
-  std::optional<std::uint64_t> seed;                     // instead of the inner file system's
-  std::vector<std::string> created;                      // names given to CreateNewFile, in order
+  std::function<void(const FsPath& target)> beforeMove;           // runs just before the real move
+  std::optional<std::uint64_t> seed;                              // instead of the inner file system's
+  std::vector<std::string> created;                               // names given to CreateNewFile, in order
+  std::function<std::optional<std::int64_t>(const FsPath&)> age;  // instead of the inner file system's
+  std::function<bool(const FsPath&)> refuseRemove;                // true: RemoveFile fails without removing
+  bool sorted = false;                                            // ListFolder gives names in byte order
 
  private:
   ICopyFileSystem& inner_;
@@ -737,6 +758,8 @@ TEST_F(StartUpCopyTest, AnInterruptedCopyLeavesNoPartialFileAndIsCompletedNextTi
     const auto left = Temporaries(destination_);
     ASSERT_EQ(left.size(), 1U);
     EXPECT_EQ(left[0].parent_path(), destination_ / "sub");
+    // The next run comes a day later: the leftover is stale by then.
+    WrittenAgo(left[0], kStaleTemporarySeconds);
     const auto leftSize = stdfs::file_size(left[0]);
     if (c.partial) {
       EXPECT_GT(leftSize, 0U);
@@ -774,6 +797,10 @@ TEST_F(StartUpCopyTest, RemovesOnlyItsOwnLeftoversInTheFoldersItVisits) {
   };
   for (const std::string& name : leftovers) Put(destination_ / name, "leftover");
   for (const std::string& name : kept) Put(destination_ / name, "keep me");
+  // All of them stale: what keeps a file is its name and place.
+  for (const auto& names : {leftovers, kept}) {
+    for (const std::string& name : names) WrittenAgo(destination_ / name, 2 * kStaleTemporarySeconds);
+  }
 
   const StartUpCopyResult result = Run();
 
@@ -782,6 +809,73 @@ TEST_F(StartUpCopyTest, RemovesOnlyItsOwnLeftoversInTheFoldersItVisits) {
   for (const std::string& name : kept) EXPECT_EQ(Slurp(destination_ / name), "keep me") << name;
   ExpectCopied("a.txt");
   ExpectCopied("sub/b.txt");
+}
+
+TEST_F(StartUpCopyTest, AnotherRunningCopysTemporarySurvivesAndStillMovesIntoPlace) {
+  struct Case {
+    const char* what;
+    std::int64_t age;  // seconds since the temporary was last written
+    bool removed;
+  };
+  const Case cases[] = {
+      {"just written", 0, false},
+      {"written an hour ago", 60 * 60, false},
+      {"a second short of a day", kStaleTemporarySeconds - 1, false},
+      {"a day old", kStaleTemporarySeconds, true},
+      {"a year old", 365 * kStaleTemporarySeconds, true},
+      {"written in the future (a clock set back)", -60 * 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseCase(c.what);
+    Put(source_ / "sub" / "mine.txt", "mine");
+    // The other copy is writing sub/theirs.txt: its temporary is complete but
+    // not yet moved.
+    const stdfs::path theirs = destination_ / "sub" / "~startup-copy-00000000c0ffee00.tmp";
+    Put(theirs, "theirs");
+    WrittenAgo(theirs, c.age);
+
+    const StartUpCopyResult result = Run();
+
+    EXPECT_EQ(result.temporariesRemoved, c.removed ? 1U : 0U);
+    EXPECT_EQ(Exists(theirs), !c.removed);
+    ExpectCopied("sub/mine.txt");
+    if (!c.removed) {
+      // The other copy finishes its move undisturbed.
+      EXPECT_EQ(posix_.MoveNoReplace(Fs(theirs), Fs(destination_ / "sub" / "theirs.txt")), MoveResult::Moved);
+      EXPECT_EQ(Slurp(destination_ / "sub" / "theirs.txt"), "theirs");
+    }
+  }
+}
+
+TEST_F(StartUpCopyTest, ARunNeverRemovesItsOwnTemporaries) {
+  // The temporary of a failed move that could not be deleted stays in
+  // Roaming/a. The run then visits Roaming/b, a link to Roaming/a, with a
+  // clock that makes every file look stale: the temporary is still its own.
+  Put(source_ / "a" / "f.txt", "f");
+  stdfs::create_directories(source_ / "b");
+  stdfs::create_directories(destination_ / "a");
+  stdfs::create_directory_symlink(destination_ / "a", destination_ / "b");
+  const stdfs::path planted = destination_ / "a" / "~startup-copy-0000000000000001.tmp";
+  Put(planted, "a leftover");
+  ObservedFileSystem fs(posix_, Fault{Op::MoveNoReplace, "f.txt", Effect::Fail});
+  fs.sorted = true;  // "a" before "b"
+  fs.age = [](const FsPath&) { return std::optional<std::int64_t>(10 * kStaleTemporarySeconds); };
+  std::set<std::string> refused;
+  fs.refuseRemove = [&](const FsPath& file) {
+    const std::string name = Std(file).filename().string();
+    return name != planted.filename().string() && refused.insert(name).second;
+  };
+
+  const StartUpCopyResult result = Run(fs);
+
+  EXPECT_EQ(fs.faultsInjected, 1);
+  EXPECT_EQ(result.filesFailed, 1U);
+  EXPECT_EQ(result.foldersEntered, 2U);
+  EXPECT_EQ(result.temporariesRemoved, 1U);
+  EXPECT_FALSE(Exists(planted));
+  ASSERT_EQ(refused.size(), 1U);
+  EXPECT_TRUE(Exists(destination_ / "a" / *refused.begin()));
 }
 
 TEST_F(StartUpCopyTest, AFileThatAppearsBeforeTheMoveIsNeverReplaced) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace ui;
+using namespace ui::startupcopy;
 namespace stdfs = std::filesystem;
 
 // The copy step's paths and the standard library's, both in the system's form.
@@ -99,6 +101,9 @@ class RacingFileSystem : public ICopyFileSystem {
     return inner.MoveNoReplace(from, to);
   }
   bool RemoveFile(const FsPath& file) override { return inner.RemoveFile(file); }
+  std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) override {
+    return inner.SecondsSinceWritten(file);
+  }
   std::uint64_t TemporaryNameSeed() override { return inner.TemporaryNameSeed(); }
 
   Win32FileSystem inner;
@@ -301,6 +306,13 @@ TEST_F(StartUpCopyWin32Test, RemovesOnlyItsOwnLeftovers) {
   Put(destination_ / "~startup-copy-0123456789abcdef.tmp", "leftover");
   Put(destination_ / "~startup-copy-FEDCBA9876543210.tmp", "keep me");
   Put(destination_ / "notes.tmp", "keep me");
+  // All of them stale (a fresh temporary may be another running copy's).
+  for (const char* name : {"~startup-copy-0123456789abcdef.tmp", "~startup-copy-FEDCBA9876543210.tmp", "notes.tmp"}) {
+    const stdfs::path file = destination_ / name;
+    stdfs::last_write_time(file, stdfs::last_write_time(file) - std::chrono::seconds(2 * kStaleTemporarySeconds));
+  }
+  // Another copy of the program is writing this one right now.
+  Put(destination_ / "~startup-copy-00000000c0ffee00.tmp", "theirs");
 
   const StartUpCopyResult result = Run();
 
@@ -312,7 +324,11 @@ TEST_F(StartUpCopyWin32Test, RemovesOnlyItsOwnLeftovers) {
   std::vector<std::wstring> names;
   for (const FolderEntry& e : *entries) names.push_back(e.name.native());
   std::sort(names.begin(), names.end());
-  const std::vector<std::wstring> expected = {L".", L"..", L"a.txt", L"notes.tmp",
+  const std::vector<std::wstring> expected = {L".",
+                                              L"..",
+                                              L"a.txt",
+                                              L"notes.tmp",
+                                              L"~startup-copy-00000000c0ffee00.tmp",
                                               L"~startup-copy-FEDCBA9876543210.tmp"};
   EXPECT_EQ(names, expected);
 }

@@ -16,6 +16,7 @@
 #include "ui/core/textcase.h"
 #include "ui/graphics/png.h"
 #include "ui/styles/stylebook.h"
+#include "ui/styles/stylestream.h"
 #include "ui/styles/trigger.h"
 
 namespace {
@@ -127,7 +128,15 @@ class FakeSource : public IStyleSource {
     roots_.push_back(root);
     return root;
   }
+  // A part named `name` under `parent`.
+  TLayout* AddPart(TLayout* parent, const std::string& name) {
+    auto* part = new TLayout(&owner_);
+    part->SetStyleName(name);
+    part->SetParent(parent);
+    return part;
+  }
   TComponent* FindStyleResource(std::string_view name) const override {
+    ++lookups;
     for (TLayout* r : roots_) {
       if (SameTextIgnoringCase(r->StyleName(), name)) return r;
     }
@@ -138,6 +147,9 @@ class FakeSource : public IStyleSource {
   TComponent owner_;
   std::string tag_;
   std::vector<TLayout*> roots_;
+
+ public:
+  mutable int lookups = 0;  // calls of FindStyleResource
 };
 
 TEST(StyleLookup, OneOrderOverTheSources) {
@@ -179,6 +191,60 @@ TEST(StyleLookup, OneOrderOverTheSources) {
   // The pool serves named lookups only, never default names.
   EXPECT_EQ(LookupStyle(chain, "", {"Windows 10 Desktopstyle.png"}).style, nullptr);
   (void)shadowed;
+}
+
+std::string Dotted(const std::string& first, const std::string& segment, int dots) {
+  std::string name = first;
+  for (int i = 0; i < dots; ++i) name += "." + segment + std::to_string(i);
+  return name;
+}
+
+TEST(StyleLookup, DottedNamesCostOneSourceLookUpPerPrefix) {
+  RegisterStandardClasses();
+  FakeSource source("book");
+  TLayout* style = source.Add("Style", {"background"});
+  // A chain of 40 parts, each below the one before: p0 > p1 > ... > p39.
+  std::vector<TLayout*> chain;
+  TLayout* at = style;
+  for (int i = 0; i < 40; ++i) {
+    at = source.AddPart(at, "p" + std::to_string(i));
+    chain.push_back(at);
+  }
+  TLayout* dottedResource = source.Add("skin.png", {"frame"});
+  struct Case {
+    std::string name;
+    const TComponent* expected;
+    int lookups;  // exactly: the whole name, then each prefix before a dot, until found
+  };
+  const std::vector<Case> cases = {
+      {"Style", style, 1},
+      {"style.BACKGROUND", style->Children()[0], 2},
+      {"Style.p0.p1", chain[1], 3},
+      {"Style.p39", chain[39], 2},  // a part at any depth
+      {"Style.p0.p39", chain[39], 3},
+      {Dotted("Style", "p", 40), chain[39], 41},
+      {"Style.p1.p0", nullptr, 3},  // each segment below the one before
+      {Dotted("Style", "nothing", 1), nullptr, 2},
+      {Dotted("Style", "nothing", 2), nullptr, 3},
+      {Dotted("Style", "nothing", 12), nullptr, 13},
+      {Dotted("Style", "nothing", 40), nullptr, 41},
+      {Dotted("NoSuchStyle", "p", 40), nullptr, 41},
+      {".Style", nullptr, 1},   // no resource has an empty name
+      {"..Style", nullptr, 2},  // "." is a name to try
+      {"Style.", nullptr, 2},   // an empty segment names nothing
+      {"Style..p0", nullptr, 3},
+      {"Style.p0..p1", nullptr, 4},
+      {".", nullptr, 1},
+      {"skin.png", dottedResource, 1},
+      {"skin.png.frame", dottedResource->Children()[0], 2},
+      {"Skin.PNG.Frame", dottedResource->Children()[0], 2},
+      {"skin.frame", nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    source.lookups = 0;
+    EXPECT_EQ(FindInSource(source, c.name), c.expected) << c.name;
+    EXPECT_EQ(source.lookups, c.lookups) << c.name;
+  }
 }
 
 TEST_F(StyledForm, TheCheckBoxOfTheListItemStyleFallsThroughToTheDefaultCheckBoxStyle) {
@@ -315,6 +381,14 @@ TEST_F(StyledForm, BadStylesFailAtLoadWithResourceOffsetAndPath) {
        style({Node("TButtonStyleObject", {P("SourceLookup", Value::String(kSkinBitmapName)),
                                           P("NormalLink", Value::Collection({scaled(link(0, 0, 1, 1), -0.125F)}))})}),
        "a link has scale -0.125", "S1.<TButtonStyleObject>"},
+      {"link of a tiny positive scale",
+       style({Node("TButtonStyleObject", {P("SourceLookup", Value::String(kSkinBitmapName)),
+                                          P("NormalLink", Value::Collection({scaled(link(0, 0, 1, 1), 1e-30F)}))})}),
+       "a link has scale 0 (a finite scale of at least 0.01 is needed)", "S1.<TButtonStyleObject>"},
+      {"link of a scale just below the least",
+       style({Node("TButtonStyleObject", {P("SourceLookup", Value::String(kSkinBitmapName)),
+                                          P("NormalLink", Value::Collection({scaled(link(0, 0, 1, 1), 0.009F)}))})}),
+       "a link has scale 0.009", "S1.<TButtonStyleObject>"},
       {"link of scale NaN (refused when read)",
        style({Node(
            "TButtonStyleObject",
@@ -411,6 +485,9 @@ TEST_F(StyledForm, AStyleThatCannotBePaintedFallsBackToTheDefaultAndIsReportedOn
   Paint(1.0F);
   Paint(1.0F);
   GlobalStylePool().AddBitmap(kSkinBitmapName, skin);
+  // The active style remembers the default style that failed on the small
+  // bitmap: read it afresh for the tests that run after this one.
+  ResetActiveStyle();
   ASSERT_FALSE(reports.empty());
   EXPECT_NE(reports[0].find("ComboBox1"), std::string::npos) << reports[0];
   std::size_t aboutCombo = 0;
@@ -493,6 +570,53 @@ TEST(StyleLookup, NamesAreComparedIgnoringTheCaseOfAsciiLettersOnly) {
   // values.
   EXPECT_EQ(ColorFromIdent("CLAWHITE"), claWhite);
   EXPECT_TRUE(TTrigger::Parse("IsPressed=tRUE").has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// Loading a style checks its objects whether or not an application object or
+// the standard classes were set up first (this test makes neither).
+TEST(StyleChecks, RunOnAStyleLoadedBeforeAnyApplication) {
+  RegisterStyleObjectClasses();
+  GlobalStylePool().AddBitmap("eight.png", TBitmap(8, 8, claWhite));
+  auto P = [](const char* name, Value v) { return MakeProperty(name, std::move(v)); };
+  auto image = [&](const char* source, float right) {
+    const PropertyList link = {P("SourceRect.Left", Value::Single(0)), P("SourceRect.Top", Value::Single(0)),
+                               P("SourceRect.Right", Value::Single(right)), P("SourceRect.Bottom", Value::Single(4))};
+    return Node("TLayout", {P("StyleName", Value::String("S1"))},
+                {Node("TButtonStyleObject",
+                      {P("StyleName", Value::String("background")), P("SourceLookup", Value::String(source)),
+                       P("NormalLink", Value::Collection({link}))})});
+  };
+  struct Case {
+    const char* name;
+    ObjectNode tree;
+    const char* message;  // empty: loads
+  };
+  const std::vector<Case> cases = {
+      {"a SourceLookup that names no bitmap", image("none.png", 4), "SourceLookup 'none.png' names no bitmap"},
+      {"a link outside the bitmap", image("eight.png", 9), "source rectangle lies outside the 8 x 8 bitmap"},
+      {"a link inside the bitmap", image("eight.png", 8), ""},
+  };
+  for (const Case& c : cases) {
+    TComponent owner(nullptr);
+    TStyleContainer styles;
+    std::string message;
+    try {
+      styles.Load(WriteStyleStream({{"S1", c.tree}}), "STYLE", owner);
+    } catch (const EStreamError& e) {
+      message = e.what();
+    }
+    if (std::string(c.message).empty()) {
+      EXPECT_EQ(message, "") << c.name;
+      EXPECT_NE(styles.FindStyleResource("S1"), nullptr) << c.name;
+    } else {
+      EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+    }
+  }
+  GlobalStylePool().Clear();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ui/core/saturate.h"
+
 namespace ui {
 
 namespace {
@@ -18,8 +20,7 @@ bool TakesMetricsForDpi(bool perMonitorV2, TOsVersion version) {
 }
 
 int ScaleMetric(int value, unsigned dpi, unsigned screenDpi) {
-  return static_cast<int>(
-      std::lround(static_cast<double>(value) * OrBase(dpi) / static_cast<double>(OrBase(screenDpi))));
+  return RoundToInt(static_cast<double>(value) * OrBase(dpi) / static_cast<double>(OrBase(screenDpi)));
 }
 
 int MetricForWindow(const ISystemMetrics& os, int index) {

@@ -5,7 +5,6 @@
 #include "ui/controls/forms.h"
 #include "ui/controls/listbox.h"
 #include "ui/controls/styleobjects.h"
-#include "ui/controls/styling.h"
 
 namespace ui {
 
@@ -15,7 +14,6 @@ void RegisterStandardClasses() {
     RegisterClass(*c);
   }
   RegisterStyleObjectClasses();
-  InstallStyleChecks();
 }
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 
 #include "ui/controls/styling.h"
 #include "ui/core/errors.h"
+#include "ui/core/saturate.h"
 #include "ui/graphics/nineslice.h"
 #include "ui/graphics/png.h"
 #include "ui/styles/linkchoice.h"
@@ -12,13 +13,22 @@ namespace ui {
 
 namespace {
 
-// The default conditions, in the order normal, hot, focused, pressed.
-constexpr std::array<const char*, 4> kDefaultConditions = {
-    "IsMouseOver=False;IsPressed=False;IsFocused=False",
-    "IsMouseOver=True;IsPressed=False",
-    "IsMouseOver=False;IsFocused=True;IsPressed=False",
-    "IsMouseOver=True;IsPressed=True",
-};
+// A stored number for a message, to three decimals ("-0.5", "NaN"), without
+// the C runtime's number formatting.
+std::string NumberText(float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::fabs(value) >= 1e9F) return value < 0 ? "below -1e9" : "above 1e9";
+  const long long thousandths = std::llround(static_cast<double>(value) * 1000.0);
+  const long long magnitude = thousandths < 0 ? -thousandths : thousandths;
+  const long long fraction = magnitude % 1000;
+  std::string text = (thousandths < 0 ? "-" : "") + std::to_string(magnitude / 1000);
+  if (fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text;
+}
 
 // Style objects never take the mouse: their control does.
 void MakeDecoration(TControl& c) { c.HitTest = false; }
@@ -153,6 +163,30 @@ std::uint64_t TImageStyleObject::StateChoice() const {
   return all.size();
 }
 
+std::string TImageStyleObject::CheckInStyle(const TVisualObject& /*style*/) const {
+  const TBitmapObject* source = SourceBitmap();
+  if (source == nullptr) return "SourceLookup '" + SourceLookup + "' names no bitmap";
+  if (source->Versions().IsEmpty()) return "the bitmap '" + SourceLookup + "' has no image";
+  for (const TBitmapLinks* links : AllLinks()) {
+    for (std::size_t i = 0; i < links->Count(); ++i) {
+      const TBitmapLink& link = links->Link(i);
+      const TBounds& r = link.SourceRect;
+      if (!IsUsableLinkScale(link.Scale)) {
+        return "a link has scale " + NumberText(link.Scale) + " (a finite scale of at least 0.01 is needed)";
+      }
+      // An entry cuts from the version drawn where its own scale is the
+      // screen's.
+      const TBitmapVersion& bitmap = *source->Versions().Version(link.Scale);
+      if (!(r.Right > r.Left && r.Bottom > r.Top) || r.Left < 0 || r.Top < 0 ||
+          r.Right > static_cast<float>(bitmap.Width()) || r.Bottom > static_cast<float>(bitmap.Height())) {
+        return "a link's source rectangle lies outside the " + std::to_string(bitmap.Width()) + " x " +
+               std::to_string(bitmap.Height()) + " bitmap '" + SourceLookup + "'";
+      }
+    }
+  }
+  return {};
+}
+
 TStyledControl* TImageStyleObject::StyledOwner() const { return DynamicCast<TStyledControl>(Owner()); }
 
 void TImageStyleObject::Paint(TCanvas& canvas) {
@@ -168,11 +202,11 @@ void TImageStyleObject::Paint(TCanvas& canvas) {
   if (bitmap.IsEmpty())
     throw EResourceError("the bitmap '" + SourceLookup + "' cannot be decoded: " + version->DecodeError());
   const TBounds& s = link->SourceRect;
-  const TRect src{static_cast<int>(std::lround(s.Left)), static_cast<int>(std::lround(s.Top)),
-                  static_cast<int>(std::lround(s.Right)), static_cast<int>(std::lround(s.Bottom))};
+  const TRect src{RoundToInt(s.Left), RoundToInt(s.Top), RoundToInt(s.Right), RoundToInt(s.Bottom)};
   if (src.IsEmpty() || src.Left < 0 || src.Top < 0 || src.Right > bitmap.Width() || src.Bottom > bitmap.Height()) {
     throw EResourceError("a link's source rectangle lies outside the bitmap");
   }
+  if (!IsUsableLinkScale(link->Scale)) throw EResourceError("a link's scale is not a finite scale of at least 0.01");
   const float capScale = canvas.Scale() / link->Scale;
   const TRect dst = canvas.DeviceLocal(LocalRect());
   if (WrapMode == TImageWrapMode::Center) {
@@ -198,20 +232,17 @@ const ClassInfo& TButtonStyleObject::StaticClass() {
 }
 
 TButtonStyleObject::TButtonStyleObject(TComponent* owner) : TImageStyleObject(owner) {
-  // Every object starts from the same conditions: parse them once.
-  static const std::array<TTrigger, 4> kDefaultTriggers = [] {
-    std::array<TTrigger, 4> triggers;
-    for (std::size_t i = 0; i < kDefaultConditions.size(); ++i) triggers[i] = *TTrigger::Parse(kDefaultConditions[i]);
-    return triggers;
-  }();
-  for (std::size_t i = 0; i < kDefaultConditions.size(); ++i) conditions_[i] = kDefaultConditions[i];
-  triggers_ = kDefaultTriggers;
+  // Every object starts from the same conditions, parsed once.
+  for (std::size_t i = 0; i < kDefaultButtonConditions.size(); ++i) {
+    conditions_[i] = std::string(kDefaultButtonConditions[i]);
+  }
+  triggers_ = DefaultButtonConditions();
 }
 
 void TButtonStyleObject::SetCondition(TButtonLinkKind kind, const std::string& text) {
   const auto i = static_cast<std::size_t>(kind);
   // The same text parses to the same trigger (a copy sets what it copies).
-  if (conditions_.at(i) == text) return;
+  if (CheckedAt(conditions_, i, "button condition") == text) return;
   auto parsed = TTrigger::Parse(text);
   if (!parsed) throw EArgumentError("'" + text + "' is not a condition");
   conditions_[i] = text;
@@ -252,7 +283,7 @@ bool TriggerHolds(const TControl& part, TStyleTrigger trigger) {
   if (owner == nullptr) return false;
   static constexpr std::array<const char*, 5> kStates = {"IsMouseOver", "IsPressed", "IsFocused", "IsSelected",
                                                          "IsChecked"};
-  return owner->StyleState(kStates.at(static_cast<std::size_t>(trigger))).value_or(false);
+  return owner->StyleState(CheckedAt(kStates, static_cast<std::size_t>(trigger), "style trigger")).value_or(false);
 }
 
 bool TActiveStyleObject::IsActive() const { return TriggerHolds(*this, ActiveTrigger); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/controls/control.h"
+#include "ui/core/errors.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/graphics/fontstyle.h"
 #include "ui/graphics/multires.h"
@@ -112,6 +113,9 @@ class TImageStyleObject : public TControl {
   std::uint64_t StateChoice() const override;
   // The styled control whose copy this object is part of, or nullptr.
   TStyledControl* StyledOwner() const;
+  // SourceLookup names a bitmap with an image, and every link's scale and
+  // source rectangle fit it.
+  std::string CheckInStyle(const TVisualObject& style) const override;
 
  protected:
   void Paint(TCanvas& canvas) override;
@@ -137,7 +141,9 @@ class TButtonStyleObject : public TImageStyleObject {
   // Conditions on the owner's state, in the order normal, hot, focused,
   // pressed. Stored values replace the class defaults; a condition that
   // cannot be read fails where it is stored.
-  const std::string& Condition(TButtonLinkKind kind) const { return conditions_.at(static_cast<std::size_t>(kind)); }
+  const std::string& Condition(TButtonLinkKind kind) const {
+    return CheckedAt(conditions_, static_cast<std::size_t>(kind), "button condition");
+  }
   void SetCondition(TButtonLinkKind kind, const std::string& text);
 
   const std::string& GetNormalTrigger() const { return Condition(TButtonLinkKind::Normal); }

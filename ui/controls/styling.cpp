@@ -134,23 +134,6 @@ TStyleChain StyleChainFor(const TControl& control) {
 // --- problems and checks ----------------------------------------------------
 
 namespace {
-// A stored number for a message, to three decimals ("-0.5", "NaN"), without
-// the C runtime's number formatting.
-std::string NumberText(float value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::fabs(value) >= 1e9F) return value < 0 ? "below -1e9" : "above 1e9";
-  const long long thousandths = std::llround(static_cast<double>(value) * 1000.0);
-  const long long magnitude = thousandths < 0 ? -thousandths : thousandths;
-  const long long fraction = magnitude % 1000;
-  std::string text = (thousandths < 0 ? "-" : "") + std::to_string(magnitude / 1000);
-  if (fraction != 0) {
-    std::string digits = std::to_string(1000 + fraction).substr(1);
-    while (digits.back() == '0') digits.pop_back();
-    text += "." + digits;
-  }
-  return text;
-}
-
 std::function<void(const std::string&)>& ProblemHandler() {
   static std::function<void(const std::string&)> handler = [](const std::string& message) {
     // Plain stdio without a format: the stream library would bring its whole
@@ -168,32 +151,6 @@ void SetStyleProblemHandler(std::function<void(const std::string&)> handler) { P
 
 void ReportStyleProblem(const std::string& message) {
   if (ProblemHandler()) ProblemHandler()(message);
-}
-
-void InstallStyleChecks() {
-  SetStyleCheck([](const TVisualObject& object, const TVisualObject&) -> std::string {
-    const auto* image = DynamicCast<TImageStyleObject>(const_cast<TVisualObject*>(&object));
-    if (image == nullptr) return {};
-    const TBitmapObject* source = image->SourceBitmap();
-    if (source == nullptr) return "SourceLookup '" + image->SourceLookup + "' names no bitmap";
-    if (source->Versions().IsEmpty()) return "the bitmap '" + image->SourceLookup + "' has no image";
-    for (const TBitmapLinks* links : image->AllLinks()) {
-      for (std::size_t i = 0; i < links->Count(); ++i) {
-        const TBitmapLink& link = links->Link(i);
-        const TBounds& r = link.SourceRect;
-        if (!(link.Scale > 0)) return "a link has scale " + NumberText(link.Scale);
-        // An entry cuts from the version drawn where its own scale is the
-        // screen's.
-        const TBitmapVersion& bitmap = *source->Versions().Version(link.Scale);
-        if (!(r.Right > r.Left && r.Bottom > r.Top) || r.Left < 0 || r.Top < 0 ||
-            r.Right > static_cast<float>(bitmap.Width()) || r.Bottom > static_cast<float>(bitmap.Height())) {
-          return "a link's source rectangle lies outside the " + std::to_string(bitmap.Width()) + " x " +
-                 std::to_string(bitmap.Height()) + " bitmap '" + image->SourceLookup + "'";
-        }
-      }
-    }
-    return {};
-  });
 }
 
 TAlphaColor BrushColorOf(TVisualObject& style, std::string_view name, TAlphaColor fallback) {

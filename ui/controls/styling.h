@@ -60,7 +60,4 @@ void ReportStyleProblem(const std::string& message);
 // to letter case) in `style`, or `fallback` when it has none.
 TAlphaColor BrushColorOf(TVisualObject& style, std::string_view name, TAlphaColor fallback);
 
-// The checks that loading a style runs on each of its objects.
-void InstallStyleChecks();
-
 }  // namespace ui

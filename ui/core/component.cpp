@@ -149,7 +149,10 @@ const ClassInfo& TStringList::StaticClass() {
   return info;
 }
 
-std::string TStringList::Get(int index) const { return strings_.at(static_cast<std::size_t>(index)); }
+std::string TStringList::Get(int index) const {
+  // A negative index becomes one past any end.
+  return CheckedAt(strings_, static_cast<std::size_t>(index), "TStringList::Get");
+}
 
 void TStringList::Insert(int index, const std::string& s) {
   if (index < 0 || index > Count()) throw ERangeError("list index out of bounds");

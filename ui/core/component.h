@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/core/errors.h"
 #include "ui/core/object.h"
 
 namespace ui {
@@ -41,7 +42,7 @@ class TComponent : public TPersistent {
   // the number of owned components.
   TComponent* FindComponent(std::string_view name) const;
   std::size_t ComponentCount() const { return components_.size(); }
-  TComponent* Component(std::size_t i) const { return components_.at(i); }
+  TComponent* Component(std::size_t i) const { return CheckedAt(components_, i, "TComponent::Component"); }
 
   bool IsLoading() const { return loading_; }
   // Called by the loader before any property is set and after the whole tree
@@ -72,6 +73,10 @@ class TVisualObject : public TComponent {
   // to the children or inserting it at `index`.
   void SetParent(TVisualObject* parent, std::ptrdiff_t index = -1);
   const std::vector<TVisualObject*>& Children() const { return children_; }
+
+  // What is wrong with this object as a part of the built style `style` (its
+  // root): empty when it is fine. Loading a style asks every object in it.
+  virtual std::string CheckInStyle(const TVisualObject& /*style*/) const { return {}; }
 
  protected:
   // A child came in at `index` of the children, or left from there. The
@@ -133,7 +138,7 @@ class TCollection : public TPersistent {
   TCollectionItem& Add();
   void Clear() { items_.clear(); }
   std::size_t Count() const { return items_.size(); }
-  TCollectionItem& Item(std::size_t i) const { return *items_.at(i); }
+  TCollectionItem& Item(std::size_t i) const { return *CheckedAt(items_, i, "TCollection::Item"); }
 
  private:
   Factory factory_;

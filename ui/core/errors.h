@@ -6,7 +6,9 @@
 // a second string implementation (some 60 KB) into a static Windows build.
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,14 @@ class ERangeError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// Element `i` of an indexable container (a vector, an array); an index past
+// its end throws ERangeError naming `what`, the list that was indexed.
+template <class Container>
+decltype(auto) CheckedAt(Container& list, std::size_t i, const char* what) {
+  if (i >= std::size(list)) throw ERangeError(std::string(what) + ": index " + std::to_string(i) + " out of range");
+  return list[i];
+}
 
 // A call made in a state that does not allow it.
 class EOperationError : public Exception {

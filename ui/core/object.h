@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ui/core/errors.h"
 #include "ui/core/value.h"
 
 namespace ui {
@@ -43,7 +44,7 @@ const EnumInfo& EnumInfoOf() {
 
 template <class E>
 std::string_view EnumName(E value) {
-  return EnumTraits<E>::kNames.at(static_cast<std::size_t>(value));
+  return CheckedAt(EnumTraits<E>::kNames, static_cast<std::size_t>(value), EnumTraits<E>::kTypeName.data());
 }
 
 // A set of enumeration values, stored as a list of identifiers.

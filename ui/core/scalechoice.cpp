@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ui/core/saturate.h"
+
 namespace ui {
 
 long ScaleDpi(float scale) {
@@ -13,7 +15,7 @@ long ScaleDpi(float scale) {
   constexpr double kLimit = 1e9;
   const double dpi = static_cast<double>(scale) * 96.0;
   if (std::isnan(dpi)) return 0;
-  return std::lround(std::clamp(dpi, -kLimit, kLimit));
+  return RoundToInt(std::clamp(dpi, -kLimit, kLimit));
 }
 
 int ChooseNearestScale(std::span<const float> scales, float target) {

@@ -215,7 +215,7 @@ class ComponentReader {
   PropertyList Properties(std::size_t depth) {
     // The list is gathered in a buffer kept for its depth, then moved into
     // one allocation of the right size.
-    PropertyList& props = scratch_.at(depth);
+    PropertyList& props = CheckedAt(scratch_, depth, "property list depth");
     props.clear();
     while (true) {
       if (in_.Remaining() == 0) in_.Fail("unexpected end of stream in a property list");

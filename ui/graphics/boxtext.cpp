@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/core/saturate.h"
+
 namespace ui {
 
 namespace {
@@ -22,7 +24,7 @@ struct BoxMetrics {
 };
 
 BoxMetrics MetricsFor(const TFont& font, float scale) {
-  const int em = std::max(1, static_cast<int>(std::lround(font.Size * scale)));
+  const int em = std::max(1, RoundToInt(SaturateDevice(font.Size * scale)));
   return {em, std::max(1, em / 2), em, em + std::max(1, em / 4), std::max(1, em / 16)};
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ui/core/saturate.h"
 #include "ui/graphics/pixels.h"
 #include "ui/graphics/textcache.h"
 
@@ -33,8 +34,8 @@ TAlphaColor Bilinear(TAlphaColor p00, TAlphaColor p10, TAlphaColor p01, TAlphaCo
     b += static_cast<float>(p[i] & 0xFF) * pa;
   }
   if (a <= 0) return 0;
-  auto ch = [a](float v) { return static_cast<TAlphaColor>(std::clamp(std::lround(v / a), 0L, 255L)); };
-  const auto alpha = static_cast<TAlphaColor>(std::clamp(std::lround(a), 0L, 255L));
+  auto ch = [a](float v) { return static_cast<TAlphaColor>(std::clamp(RoundToInt(v / a), 0, 255)); };
+  const auto alpha = static_cast<TAlphaColor>(std::clamp(RoundToInt(a), 0, 255));
   return (alpha << 24) | (ch(r) << 16) | (ch(g) << 8) | ch(b);
 }
 // Whether every row of `s` in `src` holds the same pixels.
@@ -131,7 +132,7 @@ void TCanvas::FillRect(const TRectF& r, TAlphaColor c) {
 void TCanvas::DrawFrame(const TRectF& r, float thickness, TAlphaColor c) {
   const TRect d = Device(r);
   Record(TDrawRecord::Kind::Frame, d, c);
-  const int t = std::max(1, static_cast<int>(std::lround(thickness * scale_)));
+  const int t = std::max(1, RoundToInt(SaturateDevice(thickness * scale_)));
   const TRect parts[] = {{d.Left, d.Top, d.Right, std::min(d.Bottom, d.Top + t)},
                          {d.Left, std::max(d.Top, d.Bottom - t), d.Right, d.Bottom},
                          {d.Left, d.Top + t, std::min(d.Right, d.Left + t), d.Bottom - t},
@@ -146,9 +147,8 @@ void TCanvas::FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color) {
   a = dev(a);
   b = dev(b);
   c = dev(c);
-  TRect box{
-      static_cast<int>(std::floor(std::min({a.X, b.X, c.X}))), static_cast<int>(std::floor(std::min({a.Y, b.Y, c.Y}))),
-      static_cast<int>(std::ceil(std::max({a.X, b.X, c.X}))), static_cast<int>(std::ceil(std::max({a.Y, b.Y, c.Y})))};
+  TRect box{FloorToInt(std::min({a.X, b.X, c.X})), FloorToInt(std::min({a.Y, b.Y, c.Y})),
+            CeilToInt(std::max({a.X, b.X, c.X})), CeilToInt(std::max({a.Y, b.Y, c.Y}))};
   Record(TDrawRecord::Kind::Triangle, box, color);
   box = box.Intersect(state_.clip);
   auto edge = [](TPointF p, TPointF q, float x, float y) { return (q.X - p.X) * (y - p.Y) - (q.Y - p.Y) * (x - p.X); };
@@ -175,7 +175,7 @@ void TCanvas::FillTriangle(TPointF a, TPointF b, TPointF c, TAlphaColor color) {
 }
 
 TPoint TCanvas::DeviceOrigin() const {
-  return {static_cast<int>(std::lround(state_.dx * scale_)), static_cast<int>(std::lround(state_.dy * scale_))};
+  return {RoundToInt(SaturateDevice(state_.dx * scale_)), RoundToInt(SaturateDevice(state_.dy * scale_))};
 }
 
 TRect TCanvas::DeviceLocal(const TRectF& r) const {
@@ -294,7 +294,7 @@ float TCanvas::FillText(const TRectF& r, const std::string& text, const TFont& f
     switch (a) {
       case TTextAlign::Leading: return start;
       // Halves round towards the start, also for text larger than its box.
-      case TTextAlign::Center: return start + static_cast<int>(std::floor(((end - start) - size) / 2.0));
+      case TTextAlign::Center: return start + FloorToInt(((end - start) - size) / 2.0);
       case TTextAlign::Trailing: return end - size;
     }
     return start;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/core/saturate.h"
 #include "ui/core/scalechoice.h"
 #include "ui/graphics/png.h"
 
@@ -63,8 +64,8 @@ const TBitmapVersion* TMultiResBitmap::Version(float windowScale) const {
 }
 
 std::string BitmapVersionResourceName(std::string_view name, float scale) {
-  const long percent = std::lround(static_cast<double>(scale) * 100.0);
-  const long fraction = percent % 100;
+  const int percent = RoundToInt(static_cast<double>(scale) * 100.0);
+  const int fraction = percent % 100;
   std::string text(name);
   text.append("@").append(std::to_string(percent / 100)).append(".");
   if (fraction % 10 == 0) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/core/saturate.h"
+
 namespace ui {
 
 namespace {
 
-int Round(float v) { return static_cast<int>(std::lround(v)); }
+int Round(float v) { return RoundToInt(v); }
 
 // The four boundaries of one axis: start, end of the first cap, start of the
 // second cap, end.
@@ -24,11 +26,13 @@ Axis SourceAxis(int start, int end, float cap1, float cap2) {
 
 Axis DeviceAxis(int start, int end, float cap1, float cap2) {
   const int size = std::max(end - start, 0);
-  const float d1 = std::max(cap1, 0.0F);
-  const float d2 = std::max(cap2, 0.0F);
+  // Caps of any size (a tiny link scale makes them huge) stay device
+  // coordinates; a cap that is not a number is none.
+  const float d1 = SaturateDevice(std::max(cap1, 0.0F));
+  const float d2 = SaturateDevice(std::max(cap2, 0.0F));
   int c1 = Round(d1);
   int c2 = Round(d2);
-  if (c1 + c2 > size) {
+  if (std::int64_t{c1} + c2 > size) {
     // Too small for both caps: both shrink by the same factor.
     c1 = d1 + d2 > 0 ? Round(static_cast<float>(size) * d1 / (d1 + d2)) : 0;
     c1 = std::clamp(c1, 0, size);
@@ -64,8 +68,8 @@ std::vector<TSlicePair> NineSlice(const TRect& src, const TEdgesF& caps, const T
 }
 
 TRect CenterImage(TSize srcSize, float capScale, const TRect& dst) {
-  const int w = std::max(Round(static_cast<float>(srcSize.Width) * capScale), 0);
-  const int h = std::max(Round(static_cast<float>(srcSize.Height) * capScale), 0);
+  const int w = std::max(Round(SaturateDevice(static_cast<float>(srcSize.Width) * capScale)), 0);
+  const int h = std::max(Round(SaturateDevice(static_cast<float>(srcSize.Height) * capScale)), 0);
   // Floor division keeps the placement stable when the image is larger.
   auto half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
   const int x = dst.Left + half(dst.Width() - w);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ui/core/colors.h"
+#include "ui/core/saturate.h"
 
 namespace ui {
 
@@ -81,19 +82,10 @@ struct TRect {
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
-// Device coordinates stay within +-2^29 pixels, far beyond any screen, so
-// that stored sizes of any magnitude, and differences of two coordinates,
-// remain representable. A value that is not a number counts as 0.
-inline constexpr float kDeviceLimit = 536870912.0F;  // 2^29
-inline float SaturateDevice(float v) {
-  if (std::isnan(v)) return 0;
-  return std::clamp(v, -kDeviceLimit, kDeviceLimit);
-}
-
 // Device pixels covered by a rectangle in units at a scale: edges are rounded
 // to the nearest pixel, so neighbouring rectangles share their edges exactly.
 inline TRect ToDevice(const TRectF& r, float scale) {
-  auto px = [scale](float v) { return static_cast<int>(std::lround(SaturateDevice(v * scale))); };
+  auto px = [scale](float v) { return RoundToInt(SaturateDevice(v * scale)); };
   return {px(r.Left), px(r.Top), px(r.Right), px(r.Bottom)};
 }
 

@@ -39,6 +39,29 @@ void FindEach(TVisualObject& object, std::span<const std::string_view> names, st
     FindEach(*child, names, found, left);
   }
 }
+
+// The first object strictly below `parent` whose StyleName is `name`.
+TVisualObject* FindBelow(TVisualObject& parent, std::string_view name) {
+  for (TVisualObject* c : parent.Children()) {
+    if (TVisualObject* found = FindByStyleName(*c, name)) return found;
+  }
+  return nullptr;
+}
+
+// Walks `path` ("a.b.c") down from `resource`, one segment at a time, each
+// segment at any depth below the object the previous one found. An empty
+// segment names nothing.
+TComponent* WalkDown(TComponent* resource, std::string_view path) {
+  auto* at = DynamicCast<TVisualObject>(resource);
+  while (at != nullptr) {
+    const std::size_t dot = path.find('.');
+    at = FindBelow(*at, path.substr(0, dot));
+    if (dot == std::string_view::npos) return at;
+    path = path.substr(dot + 1);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void FindByStyleNames(TVisualObject& root, std::span<const std::string_view> names, std::span<TVisualObject*> found) {
@@ -55,13 +78,9 @@ TComponent* FindInSource(const IStyleSource& source, std::string_view name) {
   ++searches;
   if (name.empty()) return nullptr;
   if (TComponent* whole = source.FindStyleResource(name)) return whole;
+  // Each shorter prefix once, longest first; what follows it is walked down.
   for (std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0; dot = name.rfind('.', dot - 1)) {
-    auto* parent = DynamicCast<TVisualObject>(FindInSource(source, name.substr(0, dot)));
-    if (parent == nullptr) continue;
-    const std::string_view child = name.substr(dot + 1);
-    for (TVisualObject* c : parent->Children()) {
-      if (TVisualObject* found = FindByStyleName(*c, child)) return found;
-    }
+    if (TComponent* found = WalkDown(source.FindStyleResource(name.substr(0, dot)), name.substr(dot + 1))) return found;
   }
   return nullptr;
 }

@@ -37,9 +37,11 @@ class IStyleSource {
 };
 
 // A name in one source: the whole name first; else "Parent.Child", the part
-// named Child (at any depth) of the resource named Parent. The split is tried
-// at every dot, last one first, since resource names may hold dots
-// ("Windows 10 Desktopstyle.png").
+// named Child (at any depth) of the resource named Parent, and further
+// segments ("Parent.Child.Part") each below the part found before it. Since
+// resource names may hold dots ("Windows 10 Desktopstyle.png"), every prefix
+// ending before a dot is tried as the resource, longest first, each once: a
+// name with n dots costs at most n + 1 look-ups in the source.
 TComponent* FindInSource(const IStyleSource& source, std::string_view name);
 
 // Where a control looks: `named` for its own StyleLookup (style book, active

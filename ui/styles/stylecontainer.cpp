@@ -7,11 +7,6 @@ namespace ui {
 
 namespace {
 
-TStyleCheck& Check() {
-  static TStyleCheck check;
-  return check;
-}
-
 // Where CheckTree is: the stored node and the way down to it. The path of
 // labels is put together only for an error.
 struct CheckPlace {
@@ -27,10 +22,8 @@ std::string PathOf(const CheckPlace& place, const std::string& top) {
 // Walks the built objects beside their stored nodes (same order) and runs the check.
 void CheckTree(const TVisualObject& object, const CheckPlace& place, const TVisualObject& style, const std::string& top,
                std::size_t base, const std::string& source) {
-  if (Check()) {
-    const std::string problem = Check()(object, style);
-    if (!problem.empty()) throw EStreamError(source, base + place.node.offset, PathOf(place, top), problem);
-  }
+  const std::string problem = object.CheckInStyle(style);
+  if (!problem.empty()) throw EStreamError(source, base + place.node.offset, PathOf(place, top), problem);
   const auto& children = object.Children();
   const auto& nodes = place.node.children;
   for (std::size_t i = 0; i < nodes.size() && i < children.size(); ++i) {
@@ -79,8 +72,6 @@ TVisualObject* BuildStyle(const StoredStyle& s, const std::string& source, TComp
 }
 
 }  // namespace
-
-void SetStyleCheck(TStyleCheck check) { Check() = std::move(check); }
 
 TStyleContainer::~TStyleContainer() = default;
 

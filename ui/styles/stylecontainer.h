@@ -9,11 +9,11 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "ui/core/errors.h"
 #include "ui/styles/lookup.h"
 #include "ui/styles/stylestream.h"
 
@@ -47,7 +47,7 @@ class TStyleContainer : public IStyleSource {
   TVisualObject* Style(std::size_t i) const;
   std::size_t Count() const { return built_.size(); }
   // Whether the style at `i` has been built.
-  bool IsBuilt(std::size_t i) const { return built_.at(i) != nullptr; }
+  bool IsBuilt(std::size_t i) const { return CheckedAt(built_, i, "TStyleContainer::IsBuilt") != nullptr; }
 
   TComponent* FindStyleResource(std::string_view name) const override;
 
@@ -64,11 +64,5 @@ class TStyleContainer : public IStyleSource {
   std::string source_;
   TComponent* owner_ = nullptr;
 };
-
-// Checks run on every built style object: an empty string when the object is
-// fine, else what is wrong. The controls layer installs the checks that need
-// it (an image's SourceLookup must name a bitmap). `style` is the built root.
-using TStyleCheck = std::function<std::string(const TVisualObject& object, const TVisualObject& style)>;
-void SetStyleCheck(TStyleCheck check);
 
 }  // namespace ui

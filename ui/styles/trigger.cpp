@@ -61,12 +61,11 @@ TButtonLinkKind ChooseButtonLink(const std::array<TTrigger, 4>& conditions, cons
 }
 
 const std::array<TTrigger, 4>& DefaultButtonConditions() {
-  static const std::array<TTrigger, 4> conditions = {
-      *TTrigger::Parse("IsMouseOver=False;IsPressed=False;IsFocused=False"),
-      *TTrigger::Parse("IsMouseOver=True;IsPressed=False"),
-      *TTrigger::Parse("IsMouseOver=False;IsFocused=True;IsPressed=False"),
-      *TTrigger::Parse("IsMouseOver=True;IsPressed=True"),
-  };
+  static const std::array<TTrigger, 4> conditions = [] {
+    std::array<TTrigger, 4> parsed;
+    for (std::size_t i = 0; i < parsed.size(); ++i) parsed[i] = *TTrigger::Parse(kDefaultButtonConditions[i]);
+    return parsed;
+  }();
   return conditions;
 }
 

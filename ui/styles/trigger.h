@@ -37,7 +37,16 @@ enum class TButtonLinkKind { Normal, Hot, Focused, Pressed };
 // Focused if "IsFocused" holds, else Normal.
 TButtonLinkKind ChooseButtonLink(const std::array<TTrigger, 4>& conditions, const TStateQuery& state);
 
-// The four conditions that button images use when none are stored.
+// The four conditions that button images use when none are stored, as
+// stored text, in the order Normal, Hot, Focused, Pressed: the one definition.
+inline constexpr std::array<std::string_view, 4> kDefaultButtonConditions = {
+    "IsMouseOver=False;IsPressed=False;IsFocused=False",
+    "IsMouseOver=True;IsPressed=False",
+    "IsMouseOver=False;IsFocused=True;IsPressed=False",
+    "IsMouseOver=True;IsPressed=True",
+};
+
+// kDefaultButtonConditions parsed (once).
 const std::array<TTrigger, 4>& DefaultButtonConditions();
 
 }  // namespace ui

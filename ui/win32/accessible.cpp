@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -446,6 +447,8 @@ class AccessibleObject final : public IAccessible {
       const std::vector<TAccElement> children = self->Children();
       if (static_cast<std::size_t>(id) > children.size()) return E_INVALIDARG;
       e = children[static_cast<std::size_t>(id - 1)];
+    } else if (id == std::numeric_limits<LONG>::min()) {
+      return E_INVALIDARG;  // the one negative id without a negation names nothing
     } else {
       e = TAccElement::Find(*link_->form, -id);
       if (!e) return E_INVALIDARG;

@@ -9,7 +9,7 @@
 
 #include "ui/win32/system_library.h"
 
-namespace ui {
+namespace ui::startupcopy {
 
 namespace {
 
@@ -176,6 +176,18 @@ MoveResult Win32FileSystem::MoveNoReplace(const FsPath& from, const FsPath& to) 
 
 bool Win32FileSystem::RemoveFile(const FsPath& file) { return DeleteFileW(ExtendedLengthPath(file).c_str()) != FALSE; }
 
+std::optional<std::int64_t> Win32FileSystem::SecondsSinceWritten(const FsPath& file) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(ExtendedLengthPath(file).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  // Both count 100-nanosecond ticks since the same moment.
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  return (ticks(now) - ticks(data.ftLastWriteTime)) / 10'000'000;
+}
+
 std::uint64_t Win32FileSystem::TemporaryNameSeed() {
   // The process id sets programs running at once apart; the counter, runs.
   LARGE_INTEGER counter{};
@@ -242,4 +254,4 @@ void RunStartUpCopy() {
   }
 }
 
-}  // namespace ui
+}  // namespace ui::startupcopy

@@ -1,4 +1,4 @@
-// The start-up copy step on Windows (see ui/runtime/startup_copy.h): the file
+// The start-up copy step on Windows (see ui/startupcopy/startup_copy.h): the file
 // system for it on the wide-character API, and the entry point the program
 // calls before it initialises the application object.
 #pragma once
@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "ui/runtime/startup_copy.h"
+#include "ui/startupcopy/startup_copy.h"
 
-namespace ui {
+namespace ui::startupcopy {
 
 // Copies the folder "StartUp" next to the executable into the user's roaming
 // application-data folder. Never fails and never shows anything: whatever
@@ -27,6 +27,7 @@ class Win32FileSystem : public ICopyFileSystem {
   std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override;
   MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) override;
   bool RemoveFile(const FsPath& file) override;
+  std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) override;
   std::uint64_t TemporaryNameSeed() override;
 };
 
@@ -40,4 +41,4 @@ std::wstring ExtendedLengthPath(const FsPath& path);
 std::optional<FsPath> ExecutableFolder();
 std::optional<FsPath> RoamingAppDataFolder();
 
-}  // namespace ui
+}  // namespace ui::startupcopy

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "ui/core/saturate.h"
 #include "ui/graphics/fontstyle.h"
 #include "ui/graphics/textcache.h"
 
@@ -84,7 +85,7 @@ void GdiTextEngine::DropFonts() {
 }
 
 GdiTextEngine::Font& GdiTextEngine::FontFor(const TFont& font, float scale) {
-  const int height = std::max(1, static_cast<int>(std::lround(font.Size * scale)));
+  const int height = std::max(1, RoundToInt(SaturateDevice(font.Size * scale)));
   const Key key{font.Family, height, font.Style, font.Weight, font.Slant, font.Stretch};
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
@@ -92,7 +93,7 @@ GdiTextEngine::Font& GdiTextEngine::FontFor(const TFont& font, float scale) {
   const bool monospace = IsMonospaceFamily(font.Family);
   LOGFONTW lf{};
   lf.lfHeight = -height;  // the em height in pixels
-  int weight = kWeights.at(std::min<std::size_t>(font.Weight, kWeights.size() - 1));
+  int weight = kWeights[std::min<std::size_t>(font.Weight, kWeights.size() - 1)];
   if ((font.Style & static_cast<unsigned>(TFontStyle::Bold)) != 0) weight = std::max(weight, FW_BOLD);
   lf.lfWeight = weight;
   lf.lfItalic = static_cast<BYTE>(font.Slant != 0 || (font.Style & static_cast<unsigned>(TFontStyle::Italic)) != 0);
@@ -131,8 +132,8 @@ GdiTextEngine::Font& GdiTextEngine::FontFor(const TFont& font, float scale) {
     TEXTMETRICW tm{};
     GetTextMetricsW(dc_, &tm);
     LOGFONTW wide = lf;
-    const double factor = kStretch.at(std::min<std::size_t>(font.Stretch, kStretch.size() - 1));
-    wide.lfWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(static_cast<double>(tm.tmAveCharWidth) * factor)));
+    const double factor = kStretch[std::min<std::size_t>(font.Stretch, kStretch.size() - 1)];
+    wide.lfWidth = std::max<LONG>(1, RoundToInt(static_cast<double>(tm.tmAveCharWidth) * factor));
     HFONT stretched = Create(wide);
     if (stretched != nullptr) {
       SelectObject(dc_, stretched);
@@ -190,7 +191,9 @@ const GdiTextEngine::Glyph& GdiTextEngine::GlyphFor(Font& font, wchar_t ch) {
       for (int y = 0; y < mask->height; ++y) {
         for (int x = 0; x < mask->width; ++x) {
           // 65 levels, 0..64.
-          const unsigned v = std::min<unsigned>(levels.at(static_cast<std::size_t>(y) * pitch + x), 64);
+          // The system's buffer is pitch x height; a shorter one leaves the rest uncovered.
+          const std::size_t at = static_cast<std::size_t>(y) * pitch + x;
+          const unsigned v = at < levels.size() ? std::min<unsigned>(levels[at], 64) : 0;
           mask->coverage[static_cast<std::size_t>(y) * mask->width + x] =
               static_cast<std::uint8_t>((v * 255 + 32) / 64);
         }

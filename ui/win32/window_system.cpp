@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/core/errors.h"
+#include "ui/core/saturate.h"
 #include "ui/graphics/canvas.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/metrics.h"
@@ -147,8 +148,8 @@ void NativeWindow::Invalidate(float left, float top, float right, float bottom) 
   if (hwnd_ == nullptr) return;
   // Whole pixels that the rectangle touches, one more on each side for
   // antialiased edges.
-  RECT r{static_cast<LONG>(std::floor(left * scale_)) - 1, static_cast<LONG>(std::floor(top * scale_)) - 1,
-         static_cast<LONG>(std::ceil(right * scale_)) + 1, static_cast<LONG>(std::ceil(bottom * scale_)) + 1};
+  RECT r{FloorToInt(SaturateDevice(left * scale_)) - 1, FloorToInt(SaturateDevice(top * scale_)) - 1,
+         CeilToInt(SaturateDevice(right * scale_)) + 1, CeilToInt(SaturateDevice(bottom * scale_)) + 1};
   InvalidateRect(hwnd_, &r, FALSE);
 }
 
@@ -240,16 +241,16 @@ FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), for
   const POINT designed{form.Left, form.Top};
   const UINT dpi = DpiForPoint(designed);
   const float scale = static_cast<float>(dpi) / static_cast<float>(kBaseDpi);
-  const RECT client{0, 0, static_cast<LONG>(std::lround(static_cast<float>(form.ClientWidth) * scale)),
-                    static_cast<LONG>(std::lround(static_cast<float>(form.ClientHeight) * scale))};
+  const RECT client{0, 0, RoundToInt(SaturateDevice(static_cast<float>(form.ClientWidth) * scale)),
+                    RoundToInt(SaturateDevice(static_cast<float>(form.ClientHeight) * scale))};
   const RECT outer = OuterRect(client, FrameForWindow(Win32SystemMetrics(style, exStyle, dpi), dpi));
   int x = CW_USEDEFAULT;
   int y = CW_USEDEFAULT;
   const int w = outer.right - outer.left;
   const int h = outer.bottom - outer.top;
   if (form.Position == TFormPosition::Designed) {
-    x = static_cast<int>(std::lround(static_cast<float>(form.Left) * scale));
-    y = static_cast<int>(std::lround(static_cast<float>(form.Top) * scale));
+    x = RoundToInt(SaturateDevice(static_cast<float>(form.Left) * scale));
+    y = RoundToInt(SaturateDevice(static_cast<float>(form.Top) * scale));
   } else if (form.Position == TFormPosition::ScreenCenter || form.Position == TFormPosition::DesktopCenter ||
              form.Position == TFormPosition::MainFormCenter || form.Position == TFormPosition::OwnerFormCenter) {
     MONITORINFO mi{};
@@ -265,8 +266,8 @@ FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), for
   accessible_.SetWindow(hwnd);
   if (DpiForWindow(hwnd) != dpi) {
     // It opened on a screen of another scale: size the client for that one.
-    const RECT c{0, 0, static_cast<LONG>(std::lround(static_cast<float>(form.ClientWidth) * scale_)),
-                 static_cast<LONG>(std::lround(static_cast<float>(form.ClientHeight) * scale_))};
+    const RECT c{0, 0, RoundToInt(SaturateDevice(static_cast<float>(form.ClientWidth) * scale_)),
+                 RoundToInt(SaturateDevice(static_cast<float>(form.ClientHeight) * scale_))};
     const Win32SystemMetrics metrics(hwnd);
     const RECT o = OuterRect(c, FrameForWindow(metrics, metrics.WindowDpi()));
     SetWindowPos(hwnd, nullptr, 0, 0, o.right - o.left, o.bottom - o.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -349,15 +350,18 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rec
     : NativeWindow(popup), owner_(owner) {
   RegisterClasses();
   const float scale = owner.Scale();
-  POINT origin{static_cast<LONG>(std::lround(rect.Left * scale)), static_cast<LONG>(std::lround(rect.Top * scale))};
+  // Device coordinates of any stored size stay within SaturateDevice's range,
+  // so their differences cannot overflow.
+  const TRect device = ToDevice(rect, scale);
+  POINT origin{device.Left, device.Top};
   ClientToScreen(owner.Hwnd(), &origin);
-  const int w = static_cast<int>(std::lround(rect.Right * scale)) - static_cast<int>(std::lround(rect.Left * scale));
-  const int h = static_cast<int>(std::lround(rect.Bottom * scale)) - static_cast<int>(std::lround(rect.Top * scale));
+  const int w = device.Right - device.Left;
+  const int h = device.Bottom - device.Top;
   HWND hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP, origin.x,
                               origin.y, w, h, owner.Hwnd(), nullptr, GetModuleHandleW(nullptr),
                               static_cast<NativeWindow*>(this));
   if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
-  Attach(hwnd, static_cast<UINT>(std::lround(scale * static_cast<float>(kBaseDpi))));
+  Attach(hwnd, static_cast<UINT>(std::max(1, RoundToInt(scale * static_cast<float>(kBaseDpi)))));
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   UpdateWindow(hwnd);
 }

@@ -1,10 +1,10 @@
-#include "ui/runtime/startup_copy.h"
+#include "ui/startupcopy/startup_copy.h"
 
 #include <set>
 #include <string_view>
 #include <utility>
 
-namespace ui {
+namespace ui::startupcopy {
 
 namespace {
 
@@ -147,14 +147,17 @@ class StartUpCopier {
   }
 
   // Deletes what an interrupted earlier run left in `folder`: only files that
-  // carry the temporary pattern.
+  // carry the temporary pattern, are stale, and are not this run's own.
   void RemoveTemporaries(const FsPath& folder) {
     const std::optional<std::vector<FolderEntry>> entries = fs_.ListFolder(folder);
     if (!entries) return;
     for (const FolderEntry& entry : *entries) {
-      if (entry.kind == EntryKind::File && IsCopyTemporaryName(entry.name) && fs_.RemoveFile(folder / entry.name)) {
-        ++result_.temporariesRemoved;
-      }
+      if (entry.kind != EntryKind::File || !IsCopyTemporaryName(entry.name)) continue;
+      if (own_.contains(entry.name.native())) continue;
+      const FsPath path = folder / entry.name;
+      const std::optional<std::int64_t> age = fs_.SecondsSinceWritten(path);
+      if (!age || *age < kStaleTemporarySeconds) continue;
+      if (fs_.RemoveFile(path)) ++result_.temporariesRemoved;
     }
   }
 
@@ -183,12 +186,14 @@ class StartUpCopier {
       ++result_.filesFailed;
       return;
     }
-    const FsPath temporary = folder / NewTemporaryName();
+    const FsPath temporaryName = NewTemporaryName();
+    const FsPath temporary = folder / temporaryName;
     std::unique_ptr<IWritableFile> out = fs_.CreateNewFile(temporary);
     if (!out) {
       ++result_.filesFailed;
       return;
     }
+    own_.insert(temporaryName.native());
     const bool written = Transfer(*in, *out);
     out.reset();
     in.reset();
@@ -227,6 +232,9 @@ class StartUpCopier {
   // The identities of every folder on the stack, source and destination side.
   // A multiset, since a destination folder may be a link to its own source.
   std::multiset<FileIdentity> ancestors_;
+  // The name of every temporary this run created (wherever a folder link
+  // shows it): never a leftover to delete.
+  std::set<FsPath::string_type> own_;
   StartUpCopyResult result_;
 };
 
@@ -248,4 +256,4 @@ bool IsCopyTemporaryName(const FsPath& name) {
   return true;
 }
 
-}  // namespace ui
+}  // namespace ui::startupcopy

@@ -1,4 +1,4 @@
-#include "ui/runtime/posix_file_system.h"
+#include "ui/startupcopy/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace ui {
+namespace ui::startupcopy {
 
 namespace {
 
@@ -139,6 +139,14 @@ MoveResult PosixFileSystem::MoveNoReplace(const FsPath& from, const FsPath& to) 
 
 bool PosixFileSystem::RemoveFile(const FsPath& file) { return ::unlink(file.c_str()) == 0; }
 
+std::optional<std::int64_t> PosixFileSystem::SecondsSinceWritten(const FsPath& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(now.tv_sec) - static_cast<std::int64_t>(st.st_mtim.tv_sec);
+}
+
 std::uint64_t PosixFileSystem::TemporaryNameSeed() {
   // The process id sets programs running at once apart; the clock, runs.
   timespec now{};
@@ -147,4 +155,4 @@ std::uint64_t PosixFileSystem::TemporaryNameSeed() {
          static_cast<std::uint64_t>(now.tv_nsec);
 }
 
-}  // namespace ui
+}  // namespace ui::startupcopy

@@ -5,7 +5,7 @@
 // start) is never replaced, not even when it differs.
 //
 // The algorithm is portable. Everything it asks of the operating system goes
-// through ICopyFileSystem; ui/runtime/posix_file_system.h implements it for
+// through ICopyFileSystem; ui/startupcopy/posix_file_system.h implements it for
 // POSIX systems and ui/win32/startup_copy_win32.h for Windows.
 //
 // A file is copied so that no partial file ever appears under its final name:
@@ -15,7 +15,10 @@
 //   3. it is moved to the final name by a move that never replaces: a file
 //      that appeared there in the meantime wins and the temporary is deleted.
 // Temporaries left behind by an interrupted earlier run (a crash, a power
-// loss) are deleted when the step next visits their folder.
+// loss) are deleted when the step next visits their folder, once they are
+// stale: last written at least a day ago (kStaleTemporarySeconds). A younger
+// one may belong to another copy of the program running at this moment, which
+// is about to move it into place; the step never deletes its own either.
 //
 // Folder links are followed, except a link back into a folder that is being
 // copied or written (one of the current folder's ancestors, on either side):
@@ -33,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-namespace ui {
+namespace ui::startupcopy {
 
 // A path in the operating system's own form (wide on Windows), so that every
 // name the system can list can be passed back to it unchanged. It is only the
@@ -152,6 +155,9 @@ class ICopyFileSystem {
   // Renames `from` to `to` in one step, and only if nothing is named `to`.
   virtual MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) = 0;
   virtual bool RemoveFile(const FsPath& file) = 0;
+  // How many seconds ago `file` was last written, by the system clock
+  // (negative for a time ahead of the clock); nothing if it cannot be told.
+  virtual std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) = 0;
   // Bits for the names of temporary files: they differ between two programs
   // running at once and, very likely, between runs.
   virtual std::uint64_t TemporaryNameSeed() = 0;
@@ -170,6 +176,9 @@ struct StartUpCopyResult {
   std::size_t temporariesRemoved = 0;  // left behind by an interrupted earlier run
 };
 
+// How old a temporary must be before a run deletes it as a leftover.
+inline constexpr std::int64_t kStaleTemporarySeconds = std::int64_t{24} * 60 * 60;
+
 // Copies the content of `source` into `destination` (created with its parents
 // if missing) at any depth, as described above. If `source` cannot be listed
 // nothing at all is touched. Failures of single files and folders are skipped
@@ -180,4 +189,4 @@ StartUpCopyResult CopyStartUpFolder(ICopyFileSystem& fs, const FsPath& source, c
 // True for names of the form the step gives its temporary files.
 bool IsCopyTemporaryName(const FsPath& name);
 
-}  // namespace ui
+}  // namespace ui::startupcopy

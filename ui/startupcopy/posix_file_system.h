@@ -2,9 +2,9 @@
 // defined. The native unit tests run the copy step on it.
 #pragma once
 
-#include "ui/runtime/startup_copy.h"
+#include "ui/startupcopy/startup_copy.h"
 
-namespace ui {
+namespace ui::startupcopy {
 
 class PosixFileSystem : public ICopyFileSystem {
  public:
@@ -23,10 +23,11 @@ class PosixFileSystem : public ICopyFileSystem {
   std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override;
   MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) override;
   bool RemoveFile(const FsPath& file) override;
+  std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) override;
   std::uint64_t TemporaryNameSeed() override;
 
  private:
   NoReplaceMove move_;
 };
 
-}  // namespace ui
+}  // namespace ui::startupcopy
