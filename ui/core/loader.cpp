@@ -291,7 +291,8 @@ void LoadRootComponent(TComponent& root, const ObjectNode& tree, const std::stri
   loader.CreateChildren(tree, root, path);
   loader.ResolveReferences();
   loader.CheckFields(tree, path);
-  // Every child finishes before the root, so the root's Loaded sees a whole tree.
+  // The components finish in the order they were read and the root last, so
+  // the root's Loaded sees a whole tree.
   auto& created = loader.Created();
   std::rotate(created.begin(), created.begin() + 1, created.end());
   loader.FinishLoading();
@@ -316,7 +317,7 @@ TComponent* LoadSubtree(TComponent& owner, TVisualObject* parent, const ObjectNo
     TComponent* top = loader.Create(tree, parent, rootPath);
     loader.Apply(*top, tree.properties, rootPath);
     loader.CreateChildren(tree, *top, rootPath);
-    // Children finish first, as when a root is read.
+    // Every object finishes after all the objects below it.
     for (auto it = created.rbegin(); it != created.rend(); ++it) (*it)->Loaded();
     return top;
   } catch (...) {
