@@ -6,8 +6,6 @@ namespace ui {
 
 namespace {
 
-constexpr unsigned kBaseDpi = 96;
-
 unsigned OrBase(unsigned dpi) { return dpi != 0 ? dpi : kBaseDpi; }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 namespace ui {
 
+// The DPI at which one unit is one device pixel.
+inline constexpr unsigned kBaseDpi = 96;
+
 struct TOsVersion {
   unsigned Major = 0;
   unsigned Build = 0;
