@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "ui/controls/metrics.h"
+#include "ui/win32/metric_rule.h"
 
 namespace ui::win32 {
 

@@ -1,4 +1,4 @@
-#include "ui/controls/metrics.h"
+#include "ui/win32/metric_rule.h"
 
 #include <cmath>
 
