@@ -1,19 +1,18 @@
 // Tryout: the main program.
 #include "forms/Unit1.h"
 #include "ui/controls/forms.h"
-#include "ui/win32/platform.h"
-#include "ui/win32/startup_copy_win32.h"
-#include "ui/win32/system_library.h"
+#include "ui/platform.h"
 
 using ui::Application;
 
 int main() {
-  // Before anything can load a DLL: system DLLs come from the system folder only.
-  ui::win32::RestrictDllSearchToSystem();
+  // First: the process loads system DLLs from the system folder only, then
+  // the window system, text and resources are set up. They are taken down
+  // after the forms, as main returns.
+  ui::TPlatform platform;
   // The runtime's start-up step: files from the StartUp folder beside the
   // program go into the user's roaming application data, never replacing any.
-  ui::startupcopy::RunStartUpCopy();
-  ui::win32::InitializePlatform();
+  platform.RunStartUpCopy();
   Application.Initialize();
   Application.CreateForm(Form1);
   Application.Run();

@@ -243,8 +243,15 @@ class CountingEngine : public TBoxTextEngine {
 
 class TextLines : public ::testing::Test {
  protected:
-  void SetUp() override { SetTextEngine(&engine_); }
-  void TearDown() override { SetTextEngine(nullptr); }
+  void SetUp() override {
+    SetTextLineCache(&lines_);
+    SetTextEngine(&engine_);
+  }
+  void TearDown() override {
+    SetTextEngine(nullptr);
+    SetTextLineCache(nullptr);
+  }
+  TTextLineCache lines_;
   CountingEngine engine_;
 };
 

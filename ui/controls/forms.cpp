@@ -43,10 +43,14 @@ TCustomForm::TCustomForm(TComponent* owner) : TVisualObject(owner), TRoot(static
 
 TCustomForm::~TCustomForm() {
   if (popup_ != nullptr) popup_->Dismiss();
+  if (IWindowSystem* ws = WindowSystem()) ws->FormDestroyed(*this);
   DestroyComponents();
 }
 
 IWindowSystem* TCustomForm::WindowSystem() const {
+  // An owner that destroys its components lets go of them first: the form
+  // then reaches its window system only through what it kept.
+  if (shownBy_ != nullptr) return shownBy_;
   auto* app = DynamicCast<TApplication>(Owner());
   return app != nullptr ? app->WindowSystem() : nullptr;
 }
@@ -112,15 +116,16 @@ void TCustomForm::CreateFromResource() {
 void TCustomForm::Show() {
   if (visible_) return;
   visible_ = true;
-  auto* app = DynamicCast<TApplication>(Owner());
-  if (app != nullptr && app->WindowSystem() != nullptr) app->WindowSystem()->ShowForm(*this);
+  if (IWindowSystem* ws = WindowSystem()) {
+    shownBy_ = ws;
+    ws->ShowForm(*this);
+  }
 }
 
 void TCustomForm::Hide() {
   if (!visible_) return;
   visible_ = false;
-  auto* app = DynamicCast<TApplication>(Owner());
-  if (app != nullptr && app->WindowSystem() != nullptr) app->WindowSystem()->HideForm(*this);
+  if (IWindowSystem* ws = WindowSystem()) ws->HideForm(*this);
 }
 
 void TCustomForm::Close() {
@@ -176,6 +181,11 @@ void TApplication::Run() {
     windowSystem_->RunLoop();
   }
   running_ = false;
+}
+
+void TApplication::DestroyForms() {
+  mainForm_ = nullptr;
+  DestroyComponents();
 }
 
 void TApplication::Terminate() {

@@ -64,6 +64,10 @@ class IWindowSystem {
   // without taking the focus from the owner.
   virtual void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) = 0;
   virtual void ClosePopup(TPopupRoot& popup) = 0;
+  // The form is being destroyed: whatever the window system keeps for it
+  // goes now (its open popup, its native window, what accessibility clients
+  // hold of it), while the form is still whole.
+  virtual void FormDestroyed(TCustomForm& form) = 0;
   // Dispatches events until Terminate is called.
   virtual void RunLoop() = 0;
   // The default handling of an error that reaches the platform: tell the user.
@@ -101,6 +105,8 @@ class TCustomForm : public TVisualObject, public TRoot {
   void Hide();
   void Close();
 
+  // The window system that shows the form (the one it was first shown by,
+  // also while its owner is destroying it), else its application's.
   IWindowSystem* WindowSystem() const;
 
   TRectF ClientRect() const override {
@@ -122,6 +128,7 @@ class TCustomForm : public TVisualObject, public TRoot {
  private:
   TStyleBook* styleBook_ = nullptr;
   TPopupRoot* popup_ = nullptr;
+  IWindowSystem* shownBy_ = nullptr;
   bool visible_ = false;
 };
 
@@ -180,6 +187,9 @@ class TApplication : public TComponent {
 
   void SetWindowSystem(IWindowSystem* ws) { windowSystem_ = ws; }
   IWindowSystem* WindowSystem() const { return windowSystem_; }
+  // Destroys every form (every owned component), last created first: the
+  // platform does this before its window system and text engine go.
+  void DestroyForms();
 
  private:
   struct FormRequest {

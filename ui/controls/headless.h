@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,18 +38,53 @@ class HeadlessNativeWindow : public INativeWindow {
   std::vector<TRectF> invalidated;
 };
 
+// The window of a shown form or an open popup: the root's native window
+// for as long as it lives, like a window of a real window system.
+class HeadlessRootWindow : public HeadlessNativeWindow {
+ public:
+  explicit HeadlessRootWindow(TRoot& root) : root_(root) { root_.SetNative(this); }
+  ~HeadlessRootWindow() override {
+    if (root_.Native() == this) root_.SetNative(nullptr);
+  }
+  HeadlessRootWindow(const HeadlessRootWindow&) = delete;
+  HeadlessRootWindow& operator=(const HeadlessRootWindow&) = delete;
+
+ private:
+  TRoot& root_;
+};
+
 class HeadlessWindowSystem : public IWindowSystem {
  public:
   void Post(std::function<void()> task) { tasks_.push_back(std::move(task)); }
 
-  void ShowForm(TCustomForm& form) override { shown.push_back(&form); }
+  void ShowForm(TCustomForm& form) override {
+    shown.push_back(&form);
+    auto& window = windows_[&form];
+    if (!window) window = std::make_unique<HeadlessRootWindow>(form);
+  }
   void HideForm(TCustomForm& form) override { hidden.push_back(&form); }
-  void OpenPopup(TPopupRoot& popup, TCustomForm&, const TRectF& rect) override {
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override {
     openPopup = &popup;
+    popupOwner_ = &owner;
     popupRect = rect;
+    popupWindow_ = std::make_unique<HeadlessRootWindow>(popup);
   }
   void ClosePopup(TPopupRoot& popup) override {
-    if (openPopup == &popup) openPopup = nullptr;
+    if (openPopup != &popup) return;
+    openPopup = nullptr;
+    popupOwner_ = nullptr;
+    popupWindow_.reset();
+  }
+  void FormDestroyed(TCustomForm& form) override {
+    destroyed.push_back(&form);
+    if (popupOwner_ == &form) ClosePopup(*openPopup);
+    windows_.erase(&form);
+  }
+  // The native window a shown form has, or nullptr (never shown, or gone).
+  // Takes an address only: the form may be gone.
+  HeadlessNativeWindow* WindowOf(const TCustomForm* form) const {
+    auto it = windows_.find(form);
+    return it != windows_.end() ? it->second.get() : nullptr;
   }
   // Runs posted tasks in order until one terminates the loop or none are left.
   void RunLoop() override {
@@ -71,6 +108,7 @@ class HeadlessWindowSystem : public IWindowSystem {
 
   std::vector<TCustomForm*> shown;
   std::vector<TCustomForm*> hidden;
+  std::vector<TCustomForm*> destroyed;
   std::vector<std::string> errors;
   std::vector<AccessibilityRecord> accessibilityEvents;
   TPopupRoot* openPopup = nullptr;
@@ -79,6 +117,9 @@ class HeadlessWindowSystem : public IWindowSystem {
  private:
   std::deque<std::function<void()>> tasks_;
   bool terminated_ = false;
+  std::map<const TCustomForm*, std::unique_ptr<HeadlessRootWindow>> windows_;
+  TCustomForm* popupOwner_ = nullptr;
+  std::unique_ptr<HeadlessRootWindow> popupWindow_;
 };
 
 }  // namespace ui

@@ -30,6 +30,26 @@ TAlphaColor TRoot::Background() const {
   return claWhite;
 }
 
+std::vector<TRect> PaintBands(const TRect& dirty, int maxPixels) {
+  std::vector<TRect> bands;
+  if (dirty.IsEmpty()) return bands;
+  const int rows = std::max(1, maxPixels / dirty.Width());
+  for (int top = dirty.Top; top < dirty.Bottom; top += rows) {
+    bands.push_back({dirty.Left, top, dirty.Right, std::min(dirty.Bottom, top + rows)});
+  }
+  return bands;
+}
+
+void TRoot::PaintDirty(const TRect& dirty, int maxPixels, const TPresentBand& present) {
+  for (const TRect& band : PaintBands(dirty, maxPixels)) {
+    band_.SetSize(band.Width(), band.Height());
+    TCanvas canvas(band_, Scale(), {band.Left, band.Top});
+    canvas.IntersectClipDevice(dirty);
+    PaintRoot(canvas);
+    present(band, band_);
+  }
+}
+
 void TRoot::PaintRoot(TCanvas& canvas) {
   canvas.Clear(Background());
   for (TVisualObject* child : self_.Children()) {

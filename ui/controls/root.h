@@ -3,10 +3,25 @@
 // and focus state, and paints them.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "ui/controls/control.h"
+#include "ui/graphics/bitmap.h"
 #include "ui/styles/lookup.h"
 
 namespace ui {
+
+// How a dirty rectangle is painted through a buffer of bounded size:
+// horizontal bands, top to bottom, each as wide as the rectangle and
+// together covering it exactly once, each of at most `maxPixels` pixels (at
+// least one row, however wide the rectangle is). Empty for an empty
+// rectangle.
+std::vector<TRect> PaintBands(const TRect& dirty, int maxPixels);
+
+// Shows one finished band of a paint: `band` in device pixels of the root's
+// window, `pixels` its rows, top-down, `band.Width()` by `band.Height()`.
+using TPresentBand = std::function<void(const TRect& band, const TBitmap& pixels)>;
 
 class TRoot : public IControlHost {
  public:
@@ -33,6 +48,11 @@ class TRoot : public IControlHost {
 
   // Paints everything that intersects the canvas's clip.
   void PaintRoot(TCanvas& canvas);
+  // Paints the dirty rectangle (device pixels, inside the window) band by
+  // band (PaintBands) through one buffer that is kept for the next paint,
+  // and hands each band to `present` once it is finished, so that nothing
+  // half-drawn is shown and no buffer of the whole window is kept.
+  void PaintDirty(const TRect& dirty, int maxPixels, const TPresentBand& present);
 
   // Input from the backend, in client units.
   virtual void MouseDown(TMouseButton button, TShiftState shift, TPointF p);
@@ -68,6 +88,7 @@ class TRoot : public IControlHost {
 
  private:
   INativeWindow* native_ = nullptr;
+  TBitmap band_;                             // reused by every PaintDirty
   mutable bool backgroundReported_ = false;  // a background style that failed was reported
   TControl* hovered_ = nullptr;
   TControl* captured_ = nullptr;

@@ -60,7 +60,7 @@ bool SourceColumnsAlike(const TBitmap& src, const TRect& s) {
 }  // namespace
 
 void SetTextEngine(ITextEngine* engine) {
-  if (engine != g_textEngine) TextLineCache().Clear();
+  if (TTextLineCache* lines = InstalledTextLineCache(); lines != nullptr && engine != g_textEngine) lines->Clear();
   g_textEngine = engine;
 }
 ITextEngine* GetTextEngine() { return g_textEngine; }
@@ -287,7 +287,10 @@ float TCanvas::FillText(const TRectF& r, const std::string& text, const TFont& f
                         TTextAlign vert, bool clipToRect) {
   ITextEngine* engine = GetTextEngine();
   if (engine == nullptr || text.empty()) return 0;
-  const std::shared_ptr<const TTextLine> laidOut = TextLineCache().Layout(*engine, text, font, scale_);
+  TTextLineCache* lines = InstalledTextLineCache();
+  const std::shared_ptr<const TTextLine> laidOut =
+      lines != nullptr ? lines->Layout(*engine, text, font, scale_)
+                       : std::make_shared<const TTextLine>(engine->Layout(text, font, scale_));
   const TTextLine& line = *laidOut;
   const TRect box = Device(r);
   auto place = [](TTextAlign a, int start, int end, int size) {

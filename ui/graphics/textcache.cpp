@@ -24,11 +24,11 @@ std::shared_ptr<const TTextLine> TTextLineCache::Layout(ITextEngine& engine, con
   return line;
 }
 
-TTextLineCache& TextLineCache() {
-  // Never destroyed: engines that are themselves static may empty it while
-  // the program ends, after function-local statics made later are gone.
-  static auto* cache = new TTextLineCache;
-  return *cache;
-}
+namespace {
+TTextLineCache* g_installed = nullptr;
+}  // namespace
+
+void SetTextLineCache(TTextLineCache* cache) { g_installed = cache; }
+TTextLineCache* InstalledTextLineCache() { return g_installed; }
 
 }  // namespace ui

@@ -41,9 +41,11 @@ class TTextLineCache {
   std::vector<Entry> entries_;
 };
 
-// The cache the canvas lays its text out through. Installing another text
-// engine empties it; an engine that drops its fonts (a change of the
-// screen's scale) empties it too.
-TTextLineCache& TextLineCache();
+// The cache the canvas lays its text out through: the one installed by its
+// owner (the platform), or nullptr, and then every line is laid out as it is
+// drawn. Installing another text engine empties it; an engine that drops its
+// fonts (a change of the screen's scale) or goes empties it too.
+void SetTextLineCache(TTextLineCache* cache);
+TTextLineCache* InstalledTextLineCache();
 
 }  // namespace ui

@@ -6,26 +6,20 @@ namespace ui::win32 {
 
 namespace {
 
-// Optional functions of system DLLs, loaded from the system folder only.
-template <class Fn>
-Fn Lookup(const wchar_t* module, const char* name) {
-  return SystemFunction<Fn>(module, name);
-}
-
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 
+}  // namespace
+
 UINT SystemDpi() {
   HDC dc = GetDC(nullptr);
-  const int dpi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSX) : static_cast<int>(kBaseDpi);
+  const int dpi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSX) : 0;
   if (dc != nullptr) ReleaseDC(nullptr, dc);
   return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
 }
 
-}  // namespace
-
 UINT DpiForWindow(HWND hwnd) {
-  static const auto fn = Lookup<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
+  static const auto fn = SystemFunction<GetDpiForWindowFn>(L"user32.dll", "GetDpiForWindow");
   if (fn != nullptr) {
     const UINT dpi = fn(hwnd);
     if (dpi != 0) return dpi;
@@ -34,7 +28,7 @@ UINT DpiForWindow(HWND hwnd) {
 }
 
 UINT DpiForPoint(POINT pt) {
-  static const auto fn = Lookup<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
+  static const auto fn = SystemFunction<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
   if (fn != nullptr) {
     UINT x = 0;
     UINT y = 0;

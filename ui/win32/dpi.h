@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include "ui/win32/metric_rule.h"
+
 namespace ui::win32 {
 
-inline constexpr UINT kBaseDpi = 96;
-
+// The DPI of the screen as a whole (what system-wide metrics are given for).
+UINT SystemDpi();
 UINT DpiForWindow(HWND hwnd);
 UINT DpiForPoint(POINT pt);
 

@@ -1,6 +1,7 @@
 #include "ui/win32/metrics.h"
 
 #include "ui/win32/dpi.h"
+#include "ui/win32/system_library.h"
 
 namespace ui::win32 {
 
@@ -9,9 +10,7 @@ namespace {
 // user32 is loaded in every GUI process: no library is loaded here.
 template <class Fn>
 Fn FromUser32(const char* name) {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  if (user32 == nullptr) return nullptr;
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+  return LoadedSystemFunction<Fn>(L"user32.dll", name);
 }
 
 // DPI awareness contexts are opaque handles; the V2 one is the constant -4.
@@ -43,11 +42,7 @@ TOsVersion Win32SystemMetrics::Version() const {
   // The real version: GetVersionEx answers what the manifest's supported
   // systems allow it to.
   static const TOsVersion version = [] {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto fn =
-        ntdll != nullptr
-            ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-            : nullptr;
+    const auto fn = LoadedSystemFunction<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
     if (fn == nullptr || fn(&info) != 0) return TOsVersion{};
@@ -70,12 +65,7 @@ bool Win32SystemMetrics::IsPerMonitorV2() const {
   return context != nullptr && equal(context, kPerMonitorV2) != FALSE;
 }
 
-unsigned Win32SystemMetrics::ScreenDpi() const {
-  HDC dc = GetDC(nullptr);
-  const int dpi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSX) : 0;
-  if (dc != nullptr) ReleaseDC(nullptr, dc);
-  return dpi > 0 ? static_cast<unsigned>(dpi) : kBaseDpi;
-}
+unsigned Win32SystemMetrics::ScreenDpi() const { return SystemDpi(); }
 
 int Win32SystemMetrics::Metric(int index) const { return GetSystemMetrics(index); }
 

@@ -1,10 +1,10 @@
-// The system's answers for the metric rule of ui/controls/metrics.h. Every
+// The system's answers for the metric rule of ui/win32/metric_rule.h. Every
 // function that Windows 7 lacks is looked up in user32 at run time.
 #pragma once
 
 #include <windows.h>
 
-#include "ui/controls/metrics.h"
+#include "ui/win32/metric_rule.h"
 
 namespace ui::win32 {
 

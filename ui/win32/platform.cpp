@@ -1,4 +1,4 @@
-#include "ui/win32/platform.h"
+#include "ui/platform.h"
 
 #include <windows.h>
 
@@ -8,10 +8,13 @@
 #include "ui/controls/forms.h"
 #include "ui/controls/styling.h"
 #include "ui/core/resources.h"
+#include "ui/graphics/textcache.h"
+#include "ui/win32/startup_copy_win32.h"
+#include "ui/win32/system_library.h"
 #include "ui/win32/text_gdi.h"
 #include "ui/win32/window_system.h"
 
-namespace ui::win32 {
+namespace ui {
 
 namespace {
 
@@ -20,7 +23,7 @@ namespace {
 class ExecutableResources : public IResourceSource {
  public:
   std::optional<ResourceBytes> Find(std::string_view name) const override {
-    const std::wstring wide = Widen(ResourceId(name));
+    const std::wstring wide = win32::Widen(ResourceId(name));
     HMODULE module = GetModuleHandleW(nullptr);
     HRSRC info = FindResourceW(module, wide.c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (info == nullptr) return std::nullopt;
@@ -31,19 +34,46 @@ class ExecutableResources : public IResourceSource {
   }
 };
 
+// Before anything can load a DLL: system DLLs come from the system folder
+// only. A member made first, so that it runs before the other parts exist.
+struct DllSearchRestricted {
+  DllSearchRestricted() { win32::RestrictDllSearchToSystem(); }
+};
+
 }  // namespace
 
-void InitializePlatform() {
-  static ExecutableResources resources;
-  static GdiTextEngine text;
-  static Win32WindowSystem windows;
-  SetResourceSource(&resources);
-  SetTextEngine(&text);
-  Application.SetWindowSystem(&windows);
+// Made in this order and gone in the reverse: the window system before the
+// lines laid out for its windows, the lines before the engine that laid
+// them out, the resources last.
+struct TPlatform::TParts {
+  DllSearchRestricted dllSearch;
+  ExecutableResources resources;
+  win32::GdiTextEngine text;
+  TTextLineCache lines;
+  win32::Win32WindowSystem windows;
+};
+
+TPlatform::TPlatform() : parts_(std::make_unique<TParts>()) {
+  SetResourceSource(&parts_->resources);
+  SetTextLineCache(&parts_->lines);
+  SetTextEngine(&parts_->text);
+  Application.SetWindowSystem(&parts_->windows);
   // A style that cannot be applied goes to the debugger's output: the
   // control falls back to its default style and the program goes on.
   SetStyleProblemHandler(
-      [](const std::string& message) { OutputDebugStringW(Widen("Tryout style: " + message + "\n").c_str()); });
+      [](const std::string& message) { OutputDebugStringW(win32::Widen("Tryout style: " + message + "\n").c_str()); });
 }
 
-}  // namespace ui::win32
+TPlatform::~TPlatform() {
+  // The forms go while their window system, text and resources are whole.
+  Application.DestroyForms();
+  Application.SetWindowSystem(nullptr);
+  SetStyleProblemHandler(nullptr);
+  SetTextEngine(nullptr);
+  SetTextLineCache(nullptr);
+  SetResourceSource(nullptr);
+}
+
+void TPlatform::RunStartUpCopy() { startupcopy::RunStartUpCopy(); }
+
+}  // namespace ui

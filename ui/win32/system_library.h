@@ -30,10 +30,21 @@ HMODULE LoadFromSystemFolderPath(const wchar_t* name);
 // A function of a system DLL looked up at run time, or nullptr where the
 // system lacks the DLL or the function.
 template <class Fn>
+Fn FunctionOf(HMODULE module, const char* name) {
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+template <class Fn>
 Fn SystemFunction(const wchar_t* module, const char* name) {
-  HMODULE h = LoadSystemLibrary(module);
-  if (h == nullptr) return nullptr;
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(h, name)));
+  return FunctionOf<Fn>(LoadSystemLibrary(module), name);
+}
+
+// A function of a system DLL that every process of the program has loaded
+// already (user32, ntdll): nothing is loaded, nullptr where it is missing.
+template <class Fn>
+Fn LoadedSystemFunction(const wchar_t* module, const char* name) {
+  return FunctionOf<Fn>(GetModuleHandleW(module), name);
 }
 
 }  // namespace ui::win32

@@ -28,7 +28,18 @@ std::string Lower(std::string s) {
   return s;
 }
 
-HFONT Create(const LOGFONTW& lf) { return CreateFontIndirectW(&lf); }
+// Every font handle the engines hold, counted as it is made and deleted.
+std::size_t g_liveFonts = 0;
+
+HFONT Create(const LOGFONTW& lf) {
+  HFONT h = CreateFontIndirectW(&lf);
+  if (h != nullptr) ++g_liveFonts;
+  return h;
+}
+
+void Delete(HFONT h) {
+  if (h != nullptr && DeleteObject(h) != FALSE) --g_liveFonts;
+}
 
 // Whether the font selected into `dc` is fixed-pitch (the GDI bit is set for
 // variable pitch).
@@ -63,24 +74,26 @@ std::wstring Widen(const std::string& utf8) {
   return w;
 }
 
+std::size_t GdiTextEngine::LiveFontHandles() { return g_liveFonts; }
+
 GdiTextEngine::GdiTextEngine() : dc_(CreateCompatibleDC(nullptr)) {}
 
 GdiTextEngine::~GdiTextEngine() {
-  // Not Clear(): the cache of laid-out lines may be gone already when the
-  // engine goes at the end of the program.
-  DropFonts();
+  // The installed cache outlives every engine (its owner uninstalls it
+  // before it goes): no line of this engine stays keyed to its address.
+  Clear();
   DeleteDC(dc_);
 }
 
 void GdiTextEngine::Clear() {
   // Lines laid out with the fonts dropped here must not be drawn again.
-  TextLineCache().Clear();
+  if (TTextLineCache* lines = InstalledTextLineCache()) lines->Clear();
   DropFonts();
 }
 
 void GdiTextEngine::DropFonts() {
   SelectObject(dc_, GetStockObject(SYSTEM_FONT));
-  for (auto& [key, font] : fonts_) DeleteObject(font.handle);
+  for (auto& [key, font] : fonts_) Delete(font.handle);
   fonts_.clear();
 }
 
@@ -117,13 +130,13 @@ GdiTextEngine::Font& GdiTextEngine::FontFor(const TFont& font, float scale) {
       HFONT candidate = Create(other);
       SelectObject(dc_, candidate);
       if (SelectedIsFixedPitch(dc_) && _wcsicmp(SelectedFace(dc_).c_str(), fallback) == 0) {
-        DeleteObject(h);
+        Delete(h);
         h = candidate;
         lf = other;
         break;
       }
       SelectObject(dc_, h);
-      DeleteObject(candidate);
+      Delete(candidate);
     }
   }
   // Stretch: GDI scales the glyphs' width through the average character width.
@@ -137,7 +150,7 @@ GdiTextEngine::Font& GdiTextEngine::FontFor(const TFont& font, float scale) {
     HFONT stretched = Create(wide);
     if (stretched != nullptr) {
       SelectObject(dc_, stretched);
-      DeleteObject(h);
+      Delete(h);
       h = stretched;
     }
   }

@@ -30,6 +30,8 @@ class GdiTextEngine : public ITextEngine {
   // Drops every font and glyph: fonts are made again at the next size asked
   // for (after a DPI change).
   void Clear();
+  // The font handles that all engines of the process hold now.
+  static std::size_t LiveFontHandles();
 
  private:
   struct Glyph {

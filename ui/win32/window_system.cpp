@@ -12,7 +12,6 @@
 #include "ui/graphics/canvas.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/metrics.h"
-#include "ui/win32/paint_bands.h"
 #include "ui/win32/text_gdi.h"
 
 #ifndef WM_DPICHANGED
@@ -176,25 +175,18 @@ void NativeWindow::Paint() {
   const TRect dirty = TRect{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom}.Intersect(
       {0, 0, client.right, client.bottom});
   if (dirty.IsEmpty()) return;
-  // The dirty rectangle is drawn band by band through one buffer of bounded
-  // size, and each band is finished before it goes to the screen whole, so
-  // nothing flickers and no buffer of the whole window is kept.
-  const std::vector<TRect> bands = PaintBands(dirty, kBandPixels);
+  // The root paints band by band; each finished band goes to the screen whole.
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
-  for (const TRect& band : bands) {
-    band_.SetSize(band.Width(), band.Height());
-    TCanvas canvas(band_, scale_, {band.Left, band.Top});
-    canvas.IntersectClipDevice(dirty);
-    root_.PaintRoot(canvas);
+  root_.PaintDirty(dirty, kBandPixels, [&](const TRect& band, const TBitmap& pixels) {
     bi.bmiHeader.biWidth = band.Width();
     bi.bmiHeader.biHeight = -band.Height();  // top-down rows
     SetDIBitsToDevice(dc, band.Left, band.Top, static_cast<DWORD>(band.Width()), static_cast<DWORD>(band.Height()), 0,
-                      0, 0, static_cast<UINT>(band.Height()), band_.Data(), &bi, DIB_RGB_COLORS);
-  }
+                      0, 0, static_cast<UINT>(band.Height()), pixels.Data(), &bi, DIB_RGB_COLORS);
+  });
 }
 
 void NativeWindow::TrackLeave(bool track) {
@@ -390,11 +382,14 @@ Win32WindowSystem::~Win32WindowSystem() {
 }
 
 void Win32WindowSystem::ShowForm(TCustomForm& form) {
-  auto& window = forms_[&form];
-  if (!window) {
+  auto it = forms_.find(&form);
+  if (it == forms_.end()) {
+    // Recorded only once it exists: a window that cannot be made leaves no entry.
     auto* app = DynamicCast<TApplication>(form.Owner());
-    window = std::make_unique<FormWindow>(form, app == nullptr || app->MainForm() == &form);
+    auto made = std::make_unique<FormWindow>(form, app == nullptr || app->MainForm() == &form);
+    it = forms_.emplace(&form, std::move(made)).first;
   }
+  const FormWindow* window = it->second.get();
   ShowWindow(window->Hwnd(), SW_SHOW);
   UpdateWindow(window->Hwnd());
   SetForegroundWindow(window->Hwnd());
@@ -412,6 +407,27 @@ void Win32WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const T
 }
 
 void Win32WindowSystem::ClosePopup(TPopupRoot& popup) { popups_.erase(&popup); }
+
+void Win32WindowSystem::FormDestroyed(TCustomForm& form) {
+  auto it = forms_.find(&form);
+  if (it == forms_.end()) return;
+  // Its popups first: they sit on the form's window.
+  std::erase_if(popups_, [&](const auto& p) { return &p.second->Owner() == it->second.get(); });
+  // Accessibility clients that still hold the form's objects are told it is
+  // gone from now on; then the window goes while the form is still whole.
+  it->second->Accessible().Disconnect();
+  forms_.erase(it);
+}
+
+HWND Win32WindowSystem::WindowOf(const TCustomForm* form) const {
+  auto it = forms_.find(form);
+  return it != forms_.end() ? it->second->Hwnd() : nullptr;
+}
+
+HWND Win32WindowSystem::PopupWindowOf(const TPopupRoot* popup) const {
+  auto it = popups_.find(popup);
+  return it != popups_.end() ? it->second->Hwnd() : nullptr;
+}
 
 void Win32WindowSystem::RunLoop() {
   MSG msg;

@@ -46,7 +46,6 @@ class NativeWindow : public INativeWindow {
   TRoot& root_;
   HWND hwnd_ = nullptr;
   float scale_ = 1;
-  TBitmap band_;  // reused by every paint, at most kBandPixels
   bool trackingLeave_ = false;
 };
 
@@ -56,6 +55,7 @@ class FormWindow : public NativeWindow {
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   TCustomForm& Form() { return form_; }
   const AccessibleHost& Accessible() const { return accessible_; }
+  AccessibleHost& Accessible() { return accessible_; }
 
  private:
   TCustomForm& form_;
@@ -67,6 +67,7 @@ class PopupWindow : public NativeWindow {
  public:
   PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rect);
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  const FormWindow& Owner() const { return owner_; }
 
  private:
   FormWindow& owner_;
@@ -81,14 +82,19 @@ class Win32WindowSystem : public IWindowSystem {
   void HideForm(TCustomForm& form) override;
   void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override;
   void ClosePopup(TPopupRoot& popup) override;
+  void FormDestroyed(TCustomForm& form) override;
   void RunLoop() override;
   void Terminate() override;
   void ShowError(const std::string& message) override;
   void AccessibilityEvent(TCustomForm& form, TAccEvent event, int id) override;
+  // The native window of a shown form, or nullptr (never shown, or gone).
+  HWND WindowOf(const TCustomForm* form) const;
+  // The native window of an open popup, or nullptr.
+  HWND PopupWindowOf(const TPopupRoot* popup) const;
 
  private:
-  std::map<TCustomForm*, std::unique_ptr<FormWindow>> forms_;
-  std::map<TPopupRoot*, std::unique_ptr<PopupWindow>> popups_;
+  std::map<TCustomForm*, std::unique_ptr<FormWindow>, std::less<>> forms_;
+  std::map<TPopupRoot*, std::unique_ptr<PopupWindow>, std::less<>> popups_;
 };
 
 }  // namespace ui::win32

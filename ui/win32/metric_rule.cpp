@@ -1,4 +1,4 @@
-#include "ui/controls/metrics.h"
+#include "ui/win32/metric_rule.h"
 
 #include <cmath>
 
@@ -7,8 +7,6 @@
 namespace ui {
 
 namespace {
-
-constexpr unsigned kBaseDpi = 96;
 
 unsigned OrBase(unsigned dpi) { return dpi != 0 ? dpi : kBaseDpi; }
 

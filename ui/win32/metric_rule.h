@@ -1,4 +1,5 @@
-// System metrics for a window at its own DPI.
+// System metrics for a window at its own DPI: the Win32 backend's rule, as
+// plain code without system types (the native tests check it).
 //
 // Where the system runs a window per-monitor aware in the V2 form (Windows 10
 // builds after 14392), it gives metrics and frame sizes for any DPI: take
@@ -10,6 +11,9 @@
 #include "ui/graphics/types.h"
 
 namespace ui {
+
+// The DPI at which one unit is one device pixel.
+inline constexpr unsigned kBaseDpi = 96;
 
 struct TOsVersion {
   unsigned Major = 0;
