@@ -1,12 +1,12 @@
 // The rule for system metrics by DPI: per-monitor V2 windows on new builds
 // take the system's figures for their own DPI, all others scale the
 // system-wide figures by their DPI over the screen's.
-#include "ui/win32/metric_rule.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
+
+#include "ui/win32/metric_rule.h"
 
 namespace {
 
