@@ -121,20 +121,23 @@ class AccessibilityTest : public AppFixture {
   TForm1* form_ = nullptr;
 };
 
+// The form's tree as read, before its OnCreate handler runs.
+const std::string kTreeBeforeCreate =
+    "client \"Form1\" {} 0,0,640,480\n"
+    "  combobox \"ComboBox1\" value=\"123\" {focusable,focused,collapsed,haspopup} 103,79,432,144 "
+    "action=Open\n"
+    "    list \"ComboBox1\" {invisible} -\n"
+    "      listitem \"123\" {selectable,selected,invisible} - action=Select\n"
+    "      listitem \"234\" {selectable,invisible} - action=Select\n"
+    "      listitem \"345\" {selectable,invisible} - action=Select\n"
+    "      listitem \"456\" {selectable,invisible} - action=Select\n"
+    "      listitem \"567\" {selectable,invisible} - action=Select\n"
+    "  pushbutton \"Button1\" {focusable} 352,152,432,174 action=Press\n"
+    "  list \"ListBox1\" {focusable} 104,206,304,406\n"
+    "    listitem \"ListBoxItem1\" {focusable,selectable} 106,208,302,257 action=Select\n";
+
 TEST_F(AccessibilityTest, TreeBeforeAndAfterFormCreate) {
-  EXPECT_EQ(Tree(),
-            "client \"Form1\" {} 0,0,640,480\n"
-            "  combobox \"ComboBox1\" value=\"123\" {focusable,focused,collapsed,haspopup} 103,79,432,144 "
-            "action=Open\n"
-            "    list \"ComboBox1\" {invisible} -\n"
-            "      listitem \"123\" {selectable,selected,invisible} - action=Select\n"
-            "      listitem \"234\" {selectable,invisible} - action=Select\n"
-            "      listitem \"345\" {selectable,invisible} - action=Select\n"
-            "      listitem \"456\" {selectable,invisible} - action=Select\n"
-            "      listitem \"567\" {selectable,invisible} - action=Select\n"
-            "  pushbutton \"Button1\" {focusable} 352,152,432,174 action=Press\n"
-            "  list \"ListBox1\" {focusable} 104,206,304,406\n"
-            "    listitem \"ListBoxItem1\" {focusable,selectable} 106,208,302,257 action=Select\n");
+  EXPECT_EQ(Tree(), kTreeBeforeCreate);
   form_->FormCreate(form_);
   EXPECT_EQ(Tree(),
             "client \"Form1\" {} 0,0,640,480\n"
@@ -357,19 +360,7 @@ TEST_F(AccessibilityTest, AControlDefinedOutsideThePlatformAnswersForItself) {
   knob->SetParent(panel);
   knob->SetBounds(10, 10, 60, 20);
   EXPECT_EQ(Tree(),
-            "client \"Form1\" {} 0,0,640,480\n"
-            "  combobox \"ComboBox1\" value=\"123\" {focusable,focused,collapsed,haspopup} 103,79,432,144 "
-            "action=Open\n"
-            "    list \"ComboBox1\" {invisible} -\n"
-            "      listitem \"123\" {selectable,selected,invisible} - action=Select\n"
-            "      listitem \"234\" {selectable,invisible} - action=Select\n"
-            "      listitem \"345\" {selectable,invisible} - action=Select\n"
-            "      listitem \"456\" {selectable,invisible} - action=Select\n"
-            "      listitem \"567\" {selectable,invisible} - action=Select\n"
-            "  pushbutton \"Button1\" {focusable} 352,152,432,174 action=Press\n"
-            "  list \"ListBox1\" {focusable} 104,206,304,406\n"
-            "    listitem \"ListBoxItem1\" {focusable,selectable} 106,208,302,257 action=Select\n"
-            "  pushbutton \"Night mode\" value=\"off\" {focusable} 10,430,70,450 action=Turn on\n");
+            kTreeBeforeCreate + "  pushbutton \"Night mode\" value=\"off\" {focusable} 10,430,70,450 action=Turn on\n");
   const TAccElement element = Element(*knob);
   EXPECT_EQ(element.Parent(), TAccElement(*form_));
   EXPECT_EQ(TAccElement::At(*form_, *form_, {40, 440}), element);

@@ -348,7 +348,9 @@ TEST(Bitmap, EmptyRowsSharedReadTheSame) {
     bmp.ShareEmptyRows();
     EXPECT_EQ(bmp.SharesEmptyRows(), c.shares) << c.name;
     const std::size_t drawn = c.drawnRows.empty() ? 1 : c.drawnRows.size();
-    if (c.shares) EXPECT_EQ(bmp.StoredPixels(), 5 * (drawn + 1)) << c.name;
+    if (c.shares) {
+      EXPECT_EQ(bmp.StoredPixels(), 5 * (drawn + 1)) << c.name;
+    }
     for (int y = 0; y < 12; ++y) {
       for (int x = 0; x < 5; ++x) ASSERT_EQ(bmp.Pixel(x, y), before.Pixel(x, y)) << c.name << " " << x << "," << y;
     }

@@ -17,21 +17,8 @@ namespace {
 using namespace ui;
 using Kind = TDrawRecord::Kind;
 
-class ListItemStyle : public AppFixture {
+class ListItemStyle : public Form1Fixture {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    SetTextEngine(&text_);
-    app_.CreateForm(Form1);
-    windows_.Post([this] { form_ = Form1; });
-    app_.Run();
-    ASSERT_NE(form_, nullptr);
-  }
-  void TearDown() override {
-    SetTextEngine(nullptr);
-    AppFixture::TearDown();
-  }
-
   // The whole client area, painted into a recording canvas.
   std::unique_ptr<TRecordingCanvas> Paint(float scale = 1) {
     auto canvas = std::make_unique<TRecordingCanvas>(static_cast<int>(std::lround(640 * scale)),
@@ -49,9 +36,6 @@ class ListItemStyle : public AppFixture {
 
   TListBoxItem& Item() { return *form_->ListBoxItem1; }
   TActiveStyleTextObject* TextPart() { return DynamicCast<TActiveStyleTextObject>(Item().FindStylePart("text")); }
-
-  TBoxTextEngine text_;
-  TForm1* form_ = nullptr;
 };
 
 TEST_F(ListItemStyle, TheStyleStreamListsTheListItemStyleFirst) {

@@ -48,32 +48,16 @@ TEST(PaintBands, CoverTheDirtyRectangleOnceWithinTheBound) {
       EXPECT_TRUE(b.Width() * b.Height() <= c.maxPixels || b.Height() == 1);
       next = b.Bottom;
     }
-    if (!c.dirty.IsEmpty()) EXPECT_EQ(next, c.dirty.Bottom);
+    if (!c.dirty.IsEmpty()) {
+      EXPECT_EQ(next, c.dirty.Bottom);
+    }
   }
 }
 
 // The real form painted through bands: every pixel of the dirty rectangle
 // is presented exactly once, by a band of bounded size that lies inside the
 // rectangle, and comes out as one paint of the whole rectangle draws it.
-class PaintDirty : public AppFixture {
- protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    SetTextEngine(&text_);
-    app_.CreateForm(Form1);
-    windows_.Post([this] { form_ = Form1; });
-    app_.Run();
-    ASSERT_NE(form_, nullptr);
-  }
-  void TearDown() override {
-    if (form_ != nullptr) form_->SetNative(nullptr);
-    SetTextEngine(nullptr);
-    AppFixture::TearDown();
-  }
-
-  TBoxTextEngine text_;
-  TForm1* form_ = nullptr;
-};
+class PaintDirty : public Form1Fixture {};
 
 TEST_F(PaintDirty, BandsCoverTheDirtyRectangleOnceAndPaintAsOnePaintDoes) {
   struct Case {

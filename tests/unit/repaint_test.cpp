@@ -19,22 +19,11 @@ namespace {
 
 using namespace ui;
 
-class Repaint : public AppFixture {
+class Repaint : public Form1Fixture {
  protected:
   void SetUp() override {
-    AppFixture::SetUp();
-    SetTextEngine(&text_);
-    app_.CreateForm(Form1);
-    windows_.Post([this] { form_ = Form1; });
-    app_.Run();
-    ASSERT_NE(form_, nullptr);
-    form_->SetNative(&native_);
-  }
-  void TearDown() override {
-    // The form goes with the application, after this fixture's window.
-    if (form_ != nullptr) form_->SetNative(nullptr);
-    SetTextEngine(nullptr);
-    AppFixture::TearDown();
+    Form1Fixture::SetUp();
+    if (form_ != nullptr) form_->SetNative(&native_);
   }
 
   // Paints everything once: every control has taken its style.
@@ -50,9 +39,7 @@ class Repaint : public AppFixture {
   }
   void MoveTo(TPointF p) { form_->MouseMove(0, p); }
 
-  TBoxTextEngine text_;
   HeadlessNativeWindow native_;
-  TForm1* form_ = nullptr;
 };
 
 TEST_F(Repaint, ThePointerMovingFromTheListBoxOntoTheComboBoxPaintsOnlyTheComboBox) {

@@ -90,7 +90,9 @@ TEST_F(StylesOnFirstUse, EachPlatformStyleBuiltWhenAskedForIsTheSameAsBuiltAtOnc
     TComponent* built = lazy.FindStyleResource(upper);
     ASSERT_NE(built, nullptr) << name;
     EXPECT_TRUE(lazy.IsBuilt(i)) << name;
-    if (i + 1 < lazy.Count()) EXPECT_FALSE(lazy.IsBuilt(i + 1)) << name << ": only the style asked for is built";
+    if (i + 1 < lazy.Count()) {
+      EXPECT_FALSE(lazy.IsBuilt(i + 1)) << name << ": only the style asked for is built";
+    }
     EXPECT_EQ(lazy.Stored()[i].name, name);
     EXPECT_EQ(lazy.Stored()[i].offset, eager.Stored()[i].offset) << name;
     const Described want = Describe(*eager.Style(i));

@@ -191,14 +191,11 @@ class AccessibleObject final : public IAccessible {
   HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    return Guarded([&]() -> HRESULT {
-      std::optional<TAccElement> self;
-      std::optional<TAccElement> e;
-      if (HRESULT hr = Resolve(child, self, e); hr != S_OK) return hr;
-      if (*e == *self) return E_INVALIDARG;
+    return WithElement(child, [&](const TAccElement& self, const TAccElement& e) -> HRESULT {
+      if (e == self) return E_INVALIDARG;
       // Simple children are answered by their parent's object.
-      if (e->Children().empty()) return S_FALSE;
-      *out = New(e->Id());
+      if (e.Children().empty()) return S_FALSE;
+      *out = New(e.Id());
       return S_OK;
     });
   }
@@ -223,23 +220,16 @@ class AccessibleObject final : public IAccessible {
     if (file == nullptr || topic == nullptr) return E_POINTER;
     *file = nullptr;
     *topic = 0;
-    return Guarded([&]() -> HRESULT {
-      std::optional<TAccElement> self;
-      std::optional<TAccElement> e;
-      if (HRESULT hr = Resolve(child, self, e); hr != S_OK) return hr;
-      return S_FALSE;
-    });
+    return WithElement(child,
+                       [&](const TAccElement& /*self*/, const TAccElement& /*e*/) -> HRESULT { return S_FALSE; });
   }
 
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* out) override {
     if (out == nullptr) return E_POINTER;
     EmptyVariant(out);
-    return Guarded([&]() -> HRESULT {
-      std::optional<TAccElement> self;
-      std::optional<TAccElement> e;
-      if (HRESULT hr = Resolve(child, self, e); hr != S_OK) return hr;
+    return WithElement(child, [&](const TAccElement& /*self*/, const TAccElement& e) -> HRESULT {
       out->vt = VT_I4;
-      out->lVal = Role(e->Role());
+      out->lVal = Role(e.Role());
       return S_OK;
     });
   }
@@ -247,12 +237,9 @@ class AccessibleObject final : public IAccessible {
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* out) override {
     if (out == nullptr) return E_POINTER;
     EmptyVariant(out);
-    return Guarded([&]() -> HRESULT {
-      std::optional<TAccElement> self;
-      std::optional<TAccElement> e;
-      if (HRESULT hr = Resolve(child, self, e); hr != S_OK) return hr;
+    return WithElement(child, [&](const TAccElement& /*self*/, const TAccElement& e) -> HRESULT {
       out->vt = VT_I4;
-      out->lVal = States(e->States());
+      out->lVal = States(e.States());
       return S_OK;
     });
   }
@@ -285,35 +272,29 @@ class AccessibleObject final : public IAccessible {
   }
 
   HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
-    return Guarded([&]() -> HRESULT {
-      std::optional<TAccElement> self;
-      std::optional<TAccElement> e;
-      if (HRESULT hr = Resolve(child, self, e); hr != S_OK) return hr;
+    return WithElement(child, [&](const TAccElement& /*self*/, const TAccElement& e) -> HRESULT {
       unsigned f = 0;
       if ((flags & SELFLAG_TAKEFOCUS) != 0) f |= asfTakeFocus;
       if ((flags & SELFLAG_TAKESELECTION) != 0) f |= asfTakeSelection;
       if ((flags & SELFLAG_ADDSELECTION) != 0) f |= asfAddSelection;
       if ((flags & SELFLAG_REMOVESELECTION) != 0) f |= asfRemoveSelection;
       if (f == 0 && (flags & SELFLAG_EXTENDSELECTION) == 0) return E_INVALIDARG;
-      if (!e->Actionable()) return S_FALSE;
+      if (!e.Actionable()) return S_FALSE;
       if (link_->hwnd != nullptr) {
-        return PostMessageW(link_->hwnd, kAccessibleSelect, static_cast<WPARAM>(e->Id()), static_cast<LPARAM>(f)) !=
+        return PostMessageW(link_->hwnd, kAccessibleSelect, static_cast<WPARAM>(e.Id()), static_cast<LPARAM>(f)) !=
                        FALSE
                    ? S_OK
                    : E_FAIL;
       }
-      return e->Select(f) ? S_OK : S_FALSE;
+      return e.Select(f) ? S_OK : S_FALSE;
     });
   }
 
   HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height, VARIANT child) override {
     if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) return E_POINTER;
     *left = *top = *width = *height = 0;
-    return Guarded([&]() -> HRESULT {
-      std::optional<TAccElement> self;
-      std::optional<TAccElement> e;
-      if (HRESULT hr = Resolve(child, self, e); hr != S_OK) return hr;
-      const TAccBounds b = e->Bounds();
+    return WithElement(child, [&](const TAccElement& /*self*/, const TAccElement& e) -> HRESULT {
+      const TAccBounds b = e.Bounds();
       HWND hwnd = nullptr;
       float scale = 1;
       if (b.root != nullptr) {
@@ -345,15 +326,12 @@ class AccessibleObject final : public IAccessible {
   HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* out) override {
     if (out == nullptr) return E_POINTER;
     EmptyVariant(out);
-    return Guarded([&]() -> HRESULT {
-      std::optional<TAccElement> self;
-      std::optional<TAccElement> e;
-      if (HRESULT hr = Resolve(start, self, e); hr != S_OK) return hr;
+    return WithElement(start, [&](const TAccElement& self, const TAccElement& e) -> HRESULT {
       std::optional<TAccElement> target;
       switch (direction) {
         case NAVDIR_FIRSTCHILD:
         case NAVDIR_LASTCHILD: {
-          const std::vector<TAccElement> children = e->Children();
+          const std::vector<TAccElement> children = e.Children();
           if (!children.empty()) target = direction == NAVDIR_FIRSTCHILD ? children.front() : children.back();
           break;
         }
@@ -365,10 +343,10 @@ class AccessibleObject final : public IAccessible {
         case NAVDIR_PREVIOUS:
         case NAVDIR_UP:
         case NAVDIR_LEFT: {
-          std::optional<TAccElement> parent = e->Parent();
+          std::optional<TAccElement> parent = e.Parent();
           if (!parent) break;
           const std::vector<TAccElement> siblings = parent->Children();
-          const LONG at = IndexIn(*e, *parent);  // 1-based
+          const LONG at = IndexIn(e, *parent);  // 1-based
           const bool forward = direction == NAVDIR_NEXT || direction == NAVDIR_DOWN || direction == NAVDIR_RIGHT;
           const LONG next = forward ? at + 1 : at - 1;
           if (at > 0 && next >= 1 && next <= static_cast<LONG>(siblings.size())) {
@@ -379,7 +357,7 @@ class AccessibleObject final : public IAccessible {
         default: return E_INVALIDARG;
       }
       if (!target) return S_FALSE;
-      ToVariant(*self, *target, out);
+      ToVariant(self, *target, out);
       return S_OK;
     });
   }
@@ -402,17 +380,14 @@ class AccessibleObject final : public IAccessible {
   }
 
   HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
-    return Guarded([&]() -> HRESULT {
-      std::optional<TAccElement> self;
-      std::optional<TAccElement> e;
-      if (HRESULT hr = Resolve(child, self, e); hr != S_OK) return hr;
-      if (e->DefaultAction().empty()) return DISP_E_MEMBERNOTFOUND;
-      if (!e->Actionable()) return S_FALSE;
+    return WithElement(child, [&](const TAccElement& /*self*/, const TAccElement& e) -> HRESULT {
+      if (e.DefaultAction().empty()) return DISP_E_MEMBERNOTFOUND;
+      if (!e.Actionable()) return S_FALSE;
       if (link_->hwnd != nullptr) {
-        return PostMessageW(link_->hwnd, kAccessibleDefaultAction, static_cast<WPARAM>(e->Id()), 0) != FALSE ? S_OK
-                                                                                                             : E_FAIL;
+        return PostMessageW(link_->hwnd, kAccessibleDefaultAction, static_cast<WPARAM>(e.Id()), 0) != FALSE ? S_OK
+                                                                                                            : E_FAIL;
       }
-      return e->DoDefaultAction() ? S_OK : S_FALSE;
+      return e.DoDefaultAction() ? S_OK : S_FALSE;
     });
   }
 
@@ -454,6 +429,18 @@ class AccessibleObject final : public IAccessible {
       if (!e) return E_INVALIDARG;
     }
     return S_OK;
+  }
+
+  // Runs `body` on this object's element and the element `child` names,
+  // when both are there; else answers what Resolve found wrong.
+  template <class F>
+  HRESULT WithElement(const VARIANT& child, F&& body) const {
+    return Guarded([&]() -> HRESULT {
+      std::optional<TAccElement> self;
+      std::optional<TAccElement> e;
+      if (HRESULT hr = Resolve(child, self, e); hr != S_OK) return hr;
+      return body(*self, *e);
+    });
   }
 
   // How `e` is given to a client of this object: CHILDID_SELF, a simple
@@ -506,11 +493,8 @@ class AccessibleObject final : public IAccessible {
   HRESULT StringOf(const VARIANT& child, BSTR* out, F&& get) const {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    return Guarded([&]() -> HRESULT {
-      std::optional<TAccElement> self;
-      std::optional<TAccElement> e;
-      if (HRESULT hr = Resolve(child, self, e); hr != S_OK) return hr;
-      std::optional<std::string> text = get(*e);
+    return WithElement(child, [&](const TAccElement& /*self*/, const TAccElement& e) -> HRESULT {
+      std::optional<std::string> text = get(e);
       if (!text) return DISP_E_MEMBERNOTFOUND;
       return ReturnString(*text, out);
     });
