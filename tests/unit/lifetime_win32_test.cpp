@@ -33,19 +33,21 @@ struct Holdings {
   bool operator==(const Holdings&) const = default;
 };
 
+// Counts the platform's windows (class names starting "Tryout") into the
+// int that `count` points at. A callback of the system's calling convention,
+// which on 32-bit Windows a lambda is not.
+BOOL CALLBACK CountPlatformWindow(HWND hwnd, LPARAM count) {
+  wchar_t name[32] = {};
+  GetClassNameW(hwnd, name, 32);
+  if (wcsncmp(name, L"Tryout", 6) == 0) ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
 Holdings Now() {
   Holdings h;
   h.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   h.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM count) -> BOOL {
-        wchar_t name[32] = {};
-        GetClassNameW(hwnd, name, 32);
-        if (wcsncmp(name, L"Tryout", 6) == 0) ++*reinterpret_cast<int*>(count);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&h.windows));
+  EnumThreadWindows(GetCurrentThreadId(), CountPlatformWindow, reinterpret_cast<LPARAM>(&h.windows));
   h.fonts = win32::GdiTextEngine::LiveFontHandles();
   return h;
 }
