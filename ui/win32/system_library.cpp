@@ -14,15 +14,15 @@ using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 using SetDllDirectoryWFn = BOOL(WINAPI*)(LPCWSTR);
 
 // kernel32 is in every process; looking a function up in it loads nothing.
-FARPROC Kernel32Function(const char* name) {
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  return kernel != nullptr ? GetProcAddress(kernel, name) : nullptr;
+template <class Fn>
+Fn Kernel32Function(const char* name) {
+  return LoadedSystemFunction<Fn>(L"kernel32.dll", name);
 }
 
 // The LOAD_LIBRARY_SEARCH_* flags exist where AddDllDirectory does
 // (Windows 8, and Windows 7 with KB2533623).
 bool HasSearchFlags() {
-  static const bool has = Kernel32Function("AddDllDirectory") != nullptr;
+  static const bool has = Kernel32Function<FARPROC>("AddDllDirectory") != nullptr;
   return has;
 }
 
@@ -35,12 +35,10 @@ bool IsBareFileName(const wchar_t* name) {
 }  // namespace
 
 bool RestrictDllSearchToSystem() {
-  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-      reinterpret_cast<void*>(Kernel32Function("SetDefaultDllDirectories")));
+  auto setDefault = Kernel32Function<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories");
   if (setDefault != nullptr && setDefault(kSearchSystem32) != FALSE) return true;
   // Without it, at least the current folder leaves the search order.
-  auto setDllDirectory =
-      reinterpret_cast<SetDllDirectoryWFn>(reinterpret_cast<void*>(Kernel32Function("SetDllDirectoryW")));
+  auto setDllDirectory = Kernel32Function<SetDllDirectoryWFn>("SetDllDirectoryW");
   if (setDllDirectory != nullptr) setDllDirectory(L"");
   return false;
 }
