@@ -4,8 +4,12 @@
 Rules:
   layers      a layer of ui/ includes only itself and the layers below it:
               core < styles, graphics < controls < win32; startupcopy stands alone
-              (the standard library only).
+              (the standard library only); freetype (the Unix text engine)
+              sits on core and graphics, below the Unix backends.
   os          only ui/win32 includes the operating system's headers (ui/ and forms/).
+  textlibs    ui/freetype includes, of system headers, only the standard
+              library's and those of FreeType, HarfBuzz and fontconfig (no
+              window system's: every Unix backend uses it).
   controls    in ui/controls, only a control's own files and the registration
               of the standard classes name a concrete control (button.h,
               combobox.h, listbox.h); the base (controls, roots, popups, forms,
@@ -44,8 +48,12 @@ LAYERS = {
     "graphics": {"core"},
     "controls": {"core", "styles", "graphics"},
     "startupcopy": set(),
+    "freetype": {"core", "graphics"},
     "win32": {"core", "styles", "graphics", "controls", "startupcopy"},
 }
+# The system headers ui/freetype may include: the standard library's (no
+# extension) and the text libraries'.
+TEXT_LIBRARY_HEADER = re.compile(r"^([a-z_]+|ft2build\.h|freetype/.+|hb(-[a-z0-9]+)?\.h|harfbuzz/.+|fontconfig/.+)$")
 
 CONCRETE_CONTROLS = {"ui/controls/button.h", "ui/controls/combobox.h", "ui/controls/listbox.h"}
 # The files that may name a concrete control: the controls' own and the registration.
@@ -92,6 +100,8 @@ def violations(files, app_platform_neutral):
                     (path.startswith("ui/") and layer != "win32") or path.startswith("forms/")
                 ):
                     out.append(f"os: {path} includes <{name}>")
+                if layer == "freetype" and not TEXT_LIBRARY_HEADER.match(name):
+                    out.append(f"textlibs: {path} includes <{name}>")
                 continue
             target = layer_of(name)
             if layer is not None and target is not None and target != layer and target not in LAYERS.get(layer, set()):
@@ -156,6 +166,14 @@ SELF_TEST_CASES = [
      ["app: app/Tryout.cpp includes the backend header ui/win32/platform.h"]),
     ("app/Tryout.cpp", '#include "ui/platform.h"\n#include "ui/controls/forms.h"\n', True, []),
     ("ui/controls/control.cpp", '// #include "ui/controls/button.h" is not a directive\n', False, []),
+    ("ui/freetype/text_freetype.cpp", "#include <ft2build.h>\n#include <hb-ft.h>\n#include <hb.h>\n"
+     "#include <fontconfig/fontconfig.h>\n#include <vector>\n#include \"ui/graphics/textcache.h\"\n"
+     '#include "ui/core/saturate.h"\n', False, []),
+    ("ui/freetype/text_freetype.cpp", "#include <X11/Xlib.h>\n#include <xcb/xcb.h>\n", False,
+     ["textlibs: ui/freetype/text_freetype.cpp includes <X11/Xlib.h>",
+      "textlibs: ui/freetype/text_freetype.cpp includes <xcb/xcb.h>"]),
+    ("ui/freetype/text_freetype.h", '#include "ui/controls/control.h"\n', False,
+     ["layers: ui/freetype/text_freetype.h (freetype) includes ui/controls/control.h (controls)"]),
 ]
 
 
