@@ -286,7 +286,7 @@ TEST_F(FreeTypeText, GlyphsAreRenderedOncePerFaceSizeAndGlyph) {
 
 TEST(FreeTypeTextCache, StaysWithinItsBoundAndKeepsLinesWhole) {
   TEngineOptions options;
-  options.glyphCacheBytes = 16 * 1024;
+  options.glyphCacheBytes = std::size_t{16} * 1024;
   options.sizedFaces = 2;
   FreeTypeTextEngine engine(options);
   std::vector<TTextLine> lines;
@@ -299,6 +299,15 @@ TEST(FreeTypeTextCache, StaysWithinItsBoundAndKeepsLinesWhole) {
   EXPECT_GT(engine.CachedGlyphs(), 0U);
   // Lines laid out before keep their masks.
   for (const TTextLine& line : lines) ExpectWellFormed(line, "kept line");
+  // The first line's glyphs went: laid out again, they are rendered again, alike.
+  const TTextLine again =
+      engine.Layout("The quick brown fox jumps over the lazy dog 0123456789", Font("DejaVu Sans", 20), 1);
+  ASSERT_EQ(again.glyphs.size(), lines[0].glyphs.size());
+  EXPECT_NE(again.glyphs[0].mask, lines[0].glyphs[0].mask);
+  for (std::size_t i = 0; i < again.glyphs.size(); ++i) {
+    EXPECT_EQ(again.glyphs[i].mask->coverage, lines[0].glyphs[i].mask->coverage) << i;
+    EXPECT_EQ(again.glyphs[i].x, lines[0].glyphs[i].x) << i;
+  }
 }
 
 TEST_F(FreeTypeText, InvalidUtf8IsReplacedNotFatal) {

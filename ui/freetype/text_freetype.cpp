@@ -195,6 +195,14 @@ struct FreeTypeTextEngine::Impl {
     std::size_t bytes = 0;
     std::list<std::uint64_t>::iterator age;
   };
+  // One shaped glyph: its face and id, advance and offsets in 26.6.
+  struct Shaped {
+    Sized* face;
+    unsigned id;
+    std::int64_t advance;
+    std::int64_t dx;
+    std::int64_t dy;
+  };
 
   TEngineOptions options;
   FT_Library library = nullptr;
@@ -208,6 +216,15 @@ struct FreeTypeTextEngine::Impl {
   std::unordered_map<std::uint64_t, CachedGlyph> glyphs;
   std::list<std::uint64_t> ages;
   std::size_t glyphBytes = 0;
+  // Fallback faces: every installed face's characters (made once needed),
+  // and the family chosen per request and character.
+  FcCharSet* installed = nullptr;
+  std::map<std::pair<Request, hb_codepoint_t>, std::string> fallbacks;
+  // The last line shaped, and what shaping it needed.
+  std::vector<Shaped> shaped;
+  std::vector<Sized*> faces;
+  std::vector<hb_codepoint_t> codepoints;
+  hb_buffer_t* runBuffer = nullptr;
 
   explicit Impl(const TEngineOptions& o) : options(o) {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
@@ -303,8 +320,9 @@ struct FreeTypeTextEngine::Impl {
       // fontconfig's configuration appends, though after the metric twins
       // it puts right behind the family (Courier New: Liberation Mono).
       std::vector<std::string> families{r.family};
-      if (AsksFixedPitch(r.family))
+      if (AsksFixedPitch(r.family)) {
         families.insert(families.end(), kFixedPitchSubstitutes.begin(), kFixedPitchSubstitutes.end());
+      }
       Pattern match = Match(r, families);
       if (match != nullptr) c = ChoiceFrom(match.get());
     }
@@ -354,7 +372,8 @@ struct FreeTypeTextEngine::Impl {
     FT_Select_Size(face, best);
   }
 
-  void Measure(Sized& s) {
+  // The line box and the bars of a face at its size.
+  void LineMetrics(Sized& s) {
     FT_Face face = s.face;
     const int px = s.pixelSize;
     const double perUnit = face->units_per_EM > 0 ? static_cast<double>(px) / face->units_per_EM : 0.0;
@@ -445,7 +464,7 @@ struct FreeTypeTextEngine::Impl {
       s->font = hb_ft_font_create_referenced(s->face);
       hb_ft_font_set_load_flags(s->font, LoadFlags(options.hinting));
       s->fixedPitch = FT_IS_FIXED_WIDTH(s->face) != 0 || s->choice.fixedPitch;
-      Measure(*s);
+      LineMetrics(*s);
     } else {
       // No face at all: an empty line of the usual height.
       s->choice = Choice{};
@@ -667,21 +686,6 @@ struct FreeTypeTextEngine::Impl {
       shaped.push_back({&face, info[i].codepoint, pos[i].x_advance + face.boldExtra, pos[i].x_offset, pos[i].y_offset});
     }
   }
-
-  // One shaped glyph: its face and id, advance and offsets in 26.6.
-  struct Shaped {
-    Sized* face;
-    unsigned id;
-    std::int64_t advance;
-    std::int64_t dx;
-    std::int64_t dy;
-  };
-  std::vector<Shaped> shaped;
-  std::vector<Sized*> faces;
-  std::vector<hb_codepoint_t> codepoints;
-  hb_buffer_t* runBuffer = nullptr;
-  FcCharSet* installed = nullptr;  // every installed face's characters, once needed
-  std::map<std::pair<Request, hb_codepoint_t>, std::string> fallbacks;
 };
 
 FreeTypeTextEngine::FreeTypeTextEngine(const TEngineOptions& options) : impl_(std::make_unique<Impl>(options)) {}
