@@ -526,8 +526,10 @@ TEST(FreeTypeTextNames, FixedPitchFamiliesAreKnownByName) {
     bool fixed;
   };
   const std::vector<Case> cases = {
-      {"Consolas", true},        {"Courier New", true}, {"Lucida Console", true}, {"DejaVu Sans Mono", true},
-      {"Source Code Pro", true}, {"Segoe UI", false},   {"DejaVu Sans", false},   {"", false}};
+      {"Consolas", true},          {"Courier New", true}, {"Lucida Console", true}, {"DejaVu Sans Mono", true},
+      {"Source Code Pro", true},   {"Segoe UI", false},   {"DejaVu Sans", false},   {"", false},
+      {"Monotype Corsiva", false}, {"Ubuntu Mono", true}, {"monospace", true},      {"Barcode 39", false},
+      {"FIRA-CODE", true}};
   for (const Case& c : cases) EXPECT_EQ(IsFixedPitchName(c.family), c.fixed) << c.family;
 }
 

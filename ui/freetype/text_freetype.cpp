@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <list>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -148,10 +150,18 @@ int IntegerOf(FcPattern* p, const char* object, int otherwise) {
 }  // namespace
 
 bool IsFixedPitchName(const std::string& family) {
+  // By whole words, so that "Monotype Corsiva" is not taken for one.
+  static constexpr std::array<std::string_view, 13> kWords = {
+      "consolas", "courier", "console", "inconsolata", "menlo",      "monaco",    "fixedsys",
+      "terminal", "mono",    "code",    "monospace",   "monospaced", "typewriter"};
   const std::string f = Lower(family);
-  for (const char* known :
-       {"consolas", "courier", "console", "inconsolata", "menlo", "monaco", "fixedsys", "terminal", "mono", "code"}) {
-    if (f.find(known) != std::string::npos) return true;
+  std::size_t start = 0;
+  while (start < f.size()) {
+    std::size_t end = start;
+    while (end < f.size() && std::isalnum(static_cast<unsigned char>(f[end])) != 0) ++end;
+    const std::string_view word = std::string_view(f).substr(start, end - start);
+    if (std::find(kWords.begin(), kWords.end(), word) != kWords.end()) return true;
+    start = end + 1;
   }
   return false;
 }

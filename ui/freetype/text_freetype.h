@@ -78,7 +78,7 @@ class FreeTypeTextEngine final : public ITextEngine {
 // The engine a Unix backend installs.
 std::unique_ptr<ITextEngine> CreateTextEngine();
 
-// Whether a family asks for fixed-pitch text by its name ("Consolas",
+// Whether a family asks for fixed-pitch text by a word of its name ("Consolas",
 // "Courier New", "... Mono", "... Code"); fontconfig's own classification of
 // the family counts too (see the engine).
 bool IsFixedPitchName(const std::string& family);
