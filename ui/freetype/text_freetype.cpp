@@ -42,12 +42,13 @@ FT_Int32 LoadFlags(THinting hinting) {
 }
 
 // The families a fixed-pitch request takes when its own family is not
-// installed, in order. Inconsolata is designed after the same model as the
-// fixed-pitch family the program's styles name: a humanist design of similar
-// proportions (advance 0.50 em against 0.55, a similar x-height and stroke),
-// so a list reads much as it was designed. DejaVu Sans Mono (0.60 em, larger
-// x-height) is on nearly every Linux system; fontconfig's "monospace" is the
-// last resort.
+// installed, in order. The program's styles name Consolas for list rows and
+// the combo box; fontconfig alone answers it with DejaVu Sans Mono.
+// Inconsolata is the closer face: a humanist fixed-pitch design of similar
+// proportions (advance 0.50 em against Consolas's 0.55; DejaVu Sans Mono's
+// is 0.60, with a larger x-height), so a row keeps about the width it was
+// designed with. DejaVu Sans Mono, on nearly every Linux system, comes next;
+// fontconfig's "monospace" is the last resort.
 constexpr std::array<const char*, 3> kFixedPitchSubstitutes = {"Inconsolata", "DejaVu Sans Mono", "monospace"};
 
 // fontconfig values for the ordinals of the font style record.

@@ -30,8 +30,10 @@ struct TFaceInfo {
 //     Windows does in its grey-level mode. Glyphs stand on whole pixels
 //     (FillText composites masks at whole-pixel places), so hinted advances
 //     are whole pixels too, and stems fall on pixel columns and rows: crisp
-//     at 9 to 16 pixels, where text on a form mostly is. CFF faces (such as
-//     Inconsolata) take FreeType's own hinter for them.
+//     at 9 to 16 pixels, where text on a form mostly is (the form's texts
+//     drawn at 9 to 24 pixels in all three modes: only this one keeps
+//     vertical stems one pixel wide). CFF faces (such as Inconsolata) take
+//     FreeType's own hinter for them.
 //   Light: vertical fitting only (FreeType's light mode): truer shapes and
 //     spacing, softer vertical stems.
 //   None: the outlines as designed.
