@@ -3,9 +3,10 @@
 
 Rules:
   layers      a layer of ui/ includes only itself and the layers below it:
-              core < styles, graphics < controls < win32; startupcopy stands alone
+              core < styles, graphics < controls < win32, x11; startupcopy stands alone
               (the standard library only).
-  os          only ui/win32 includes the operating system's headers (ui/ and forms/).
+  os          only ui/win32 includes Windows headers and only ui/x11 includes X headers
+              (xcb, Xlib, xkbcommon), in ui/, app/ and forms/.
   controls    in ui/controls, only a control's own files and the registration
               of the standard classes name a concrete control (button.h,
               combobox.h, listbox.h); the base (controls, roots, popups, forms,
@@ -16,7 +17,7 @@ Rules:
   styleobjs   the concrete style objects (styleobjects.h) are named only by
               their own files, the registration, the style copy that builds and
               reads them (styling.cpp) and the controls that draw with one.
-  app         (with --app-platform-neutral) app/ includes no ui/win32 header:
+  app         (with --app-platform-neutral) app/ includes no backend header (ui/win32, ui/x11):
               the program reaches the backend through the neutral platform
               header.
 
@@ -36,6 +37,8 @@ OS_HEADER = re.compile(
     r"|knownfolders)\.h$",
     re.IGNORECASE,
 )
+X_HEADER = re.compile(r"^(xcb|X11|xkbcommon)/")
+BACKENDS = {"win32", "x11"}
 
 # What each layer of ui/ may include (besides itself).
 LAYERS = {
@@ -45,6 +48,7 @@ LAYERS = {
     "controls": {"core", "styles", "graphics"},
     "startupcopy": set(),
     "win32": {"core", "styles", "graphics", "controls", "startupcopy"},
+    "x11": {"core", "styles", "graphics", "controls", "startupcopy"},
 }
 
 CONCRETE_CONTROLS = {"ui/controls/button.h", "ui/controls/combobox.h", "ui/controls/listbox.h"}
@@ -88,9 +92,12 @@ def violations(files, app_platform_neutral):
         layer = layer_of(path)
         for system, name in includes(text):
             if system:
+                outside_ui = path.startswith(("forms/", "app/"))
                 if OS_HEADER.match(os.path.basename(name)) and (
                     (path.startswith("ui/") and layer != "win32") or path.startswith("forms/")
                 ):
+                    out.append(f"os: {path} includes <{name}>")
+                elif X_HEADER.match(name) and ((path.startswith("ui/") and layer != "x11") or outside_ui):
                     out.append(f"os: {path} includes <{name}>")
                 continue
             target = layer_of(name)
@@ -102,7 +109,7 @@ def violations(files, app_platform_neutral):
                 out.append(f"control: {path} includes {name}")
             if layer == "controls" and name == STYLE_OBJECTS and path not in STYLE_OBJECT_USERS and path != name:
                 out.append(f"styleobjs: {path} includes {name}")
-            if app_platform_neutral and path.startswith("app/") and target == "win32":
+            if app_platform_neutral and path.startswith("app/") and target in BACKENDS:
                 out.append(f"app: {path} includes the backend header {name}")
     return sorted(out)
 
@@ -155,6 +162,18 @@ SELF_TEST_CASES = [
     ("app/Tryout.cpp", '#include "ui/win32/platform.h"\n', True,
      ["app: app/Tryout.cpp includes the backend header ui/win32/platform.h"]),
     ("app/Tryout.cpp", '#include "ui/platform.h"\n#include "ui/controls/forms.h"\n', True, []),
+    ("app/Tryout.cpp", '#include "ui/x11/window_system.h"\n', True,
+     ["app: app/Tryout.cpp includes the backend header ui/x11/window_system.h"]),
+    ("ui/x11/window_system.h", "#include <xcb/xcb.h>\n#include <xkbcommon/xkbcommon.h>\n"
+     '#include "ui/controls/forms.h"\n#include "ui/startupcopy/startup_copy.h"\n', False, []),
+    ("ui/controls/root.cpp", "#include <xcb/xcb.h>\n", False, ["os: ui/controls/root.cpp includes <xcb/xcb.h>"]),
+    ("ui/win32/window_system.cpp", "#include <X11/Xlib.h>\n", False,
+     ["os: ui/win32/window_system.cpp includes <X11/Xlib.h>"]),
+    ("app/Tryout.cpp", "#include <xkbcommon/xkbcommon.h>\n", False,
+     ["os: app/Tryout.cpp includes <xkbcommon/xkbcommon.h>"]),
+    ("ui/x11/platform.cpp", "#include <windows.h>\n", False, ["os: ui/x11/platform.cpp includes <windows.h>"]),
+    ("ui/x11/rules.cpp", '#include "ui/win32/dpi.h"\n', False,
+     ["layers: ui/x11/rules.cpp (x11) includes ui/win32/dpi.h (win32)"]),
     ("ui/controls/control.cpp", '// #include "ui/controls/button.h" is not a directive\n', False, []),
 ]
 
