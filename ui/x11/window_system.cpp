@@ -196,8 +196,7 @@ FormWindow::FormWindow(X11WindowSystem& system, TCustomForm& form) : NativeWindo
     y = (screen.height_in_pixels - h) / 2;
     placed = true;
   }
-  x_ = x;
-  y_ = y;
+  screenPlace_ = parentPlace_ = {x, y};
   // No background: every exposed pixel is painted, so nothing flashes.
   const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK;
   const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_GRAVITY_NORTH_WEST,
@@ -300,12 +299,14 @@ void FormWindow::Handle(const xcb_generic_event_t& event) {
     }
     case XCB_CONFIGURE_NOTIFY: {
       const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-      // The window manager tells where the window went (a synthetic event in
-      // root coordinates); the server's own event after a frame moves gives
-      // the place in the frame. Either way a move closes the drop-down.
-      if (e.x != x_ || e.y != y_) {
-        x_ = e.x;
-        y_ = e.y;
+      // The window manager tells where the window went on the screen (a sent
+      // event, in root coordinates); the server's own events give the place
+      // in the parent, the frame under a window manager that has one. A
+      // change of either closes the drop-down.
+      const bool sent = (event.response_type & 0x80) != 0;
+      TPoint& last = sent ? screenPlace_ : parentPlace_;
+      if (e.x != last.X || e.y != last.Y) {
+        last = {e.x, e.y};
         if (TPopupRoot* popup = form_.OpenedPopup()) popup->Dismiss();
       }
       SetSize(e.width, e.height);

@@ -72,8 +72,10 @@ class FormWindow : public NativeWindow {
  private:
   void SetProperties();
   TCustomForm& form_;
-  int x_ = 0;  // the last place the window was reported at
-  int y_ = 0;
+  // The last place the window was reported at: on the screen (by the
+  // window manager) and in its parent (by the server).
+  TPoint screenPlace_;
+  TPoint parentPlace_;
 };
 
 class PopupWindow : public NativeWindow {
