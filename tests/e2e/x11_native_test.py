@@ -18,6 +18,7 @@ import ctypes
 import ctypes.util
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -75,9 +76,40 @@ def x_cardinals(display: str, wid: int, name: str) -> list[int]:
 class NativeSession(harness.Session):
     """A private Xvfb with openbox; programs run natively in it."""
 
-    def __init__(self, work_dir, out_dir):
+    def __init__(self, work_dir, out_dir, shared_memory: bool = True):
         super().__init__(work_dir, arch="win64", out_dir=out_dir)
         self._openbox = None
+        self.shared_memory = shared_memory
+
+    def _start_xvfb(self) -> None:
+        """The harness's Xvfb, optionally without the shared-memory extension
+        (the program then sends its pixels in plain image requests)."""
+        read_fd, write_fd = os.pipe()
+        extra = [] if self.shared_memory else ["-extension", "MIT-SHM"]
+        try:
+            self._xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{harness.SCREEN_W}x{harness.SCREEN_H}x24",
+                 "-nolisten", "tcp", "-noreset", "-nocursor", *extra],
+                pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL, preexec_fn=harness._die_with_parent)
+        finally:
+            os.close(write_fd)
+        number = b""
+        try:
+            end = time.monotonic() + 20
+            while not number.endswith(b"\n"):
+                if time.monotonic() > end:
+                    raise HarnessError("Xvfb did not report a display within 20 s")
+                ready, _, _ = select.select([read_fd], [], [], 0.5)
+                if ready:
+                    chunk = os.read(read_fd, 32)
+                    if not chunk:
+                        raise HarnessError(f"Xvfb ended at start-up (exit code {self._xvfb.wait(timeout=5)})")
+                    number += chunk
+        finally:
+            os.close(read_fd)
+        self.display = ":" + number.decode().strip()
+        self.log(f"Xvfb on display {self.display}" + ("" if self.shared_memory else " without MIT-SHM"))
 
     def start(self) -> None:
         for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "xrdb", "import"):
@@ -114,8 +146,6 @@ class NativeSession(harness.Session):
                 self._xvfb.kill()
                 self._xvfb.wait(timeout=5)
             self._xvfb = None
-            with contextlib.suppress(OSError):
-                (self.work_dir / f"xvfb-{self.arch}.pid").unlink()
 
     def set_xft_dpi(self, dpi: int) -> None:
         """Xft.dpi in the resource database on the root window, as a desktop sets it."""
@@ -242,6 +272,24 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
             run.check("Tryout" not in app.output(), f"nothing reported on the error stream: {app.output()!r}")
 
 
+def main_without_shared_memory(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> None:
+    for dpi in (96, 192):
+        scale = dpi / 96
+        with run.case(f"without MIT-SHM, {dpi} dpi: the form is painted through plain image requests"):
+            s.set_xft_dpi(dpi)
+            app = s.launch_native(program)
+            w = app.window("Form1")
+            w.focus()
+            s.wait_until(lambda: skin.corners_differences(w.screenshot(), unit_rect(*COMBO, scale), "combo.hot",
+                                                          entry_scale(scale), BACKGROUND) == 0,
+                         timeout=10, what="the combo box's focused frame")
+            shot = w.screenshot()
+            run.save_image(shot, f"x11-form1-{dpi}dpi-no-shm")
+            run.expect_pixel(shot, shot.width - 2, shot.height - 2, BACKGROUND, what="the form's last pixel")
+            w.close()
+            run.expect_eq(app.wait(), 0, "exit code")
+
+
 def run_main() -> None:
     import argparse
 
@@ -269,6 +317,9 @@ def run_main() -> None:
         with NativeSession(args.work_dir, out_dir) as session:
             run.session = session
             main(run, session, Path(args.program).resolve(), Skin(Path(args.skin)))
+        with NativeSession(args.work_dir, out_dir, shared_memory=False) as session:
+            run.session = session
+            main_without_shared_memory(run, session, Path(args.program).resolve(), Skin(Path(args.skin)))
     except HarnessError as e:
         problem = f"cannot run the tests: {e}"
     except harness.DeadlineReached:

@@ -132,7 +132,8 @@ void ExpectCoverOnce(const TRect& band, const std::vector<TRect>& pieces, std::s
     EXPECT_TRUE(bytes + ui::x11::kPutImageHeaderBytes <= maxBytes || bytes == 4) << bytes << " bytes";
     for (int y = p.Top; y < p.Bottom; ++y) {
       for (int x = p.Left; x < p.Right; ++x) {
-        ++covered[static_cast<std::size_t>((y - band.Top) * band.Width() + (x - band.Left))];
+        ++covered[static_cast<std::size_t>(y - band.Top) * static_cast<std::size_t>(band.Width()) +
+                  static_cast<std::size_t>(x - band.Left)];
       }
     }
   }

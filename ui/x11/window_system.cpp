@@ -880,12 +880,11 @@ void X11WindowSystem::ShowError(const std::string& message) {
                          lines[i].c_str());
       }
       xcb_flush(connection_);
-    } else if ((type == XCB_KEY_PRESS || type == XCB_BUTTON_PRESS) &&
-               reinterpret_cast<const xcb_key_press_event_t*>(event)->event == window) {
-      open = false;
-    } else if (type == XCB_CLIENT_MESSAGE &&
-               reinterpret_cast<const xcb_client_message_event_t*>(event)->window == window) {
-      open = false;
+    } else if (((type == XCB_KEY_PRESS || type == XCB_BUTTON_PRESS) &&
+                reinterpret_cast<const xcb_key_press_event_t*>(event)->event == window) ||
+               (type == XCB_CLIENT_MESSAGE &&
+                reinterpret_cast<const xcb_client_message_event_t*>(event)->window == window)) {
+      open = false;  // a key, a click, or the close button
     } else if (type == XCB_EXPOSE || type == XCB_CONFIGURE_NOTIFY || type == XCB_PROPERTY_NOTIFY || type == 0 ||
                (xkbEventBase_ != 0 && type == xkbEventBase_)) {
       // The other windows stay painted and up to date; their input waits.
