@@ -249,6 +249,13 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
                 s.xdotool("mousemove", "5", "5", "click", "1")
                 s.wait_no_popup()
 
+            with run.case("96 dpi: a click on a row of the drop-down closes it"):
+                w.click(combo.x + combo.w // 2, combo.y + combo.h // 2)
+                popup = s.wait_popup()
+                s.xdotool("mousemove", str(popup.rect.x + 40), str(popup.rect.y + popup.rect.h // 2), "click", "1")
+                s.wait_no_popup()
+                run.check(app.running(), "the program still runs")
+
             with run.case("96 dpi: moving the form closes the drop-down"):
                 w.click(combo.x + combo.w // 2, combo.y + combo.h // 2)
                 s.wait_popup()
