@@ -34,6 +34,7 @@ from skin import Skin, entry_scale  # noqa: E402
 
 BACKGROUND = (0xF0, 0xF0, 0xF0)  # the active style's "backgroundstyle"
 COMBO = (103, 79, 329, 65)  # units
+BUTTON = (352, 152, 80, 22)
 FORM_PLACE = (540, 270)  # the designed Left, Top
 CLIENT = (640, 480)
 
@@ -261,6 +262,23 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
                 s.wait_popup()
                 s.move_frame(w.id, 40, 30)
                 s.wait_no_popup()
+                run.check(app.running(), "the program still runs")
+
+            with run.case("96 dpi: keys through xkbcommon: F4 opens the drop-down, Escape closes it, Tab and Shift+Tab move the focus"):
+                w.key("F4")
+                s.wait_popup()
+                s.xdotool("key", "Escape")
+                s.wait_no_popup()
+
+                def looks(rect, name) -> bool:
+                    return skin.corners_differences(w.screenshot(), unit_rect(*rect, 1.0), name, 1.0, BACKGROUND) == 0
+
+                w.key("Tab")
+                s.wait_until(lambda: looks(BUTTON, "button.focused") and not looks(COMBO, "combo.hot"), timeout=10,
+                             what="the button's focused look after Tab")
+                w.key("shift+Tab")
+                s.wait_until(lambda: looks(COMBO, "combo.hot") and not looks(BUTTON, "button.focused"), timeout=10,
+                             what="the combo box's focused look after Shift+Tab")
                 run.check(app.running(), "the program still runs")
 
             with run.case("a live change of Xft.dpi from 96 to 192 lays the form out again at scale 2"):
