@@ -264,7 +264,18 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
                 s.wait_no_popup()
                 run.check(app.running(), "the program still runs")
 
+            with run.case("96 dpi: the form losing the focus closes the drop-down"):
+                w.click(combo.x + combo.w // 2, combo.y + combo.h // 2)
+                s.wait_popup()
+                root = re.search(r"Window id: (0x[0-9a-f]+)", s._run(["xwininfo", "-root"], env=s.x_env(),
+                                                                     timeout=15).stdout.decode()).group(1)
+                s.xdotool("windowfocus", root)
+                s.wait_no_popup()
+                run.check(app.running(), "the program still runs")
+
             with run.case("96 dpi: keys through xkbcommon: F4 opens the drop-down, Escape closes it, Tab and Shift+Tab move the focus"):
+                # The pointer away from the controls: hover gives the combo box the same look as the focus.
+                s.xdotool("mousemove", "5", "5")
                 w.key("F4")
                 s.wait_popup()
                 s.xdotool("key", "Escape")

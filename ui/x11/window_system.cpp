@@ -271,6 +271,15 @@ void FormWindow::ChangeScale(float scale) {
   InvalidateDevice({0, 0, width_, height_});
 }
 
+void FormWindow::SettleFocus() {
+  if (!focusLeaving_) return;
+  focusLeaving_ = false;
+  xcb_connection_t* c = system_.Connection();
+  const Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (focus && focus->focus == id_) return;  // back already
+  form_.Deactivated();
+}
+
 void FormWindow::Handle(const xcb_generic_event_t& event) {
   switch (event.response_type & 0x7F) {
     case XCB_KEY_PRESS: {
@@ -284,6 +293,7 @@ void FormWindow::Handle(const xcb_generic_event_t& event) {
       if (e.mode == XCB_NOTIFY_MODE_GRAB || e.mode == XCB_NOTIFY_MODE_UNGRAB || e.detail == XCB_NOTIFY_DETAIL_POINTER) {
         break;
       }
+      focusLeaving_ = false;
       if (form_.Focused() == nullptr) form_.FocusNext(false);
       form_.Activated();
       break;
@@ -294,7 +304,9 @@ void FormWindow::Handle(const xcb_generic_event_t& event) {
           e.detail == XCB_NOTIFY_DETAIL_INFERIOR) {
         break;
       }
-      form_.Deactivated();
+      // Decided once the events that came with it are handled: a window
+      // manager often moves the focus away and back in one go.
+      focusLeaving_ = true;
       break;
     }
     case XCB_CONFIGURE_NOTIFY: {
@@ -792,8 +804,10 @@ void X11WindowSystem::RunLoop() {
   while (!quit_) {
     xcb_generic_event_t* event = xcb_poll_for_event(connection_);
     if (event == nullptr) {
-      // Nothing waiting: paint what is due, then sleep until the next event.
+      // Nothing waiting: settle the focus, paint what is due, then sleep
+      // until the next event.
       try {
+        for (auto& [form, formWindow] : forms_) formWindow->SettleFocus();
         PaintAll();
       } catch (const std::exception& e) {
         ReportHandlerError(e.what());

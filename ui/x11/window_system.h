@@ -68,6 +68,8 @@ class FormWindow : public NativeWindow {
   TCustomForm& Form() { return form_; }
   // The screen's scale changed: the client keeps its size in units.
   void ChangeScale(float scale);
+  // After a focus-out: the form is deactivated unless the focus came back.
+  void SettleFocus();
 
  private:
   void SetProperties();
@@ -76,6 +78,7 @@ class FormWindow : public NativeWindow {
   // window manager) and in its parent (by the server).
   TPoint screenPlace_;
   TPoint parentPlace_;
+  bool focusLeaving_ = false;
 };
 
 class PopupWindow : public NativeWindow {
