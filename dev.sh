@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tryout developer entry point. On a fresh Debian 12 machine:
 #   ./dev.sh run    install what is missing, build, start Tryout.exe (under Wine on Linux)
+#   ./dev.sh run native   install what is missing, build and start the native program tryout (X11)
 #   ./dev.sh test   install what is missing, build every preset, run every test
 #   ./dev.sh screenshots   build, run Tryout.exe under Wine and write its pictures into docs/
 #   ./dev.sh figures [--runs N]   Tryout.exe, a bare window and a native-controls peer side by side under Wine
@@ -38,7 +39,8 @@ install_deps() {
     g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 libstb-dev libbenchmark-dev zlib1g-dev
     wine xvfb xauth xdotool x11-utils imagemagick icoutils libimage-exiftool-perl fonts-inconsolata fonts-liberation2
     libx11-dev libxdamage-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev pkgconf fonts-dejavu-core
-    python3 python3-matplotlib)
+    libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev
+    openbox x11-xserver-utils python3 python3-matplotlib)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
   if can_run_i386 || ! [ -e /lib/ld-linux.so.2 ]; then pkgs+=(wine32:i386); fi
   need_packages "${pkgs[@]}"
@@ -95,6 +97,11 @@ prepare_wine_prefix() {
 case "${1:-}" in
   run)
     install_deps
+    if [ "${2:-}" = native ]; then
+      # The native program on the current display, built with the host tools.
+      build_targets host tryout
+      exec "$ROOT/build/host/app/tryout"
+    fi
     preset=$(run_preset)
     # The build-time tools natively, then the program alone: no tests, no
     # benchmarks, no other preset.
@@ -180,7 +187,7 @@ case "${1:-}" in
     /usr/bin/python3 -B bench/side_by_side.py --preset "$preset" "$@"
     ;;
   *)
-    echo "usage: $0 run | test | screenshots | figures [--runs N]" >&2
+    echo "usage: $0 run [native] | test | screenshots | figures [--runs N]" >&2
     exit 2
     ;;
 esac

@@ -29,6 +29,11 @@ void __verbose_terminate_handler() {  // NOLINT(bugprone-reserved-identifier)
     }
     std::fputc('\n', stderr);
   }
-  std::abort();
+#if defined(_WIN32)
+  std::abort();  // exit code 3
+#else
+  // The same exit code as on Windows, without a core dump.
+  std::_Exit(3);
+#endif
 }
 }  // namespace __gnu_cxx

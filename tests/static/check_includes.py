@@ -3,10 +3,11 @@
 
 Rules:
   layers      a layer of ui/ includes only itself and the layers below it:
-              core < styles, graphics < controls < win32; startupcopy stands alone
+              core < styles, graphics < controls < win32, x11; startupcopy stands alone
               (the standard library only); freetype (the Unix text engine)
               sits on core and graphics, below the Unix backends.
-  os          only ui/win32 includes the operating system's headers (ui/ and forms/).
+  os          only ui/win32 includes Windows headers and only ui/x11 includes X headers
+              (xcb, Xlib, xkbcommon), in ui/, app/ and forms/.
   textlibs    ui/freetype includes, of system headers, only the standard
               library's and those of FreeType, HarfBuzz and fontconfig (no
               window system's: every Unix backend uses it).
@@ -20,7 +21,7 @@ Rules:
   styleobjs   the concrete style objects (styleobjects.h) are named only by
               their own files, the registration, the style copy that builds and
               reads them (styling.cpp) and the controls that draw with one.
-  app         (with --app-platform-neutral) app/ includes no ui/win32 header:
+  app         (with --app-platform-neutral) app/ includes no backend header (ui/win32, ui/x11):
               the program reaches the backend through the neutral platform
               header.
 
@@ -40,6 +41,8 @@ OS_HEADER = re.compile(
     r"|knownfolders)\.h$",
     re.IGNORECASE,
 )
+X_HEADER = re.compile(r"^(xcb|X11|xkbcommon)/")
+BACKENDS = {"win32", "x11"}
 
 # What each layer of ui/ may include (besides itself).
 LAYERS = {
@@ -50,6 +53,7 @@ LAYERS = {
     "startupcopy": set(),
     "freetype": {"core", "graphics"},
     "win32": {"core", "styles", "graphics", "controls", "startupcopy"},
+    "x11": {"core", "styles", "graphics", "controls", "startupcopy", "freetype"},
 }
 # The system headers ui/freetype may include: the standard library's (no
 # extension) and the text libraries'.
@@ -96,9 +100,12 @@ def violations(files, app_platform_neutral):
         layer = layer_of(path)
         for system, name in includes(text):
             if system:
+                outside_ui = path.startswith(("forms/", "app/"))
                 if OS_HEADER.match(os.path.basename(name)) and (
                     (path.startswith("ui/") and layer != "win32") or path.startswith("forms/")
                 ):
+                    out.append(f"os: {path} includes <{name}>")
+                elif X_HEADER.match(name) and ((path.startswith("ui/") and layer != "x11") or outside_ui):
                     out.append(f"os: {path} includes <{name}>")
                 if layer == "freetype" and not TEXT_LIBRARY_HEADER.match(name):
                     out.append(f"textlibs: {path} includes <{name}>")
@@ -112,7 +119,7 @@ def violations(files, app_platform_neutral):
                 out.append(f"control: {path} includes {name}")
             if layer == "controls" and name == STYLE_OBJECTS and path not in STYLE_OBJECT_USERS and path != name:
                 out.append(f"styleobjs: {path} includes {name}")
-            if app_platform_neutral and path.startswith("app/") and target == "win32":
+            if app_platform_neutral and path.startswith("app/") and target in BACKENDS:
                 out.append(f"app: {path} includes the backend header {name}")
     return sorted(out)
 
@@ -165,12 +172,26 @@ SELF_TEST_CASES = [
     ("app/Tryout.cpp", '#include "ui/win32/platform.h"\n', True,
      ["app: app/Tryout.cpp includes the backend header ui/win32/platform.h"]),
     ("app/Tryout.cpp", '#include "ui/platform.h"\n#include "ui/controls/forms.h"\n', True, []),
+    ("app/Tryout.cpp", '#include "ui/x11/window_system.h"\n', True,
+     ["app: app/Tryout.cpp includes the backend header ui/x11/window_system.h"]),
+    ("ui/x11/window_system.h", "#include <xcb/xcb.h>\n#include <xkbcommon/xkbcommon.h>\n"
+     '#include "ui/controls/forms.h"\n#include "ui/startupcopy/startup_copy.h"\n', False, []),
+    ("ui/controls/root.cpp", "#include <xcb/xcb.h>\n", False, ["os: ui/controls/root.cpp includes <xcb/xcb.h>"]),
+    ("ui/win32/window_system.cpp", "#include <X11/Xlib.h>\n", False,
+     ["os: ui/win32/window_system.cpp includes <X11/Xlib.h>"]),
+    ("app/Tryout.cpp", "#include <xkbcommon/xkbcommon.h>\n", False,
+     ["os: app/Tryout.cpp includes <xkbcommon/xkbcommon.h>"]),
+    ("ui/x11/platform.cpp", "#include <windows.h>\n", False, ["os: ui/x11/platform.cpp includes <windows.h>"]),
+    ("ui/x11/rules.cpp", '#include "ui/win32/dpi.h"\n', False,
+     ["layers: ui/x11/rules.cpp (x11) includes ui/win32/dpi.h (win32)"]),
     ("ui/controls/control.cpp", '// #include "ui/controls/button.h" is not a directive\n', False, []),
     ("ui/freetype/text_freetype.cpp", "#include <ft2build.h>\n#include <hb-ft.h>\n#include <hb.h>\n"
      "#include <fontconfig/fontconfig.h>\n#include <vector>\n#include \"ui/graphics/textcache.h\"\n"
      '#include "ui/core/saturate.h"\n', False, []),
     ("ui/freetype/text_freetype.cpp", "#include <X11/Xlib.h>\n#include <xcb/xcb.h>\n", False,
-     ["textlibs: ui/freetype/text_freetype.cpp includes <X11/Xlib.h>",
+     ["os: ui/freetype/text_freetype.cpp includes <X11/Xlib.h>",
+      "os: ui/freetype/text_freetype.cpp includes <xcb/xcb.h>",
+      "textlibs: ui/freetype/text_freetype.cpp includes <X11/Xlib.h>",
       "textlibs: ui/freetype/text_freetype.cpp includes <xcb/xcb.h>"]),
     ("ui/freetype/text_freetype.h", '#include "ui/controls/control.h"\n', False,
      ["layers: ui/freetype/text_freetype.h (freetype) includes ui/controls/control.h (controls)"]),

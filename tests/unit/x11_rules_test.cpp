@@ -1,0 +1,280 @@
+// The X11 backend's plain rules: keysyms to platform keys, the screen's DPI
+// from the resource database, image requests within the server's limit, the
+// start-up copy's destination and the icon's pixels for the window manager.
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/x11/icon.h"
+#include "ui/x11/rules.h"
+
+using ui::TKey;
+using ui::TRect;
+
+namespace {
+
+TEST(X11Keys, KeysymsMapToPlatformKeys) {
+  struct Case {
+    std::uint32_t keysym;
+    TKey key;
+  };
+  const Case cases[] = {
+      {XKB_KEY_Tab, TKey::Tab},
+      {XKB_KEY_ISO_Left_Tab, TKey::Tab},  // what Shift+Tab gives
+      {XKB_KEY_KP_Tab, TKey::Tab},
+      {XKB_KEY_Return, TKey::Return},
+      {XKB_KEY_KP_Enter, TKey::Return},
+      {XKB_KEY_Escape, TKey::Escape},
+      {XKB_KEY_space, TKey::Space},
+      {XKB_KEY_KP_Space, TKey::Space},
+      {XKB_KEY_Left, TKey::Left},
+      {XKB_KEY_Up, TKey::Up},
+      {XKB_KEY_Right, TKey::Right},
+      {XKB_KEY_Down, TKey::Down},
+      {XKB_KEY_KP_Left, TKey::Left},
+      {XKB_KEY_KP_Up, TKey::Up},
+      {XKB_KEY_KP_Right, TKey::Right},
+      {XKB_KEY_KP_Down, TKey::Down},
+      {XKB_KEY_Home, TKey::Home},
+      {XKB_KEY_End, TKey::End},
+      {XKB_KEY_KP_Home, TKey::Home},
+      {XKB_KEY_KP_End, TKey::End},
+      {XKB_KEY_Page_Up, TKey::PageUp},
+      {XKB_KEY_Page_Down, TKey::PageDown},
+      {XKB_KEY_KP_Page_Up, TKey::PageUp},
+      {XKB_KEY_KP_Page_Down, TKey::PageDown},
+      {XKB_KEY_F4, TKey::F4},
+      // Keys no control acts on, and keypad digits (Num Lock on).
+      {XKB_KEY_F3, TKey::Unknown},
+      {XKB_KEY_F5, TKey::Unknown},
+      {XKB_KEY_a, TKey::Unknown},
+      {XKB_KEY_A, TKey::Unknown},
+      {XKB_KEY_KP_7, TKey::Unknown},
+      {XKB_KEY_Shift_L, TKey::Unknown},
+      {XKB_KEY_Alt_L, TKey::Unknown},
+      {XKB_KEY_Delete, TKey::Unknown},
+      {XKB_KEY_BackSpace, TKey::Unknown},
+      {XKB_KEY_NoSymbol, TKey::Unknown},
+      {0x1000000u + 0x20AC, TKey::Unknown},  // a Unicode keysym (the euro sign)
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::x11::KeyFromKeysym(c.keysym), c.key) << "keysym 0x" << std::hex << c.keysym;
+  }
+}
+
+TEST(X11Dpi, XftDpiFromResourceManager) {
+  struct Case {
+    const char* resources;
+    std::optional<int> dpi;
+  };
+  const Case cases[] = {
+      {"Xft.dpi:\t144\n", 144},  // what xrdb -merge writes
+      {"Xft.dpi: 192", 192},     // no newline at the end
+      {"Xft.dpi:96\n", 96},
+      {"  Xft.dpi  :  120  \r\n", 120},
+      {"Xft.antialias:\t1\nXft.dpi:\t168\nXft.hinting:\t1\n", 168},
+      {"Xft.dpi:\t96.4\n", 96},  // whole DPI, nearest
+      {"Xft.dpi:\t96.5\n", 97},
+      {"Xft.dpi:\t144.\n", 144},
+      {"Xft.dpi:\t120\nXft.dpi:\t144\n", 144},  // the last line wins
+      {"Xft.dpi:\t120\nXft.dpi:\tlarge\n", std::nullopt},
+      {"", std::nullopt},
+      {"Xft.antialias:\t1\n", std::nullopt},
+      {"Xft.dpix:\t144\n", std::nullopt},
+      {"xft.dpi:\t144\n", std::nullopt},  // resource names are case-sensitive
+      {"*dpi:\t144\n", std::nullopt},
+      {"Xft.dpi\t144\n", std::nullopt},   // no colon
+      {"Xft.dpi:\n", std::nullopt},       // no value
+      {"Xft.dpi:\tabc\n", std::nullopt},  // garbage
+      {"Xft.dpi:\t144abc\n", std::nullopt},
+      {"Xft.dpi:\t-96\n", std::nullopt},
+      {"Xft.dpi:\t1.2.3\n", std::nullopt},
+      {"Xft.dpi:\t.\n", std::nullopt},
+      {"Xft.dpi:\t0\n", std::nullopt},
+      {"Xft.dpi:\t23\n", std::nullopt},  // below kMinDpi
+      {"Xft.dpi:\t24\n", 24},
+      {"Xft.dpi:\t960\n", 960},
+      {"Xft.dpi:\t961\n", std::nullopt},  // above kMaxDpi
+      {"Xft.dpi:\t1e3\n", std::nullopt},
+      {"Xft.dpi:\t99999999999999999999999999999\n", std::nullopt},  // huge
+      {"Xft.dpi:\t0096\n", 96},
+      {"Xft.dpi:\t0000000000000000000000000000000096\n", std::nullopt},  // longer than any number written as a DPI
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::x11::XftDpi(c.resources), c.dpi) << '"' << c.resources << '"';
+  }
+}
+
+TEST(X11Dpi, ScaleIsDpiOver96AndOneWithoutAUsableDpi) {
+  struct Case {
+    const char* resources;
+    float scale;
+  };
+  const Case cases[] = {
+      {"Xft.dpi:\t96\n", 1.0F},  {"Xft.dpi:\t120\n", 1.25F}, {"Xft.dpi:\t144\n", 1.5F},
+      {"Xft.dpi:\t192\n", 2.0F}, {"Xft.dpi:\t288\n", 3.0F},  {"", 1.0F},
+      {"Xft.dpi:\tx\n", 1.0F},   {"Xft.dpi:\t5000\n", 1.0F},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::x11::ScaleFromResources(c.resources), c.scale) << c.resources;
+}
+
+// Whether `pieces` cover `band` exactly once and each fits a request.
+void ExpectCoverOnce(const TRect& band, const std::vector<TRect>& pieces, std::size_t maxBytes) {
+  std::vector<int> covered(static_cast<std::size_t>(band.Width() * band.Height()), 0);
+  for (const TRect& p : pieces) {
+    ASSERT_FALSE(p.IsEmpty());
+    ASSERT_EQ(p.Intersect(band), p) << "a piece outside the band";
+    const std::size_t bytes = static_cast<std::size_t>(p.Width() * p.Height()) * 4;
+    EXPECT_TRUE(bytes + ui::x11::kPutImageHeaderBytes <= maxBytes || bytes == 4) << bytes << " bytes";
+    for (int y = p.Top; y < p.Bottom; ++y) {
+      for (int x = p.Left; x < p.Right; ++x) {
+        ++covered[static_cast<std::size_t>(y - band.Top) * static_cast<std::size_t>(band.Width()) +
+                  static_cast<std::size_t>(x - band.Left)];
+      }
+    }
+  }
+  for (int n : covered) ASSERT_EQ(n, 1);
+}
+
+TEST(X11Images, PiecesOfABandForTheMaximumRequestLength) {
+  struct Case {
+    TRect band;
+    std::size_t maxBytes;
+    std::vector<TRect> pieces;
+  };
+  // 262140 bytes: the core protocol's limit without big requests.
+  const Case cases[] = {
+      {{0, 0, 0, 10}, 262140, {}},
+      {{5, 5, 5, 5}, 262140, {}},
+      // Fits whole.
+      {{10, 20, 110, 70}, 262140, {{10, 20, 110, 70}}},
+      // 640 wide: 102 rows fit (102 * 2560 + 24 <= 262140), a band of 102 rows is split in two.
+      {{0, 0, 640, 102}, 262140, {{0, 0, 640, 102}}},
+      {{0, 0, 640, 103}, 262140, {{0, 0, 640, 102}, {0, 102, 640, 103}}},
+      {{0, 300, 640, 400}, 100 * 2560 + 24, {{0, 300, 640, 400}}},
+      {{0, 300, 640, 401}, 100 * 2560 + 24, {{0, 300, 640, 400}, {0, 400, 640, 401}}},
+      {{0, 300, 640, 400}, 100 * 2560 + 23, {{0, 300, 640, 399}, {0, 399, 640, 400}}},
+      // A row too wide for one request goes in pieces of the columns that fit.
+      {{0, 0, 10, 2},
+       24 + 4 * 4,
+       {{0, 0, 4, 1}, {4, 0, 8, 1}, {8, 0, 10, 1}, {0, 1, 4, 2}, {4, 1, 8, 2}, {8, 1, 10, 2}}},
+      // A limit that holds not even the header still sends every pixel.
+      {{0, 0, 2, 1}, 0, {{0, 0, 1, 1}, {1, 0, 2, 1}}},
+      {{0, 0, 2, 1}, 24, {{0, 0, 1, 1}, {1, 0, 2, 1}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TRect> got = ui::x11::PutImagePieces(c.band, c.maxBytes);
+    EXPECT_EQ(got, c.pieces) << "band " << c.band.Left << "," << c.band.Top << " " << c.band.Width() << "x"
+                             << c.band.Height() << ", limit " << c.maxBytes;
+  }
+}
+
+TEST(X11Images, PiecesCoverBigBandsOnceWithinTheLimit) {
+  // The largest band a paint hands over (64 K pixels) at several widths,
+  // including one wider than a request can hold.
+  const TRect bands[] = {{0, 0, 65536, 1}, {0, 0, 256, 256}, {3, 7, 3843, 24}, {0, 0, 1, 65536}};
+  const std::size_t limits[] = {262140, 65536, 4096, 1000};
+  for (const TRect& band : bands) {
+    for (std::size_t limit : limits) ExpectCoverOnce(band, ui::x11::PutImagePieces(band, limit), limit);
+  }
+}
+
+TEST(X11StartUpCopy, DataHomeFolder) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"/data/share", "/home/u", "/data/share"},
+      {nullptr, "/home/u", "/home/u/.local/share"},
+      {"", "/home/u", "/home/u/.local/share"},                // set but empty
+      {"relative/share", "/home/u", "/home/u/.local/share"},  // not absolute: ignored
+      {nullptr, "/home/u/", "/home/u/.local/share"},
+      {nullptr, "/", "/.local/share"},
+      {nullptr, nullptr, std::nullopt},
+      {nullptr, "", std::nullopt},
+      {nullptr, "home", std::nullopt},
+      {"/x", nullptr, "/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::x11::DataHomeFolder(c.xdg, c.home), c.folder)
+        << (c.xdg != nullptr ? c.xdg : "(unset)") << " " << (c.home != nullptr ? c.home : "(unset)");
+  }
+}
+
+// An icon file of 32-bit bitmaps: each image w x h, pixel (x, y) = base + y * w + x.
+std::vector<std::uint8_t> IconFile(const std::vector<std::pair<int, int>>& sizes, std::uint32_t base) {
+  std::vector<std::uint8_t> file;
+  auto put16 = [&file](std::uint32_t v) {
+    file.push_back(static_cast<std::uint8_t>(v));
+    file.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto put32 = [&](std::uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  put16(0);
+  put16(1);
+  put16(static_cast<std::uint32_t>(sizes.size()));
+  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * sizes.size());
+  for (auto [w, h] : sizes) {
+    const auto bytes = static_cast<std::uint32_t>(40 + w * h * 4 + ((w + 31) / 32) * 4 * h);
+    file.push_back(static_cast<std::uint8_t>(w));
+    file.push_back(static_cast<std::uint8_t>(h));
+    put16(0);
+    put16(1);
+    put16(32);
+    put32(bytes);
+    put32(offset);
+    offset += bytes;
+  }
+  for (auto [w, h] : sizes) {
+    put32(40);
+    put32(static_cast<std::uint32_t>(w));
+    put32(static_cast<std::uint32_t>(2 * h));
+    put16(1);
+    put16(32);
+    for (int i = 0; i < 6; ++i) put32(0);
+    for (int y = h - 1; y >= 0; --y) {
+      for (int x = 0; x < w; ++x) put32(base + static_cast<std::uint32_t>(y * w + x));
+    }
+    for (int i = 0; i < ((w + 31) / 32) * 4 * h; ++i) file.push_back(0);  // the mask
+  }
+  return file;
+}
+
+TEST(X11Icon, BitmapsBecomeTopDownArgbWithTheirSizes) {
+  const std::vector<std::uint8_t> file = IconFile({{2, 3}, {1, 1}}, 0x80000000u);
+  const std::vector<std::uint32_t> expected = {
+      2, 3, 0x80000000u, 0x80000001u, 0x80000002u, 0x80000003u, 0x80000004u, 0x80000005u, 1, 1, 0x80000000u};
+  EXPECT_EQ(ui::x11::NetWmIcon(file), expected);
+}
+
+TEST(X11Icon, DamagedFilesGiveNothingOrOnlyTheirWholeImages) {
+  const std::vector<std::uint8_t> whole = IconFile({{2, 2}, {1, 1}}, 1);
+  EXPECT_TRUE(ui::x11::NetWmIcon({}).empty());
+  std::vector<std::uint8_t> notIcon = whole;
+  notIcon[2] = 2;  // a cursor file
+  EXPECT_TRUE(ui::x11::NetWmIcon(notIcon).empty());
+  // Cut inside the directory.
+  EXPECT_TRUE(ui::x11::NetWmIcon(std::span(whole).first(20)).empty());
+  // Cut inside the second image: the first is kept.
+  const std::vector<std::uint32_t> first = {2, 2, 1, 2, 3, 4};
+  EXPECT_EQ(ui::x11::NetWmIcon(std::span(whole).first(whole.size() - 3)), first);
+  // The first entry's offset points past the end.
+  std::vector<std::uint8_t> farOffset = whole;
+  farOffset[6 + 12 + 3] = 0x7F;
+  EXPECT_EQ(ui::x11::NetWmIcon(farOffset), (std::vector<std::uint32_t>{1, 1, 1}));
+  // A height that claims more rows than the bytes hold.
+  std::vector<std::uint8_t> tall = whole;
+  const std::size_t firstImage = 6 + 2 * 16;
+  tall[firstImage + 8] = 40;
+  EXPECT_EQ(ui::x11::NetWmIcon(tall), (std::vector<std::uint32_t>{1, 1, 1}));
+}
+
+}  // namespace

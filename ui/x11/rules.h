@@ -1,0 +1,50 @@
+// The X11 backend's plain rules: no connection and no X types, so that the
+// native unit tests check them without a display.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/controls/events.h"
+#include "ui/graphics/types.h"
+
+namespace ui::x11 {
+
+// The platform key of an X keysym (as xkbcommon names them), or
+// TKey::Unknown for a key the controls do not act on. Keypad keys count as
+// their main-block twins whether Num Lock turned them into digits or not
+// (KP_Enter is Return, KP_Home is Home).
+TKey KeyFromKeysym(std::uint32_t keysym);
+
+// The screen's DPI as the resource database on the root window
+// (RESOURCE_MANAGER) gives it in "Xft.dpi", or nothing when the line is
+// missing or its value is no usable DPI: not a number, or outside
+// kMinDpi..kMaxDpi. The value is rounded to a whole DPI, like a DPI on
+// Windows; the last "Xft.dpi" line wins, as in the resource database.
+inline constexpr int kBaseDpi = 96;
+inline constexpr int kMinDpi = 24;
+inline constexpr int kMaxDpi = 960;
+std::optional<int> XftDpi(std::string_view resources);
+// Device pixels per unit for those resources: XftDpi / 96, 1 without one.
+float ScaleFromResources(std::string_view resources);
+
+// How one band of pixels (32 bits each) goes to the server as plain image
+// requests of at most `maxRequestBytes` bytes each (the server's maximum
+// request length): as many whole rows per request as fit beside the
+// request's 24-byte header, and a row too wide for one request in pieces of
+// as many columns as fit. Together the pieces cover the band once, in order
+// (top to bottom, left to right). Empty for an empty band; a limit too small
+// for even one pixel gives one-pixel pieces.
+inline constexpr std::size_t kPutImageHeaderBytes = 24;
+std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes);
+
+// The folder the start-up copy writes into: $XDG_DATA_HOME when it is set to
+// an absolute path, else ~/.local/share under $HOME (also absolute), else
+// nothing (no destination: the copy is skipped).
+std::optional<std::string> DataHomeFolder(const char* xdgDataHome, const char* home);
+
+}  // namespace ui::x11

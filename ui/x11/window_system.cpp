@@ -1,0 +1,916 @@
+#include "ui/x11/window_system.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb_icccm.h>
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "ui/core/errors.h"
+#include "ui/core/resources.h"
+#include "ui/core/saturate.h"
+#include "ui/x11/icon.h"
+#include "ui/x11/rules.h"
+
+// The keyboard extension's header names a member `explicit`, a C++ keyword.
+#define explicit explicit_  // NOLINT(cppcoreguidelines-macro-usage)
+#include <xcb/xkb.h>
+#undef explicit
+
+namespace ui::x11 {
+
+namespace {
+
+// The process ends with this code when the display connection is lost.
+constexpr int kExitDisplayLost = 1;
+
+template <class T>
+struct FreeDeleter {
+  void operator()(T* p) const { std::free(p); }  // NOLINT(cppcoreguidelines-no-malloc): xcb's replies
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+TRect Union(const TRect& a, const TRect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
+}
+
+TShiftState ShiftOf(std::uint16_t state) {
+  TShiftState s = 0;
+  if ((state & XCB_MOD_MASK_SHIFT) != 0) s |= ssShift;
+  if ((state & XCB_MOD_MASK_CONTROL) != 0) s |= ssCtrl;
+  if ((state & XCB_MOD_MASK_1) != 0) s |= ssAlt;
+  return s;
+}
+
+// One notch of a wheel, as on Windows.
+constexpr int kWheelDelta = 120;
+
+void SetString(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type, const std::string& value) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 8, static_cast<std::uint32_t>(value.size()),
+                      value.data());
+}
+
+// The caption in Latin-1 for WM_NAME (characters outside it become '?');
+// _NET_WM_NAME carries it whole.
+std::string Latin1(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+      const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      out += code < 0x100 ? static_cast<char>(code) : '?';
+      ++i;
+    } else if ((c & 0xC0) != 0x80) {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// --- NativeWindow -----------------------------------------------------------
+
+NativeWindow::NativeWindow(X11WindowSystem& system, TRoot& root)
+    : system_(system), root_(root), id_(xcb_generate_id(system.Connection())), scale_(system.CurrentScale()) {}
+
+NativeWindow::~NativeWindow() {
+  root_.SetNative(nullptr);
+  system_.Unregister(*this);
+  xcb_destroy_window(system_.Connection(), id_);
+  xcb_flush(system_.Connection());
+}
+
+TPointF NativeWindow::ToUnits(int x, int y) const {
+  return {static_cast<float>(x) / scale_, static_cast<float>(y) / scale_};
+}
+
+void NativeWindow::SetSize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  InvalidateDevice({0, 0, width, height});
+}
+
+void NativeWindow::Invalidate(float left, float top, float right, float bottom) {
+  // Whole pixels that the rectangle touches, one more on each side for
+  // antialiased edges.
+  InvalidateDevice({FloorToInt(SaturateDevice(left * scale_)) - 1, FloorToInt(SaturateDevice(top * scale_)) - 1,
+                    CeilToInt(SaturateDevice(right * scale_)) + 1, CeilToInt(SaturateDevice(bottom * scale_)) + 1});
+}
+
+void NativeWindow::InvalidateDevice(const TRect& r) { dirty_ = Union(dirty_, r.Intersect({0, 0, width_, height_})); }
+
+void NativeWindow::PaintPending() {
+  const TRect dirty = dirty_.Intersect({0, 0, width_, height_});
+  dirty_ = {};
+  if (dirty.IsEmpty()) return;
+  root_.PaintDirty(dirty, kBandPixels,
+                   [this](const TRect& band, const TBitmap& pixels) { system_.PutBand(id_, band, pixels); });
+}
+
+void NativeWindow::Handle(const xcb_generic_event_t& event) {
+  switch (event.response_type & 0x7F) {
+    case XCB_EXPOSE: {
+      const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
+      InvalidateDevice({e.x, e.y, e.x + e.width, e.y + e.height});
+      break;
+    }
+    case XCB_MOTION_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+      root_.MouseMove(ShiftOf(e.state), ToUnits(e.event_x, e.event_y));
+      break;
+    }
+    case XCB_ENTER_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_enter_notify_event_t&>(event);
+      root_.MouseMove(ShiftOf(e.state), ToUnits(e.event_x, e.event_y));
+      break;
+    }
+    case XCB_LEAVE_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_leave_notify_event_t&>(event);
+      // A grab moves no pointer: only a real departure ends the hover.
+      if (e.mode == XCB_NOTIFY_MODE_NORMAL) root_.MouseLeave();
+      break;
+    }
+    case XCB_BUTTON_PRESS: {
+      const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
+      const TPointF p = ToUnits(e.event_x, e.event_y);
+      switch (e.detail) {
+        case 1: root_.MouseDown(TMouseButton::Left, ShiftOf(e.state), p); break;
+        case 2: root_.MouseDown(TMouseButton::Middle, ShiftOf(e.state), p); break;
+        case 3: root_.MouseDown(TMouseButton::Right, ShiftOf(e.state), p); break;
+        case 4: root_.MouseWheel(ShiftOf(e.state), kWheelDelta, p); break;
+        case 5: root_.MouseWheel(ShiftOf(e.state), -kWheelDelta, p); break;
+        default: break;  // 6 and 7 scroll sideways: no control does
+      }
+      break;
+    }
+    case XCB_BUTTON_RELEASE: {
+      const auto& e = reinterpret_cast<const xcb_button_release_event_t&>(event);
+      const TPointF p = ToUnits(e.event_x, e.event_y);
+      switch (e.detail) {
+        case 1: root_.MouseUp(TMouseButton::Left, ShiftOf(e.state), p); break;
+        case 2: root_.MouseUp(TMouseButton::Middle, ShiftOf(e.state), p); break;
+        case 3: root_.MouseUp(TMouseButton::Right, ShiftOf(e.state), p); break;
+        default: break;  // a wheel's release follows its press at once
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+// --- FormWindow -------------------------------------------------------------
+
+FormWindow::FormWindow(X11WindowSystem& system, TCustomForm& form) : NativeWindow(system, form), form_(form) {
+  xcb_connection_t* c = system.Connection();
+  const xcb_screen_t& screen = system.Screen();
+  // The designed place and client size are in units: the screen's scale
+  // turns them into pixels.
+  const int w = std::max(1, RoundToInt(SaturateDevice(static_cast<float>(form.ClientWidth) * scale_)));
+  const int h = std::max(1, RoundToInt(SaturateDevice(static_cast<float>(form.ClientHeight) * scale_)));
+  int x = 0;
+  int y = 0;
+  bool placed = false;
+  if (form.Position == TFormPosition::Designed) {
+    x = RoundToInt(SaturateDevice(static_cast<float>(form.Left) * scale_));
+    y = RoundToInt(SaturateDevice(static_cast<float>(form.Top) * scale_));
+    placed = true;
+  } else if (form.Position == TFormPosition::ScreenCenter || form.Position == TFormPosition::DesktopCenter ||
+             form.Position == TFormPosition::MainFormCenter || form.Position == TFormPosition::OwnerFormCenter) {
+    x = (screen.width_in_pixels - w) / 2;
+    y = (screen.height_in_pixels - h) / 2;
+    placed = true;
+  }
+  screenPlace_ = parentPlace_ = {x, y};
+  // No background: every exposed pixel is painted, so nothing flashes.
+  const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK;
+  const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_GRAVITY_NORTH_WEST,
+                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS |
+                                      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                      XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                                      XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_FOCUS_CHANGE};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, id_, screen.root, static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual, mask, values);
+  width_ = w;
+  height_ = h;
+  SetProperties();
+  if (placed) {
+    xcb_size_hints_t hints{};
+    xcb_icccm_size_hints_set_position(&hints, 1, x, y);
+    hints.flags |= XCB_ICCCM_SIZE_HINT_P_POSITION;  // placed by the user's design and by the program
+    xcb_icccm_size_hints_set_size(&hints, 0, w, h);
+    xcb_icccm_set_wm_normal_hints(c, id_, &hints);
+  }
+  system.Register(*this);
+  form.SetNative(this);
+}
+
+void FormWindow::SetProperties() {
+  xcb_connection_t* c = system_.Connection();
+  SetString(c, id_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, Latin1(form_.Caption));
+  SetString(c, id_, system_.Atom(X11WindowSystem::kNetWmName), system_.Atom(X11WindowSystem::kUtf8String),
+            form_.Caption);
+  static constexpr char kClass[] = "tryout\0tryout";  // instance and class, each ending in a zero
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  const xcb_atom_t deleteWindow = system_.Atom(X11WindowSystem::kWmDeleteWindow);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, system_.Atom(X11WindowSystem::kWmProtocols), XCB_ATOM_ATOM, 32, 1,
+                      &deleteWindow);
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, system_.Atom(X11WindowSystem::kNetWmPid), XCB_ATOM_CARDINAL, 32, 1,
+                      &pid);
+  // The process id means something only with the machine it runs on.
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0) {
+    SetString(c, id_, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
+  }
+  const xcb_atom_t normal = system_.Atom(X11WindowSystem::kNetWmWindowTypeNormal);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, system_.Atom(X11WindowSystem::kNetWmWindowType), XCB_ATOM_ATOM, 32,
+                      1, &normal);
+  xcb_icccm_wm_hints_t wmHints{};
+  xcb_icccm_wm_hints_set_input(&wmHints, 1);
+  xcb_icccm_wm_hints_set_normal(&wmHints);
+  xcb_icccm_set_wm_hints(c, id_, &wmHints);
+  // The main icon, every size the executable holds.
+  if (const IResourceSource* resources = GetResourceSource()) {
+    if (auto icon = resources->Find("MAINICON")) {
+      const std::vector<std::uint32_t> data = NetWmIcon(*icon);
+      if (!data.empty()) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, system_.Atom(X11WindowSystem::kNetWmIcon), XCB_ATOM_CARDINAL,
+                            32, static_cast<std::uint32_t>(data.size()), data.data());
+      }
+    }
+  }
+}
+
+void FormWindow::ChangeScale(float scale) {
+  if (scale == scale_) return;
+  SetScale(scale);
+  const int w = std::max(1, RoundToInt(SaturateDevice(static_cast<float>(form_.ClientWidth) * scale_)));
+  const int h = std::max(1, RoundToInt(SaturateDevice(static_cast<float>(form_.ClientHeight) * scale_)));
+  const std::uint32_t size[] = {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+  xcb_configure_window(system_.Connection(), id_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  form_.ScaleChanged();
+  // Everything at the new scale, as far as the window reaches now; the
+  // size the server reports later repaints the rest.
+  InvalidateDevice({0, 0, width_, height_});
+}
+
+void FormWindow::SettleFocus() {
+  if (!focusLeaving_) return;
+  focusLeaving_ = false;
+  xcb_connection_t* c = system_.Connection();
+  const Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (focus && focus->focus == id_) return;  // back already
+  form_.Deactivated();
+}
+
+void FormWindow::Handle(const xcb_generic_event_t& event) {
+  switch (event.response_type & 0x7F) {
+    case XCB_KEY_PRESS: {
+      const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
+      system_.KeyPress(form_, e.detail);
+      break;
+    }
+    case XCB_FOCUS_IN: {
+      const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+      // A drop-down's keyboard grab takes the focus for a while, not from the user.
+      if (e.mode == XCB_NOTIFY_MODE_GRAB || e.mode == XCB_NOTIFY_MODE_UNGRAB || e.detail == XCB_NOTIFY_DETAIL_POINTER) {
+        break;
+      }
+      focusLeaving_ = false;
+      if (form_.Focused() == nullptr) form_.FocusNext(false);
+      form_.Activated();
+      break;
+    }
+    case XCB_FOCUS_OUT: {
+      const auto& e = reinterpret_cast<const xcb_focus_out_event_t&>(event);
+      if (e.mode == XCB_NOTIFY_MODE_GRAB || e.mode == XCB_NOTIFY_MODE_UNGRAB || e.detail == XCB_NOTIFY_DETAIL_POINTER ||
+          e.detail == XCB_NOTIFY_DETAIL_INFERIOR) {
+        break;
+      }
+      // Decided once the events that came with it are handled: a window
+      // manager often moves the focus away and back in one go.
+      focusLeaving_ = true;
+      break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+      // The window manager tells where the window went on the screen (a sent
+      // event, in root coordinates); the server's own events give the place
+      // in the parent, the frame under a window manager that has one. A
+      // change of either closes the drop-down.
+      const bool sent = (event.response_type & 0x80) != 0;
+      TPoint& last = sent ? screenPlace_ : parentPlace_;
+      if (e.x != last.X || e.y != last.Y) {
+        last = {e.x, e.y};
+        if (TPopupRoot* popup = form_.OpenedPopup()) popup->Dismiss();
+      }
+      SetSize(e.width, e.height);
+      break;
+    }
+    case XCB_CLIENT_MESSAGE: {
+      const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
+      if (e.type == system_.Atom(X11WindowSystem::kWmProtocols) && e.format == 32 &&
+          e.data.data32[0] == system_.Atom(X11WindowSystem::kWmDeleteWindow)) {
+        form_.Close();
+      }
+      break;
+    }
+    default: NativeWindow::Handle(event); break;
+  }
+}
+
+// --- PopupWindow ------------------------------------------------------------
+
+PopupWindow::PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow& owner, const TRectF& rect)
+    : NativeWindow(system, popup), popup_(popup), owner_(owner) {
+  xcb_connection_t* c = system.Connection();
+  const xcb_screen_t& screen = system.Screen();
+  scale_ = owner.Scale();
+  // The rectangle is in the owner's client units: its device pixels, then
+  // the place on the screen.
+  const TRect device = ToDevice(rect, scale_);
+  int x = device.Left;
+  int y = device.Top;
+  const Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+      c,
+      xcb_translate_coordinates(c, owner.Id(), screen.root, static_cast<std::int16_t>(device.Left),
+                                static_cast<std::int16_t>(device.Top)),
+      nullptr));
+  if (place) {
+    x = place->dst_x;
+    y = place->dst_y;
+  }
+  const int w = std::max(1, device.Width());
+  const int h = std::max(1, device.Height());
+  // Not managed by the window manager: no frame, never takes the focus.
+  const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_SAVE_UNDER | XCB_CW_EVENT_MASK;
+  const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1, 1,
+                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
+                                      XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                      XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, id_, screen.root, static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual, mask, values);
+  width_ = w;
+  height_ = h;
+  const xcb_atom_t dropDown = system.Atom(X11WindowSystem::kNetWmWindowTypeDropDown);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, system.Atom(X11WindowSystem::kNetWmWindowType), XCB_ATOM_ATOM, 32,
+                      1, &dropDown);
+  // WM_TRANSIENT_FOR names the form it belongs to.
+  const xcb_window_t ownerId = owner.Id();
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerId);
+  system.Register(*this);
+  popup.SetNative(this);
+  xcb_map_window(c, id_);
+  // Pointer and keyboard go through the drop-down while it is open. Events
+  // in the program's own windows still go to them (the form closes the
+  // drop-down on a click of its own); a click anywhere else comes here,
+  // outside the drop-down, and closes it.
+  const auto pointerEvents = static_cast<std::uint16_t>(XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                                        XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
+                                                        XCB_EVENT_MASK_LEAVE_WINDOW);
+  const Reply<xcb_grab_pointer_reply_t> pointer(
+      xcb_grab_pointer_reply(c,
+                             xcb_grab_pointer(c, 1, id_, pointerEvents, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                              XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                             nullptr));
+  const Reply<xcb_grab_keyboard_reply_t> keyboard(xcb_grab_keyboard_reply(
+      c, xcb_grab_keyboard(c, 1, id_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+  if (!pointer || pointer->status != XCB_GRAB_STATUS_SUCCESS || !keyboard ||
+      keyboard->status != XCB_GRAB_STATUS_SUCCESS) {
+    std::fputs("Tryout: the drop-down could not take the pointer and keyboard\n", stderr);
+  }
+  xcb_flush(c);
+}
+
+PopupWindow::~PopupWindow() {
+  xcb_ungrab_pointer(system_.Connection(), XCB_CURRENT_TIME);
+  xcb_ungrab_keyboard(system_.Connection(), XCB_CURRENT_TIME);
+}
+
+void PopupWindow::Handle(const xcb_generic_event_t& event) {
+  switch (event.response_type & 0x7F) {
+    case XCB_BUTTON_PRESS: {
+      const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
+      if (e.event_x < 0 || e.event_y < 0 || e.event_x >= width_ || e.event_y >= height_) {
+        // Outside the drop-down and outside the program's windows.
+        popup_.Dismiss();
+        return;
+      }
+      NativeWindow::Handle(event);
+      break;
+    }
+    case XCB_KEY_PRESS: {
+      // The keyboard belongs to the form; the drop-down only holds it.
+      const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
+      system_.KeyPress(owner_.Form(), e.detail);
+      break;
+    }
+    default: NativeWindow::Handle(event); break;
+  }
+}
+
+// --- X11WindowSystem --------------------------------------------------------
+
+X11WindowSystem::X11WindowSystem() {
+  int screenNumber = 0;
+  connection_ = xcb_connect(nullptr, &screenNumber);
+  if (xcb_connection_has_error(connection_) != 0) {
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    const char* display = std::getenv("DISPLAY");
+    throw EResourceError(std::string("cannot open the display \"") + (display != nullptr ? display : "") + "\"");
+  }
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+  screen_ = it.data;
+  InternAtoms();
+  SetUpImages();
+  SetUpKeyboard();
+  // The screen's scale, and every change of it.
+  const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, &rootEvents);
+  ReadScale();
+}
+
+X11WindowSystem::~X11WindowSystem() {
+  popups_.clear();
+  forms_.clear();
+  if (compose_ != nullptr) xkb_compose_state_unref(compose_);
+  if (composeTable_ != nullptr) xkb_compose_table_unref(composeTable_);
+  if (keyState_ != nullptr) xkb_state_unref(keyState_);
+  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  if (xkbContext_ != nullptr) xkb_context_unref(xkbContext_);
+  if (shmAddress_ != nullptr) {
+    xcb_shm_detach(connection_, shmSegment_);
+    shmdt(shmAddress_);
+  }
+  if (connection_ != nullptr) xcb_disconnect(connection_);
+}
+
+void X11WindowSystem::InternAtoms() {
+  static constexpr const char* kNames[kAtomCount] = {"WM_PROTOCOLS",
+                                                     "WM_DELETE_WINDOW",
+                                                     "_NET_WM_NAME",
+                                                     "UTF8_STRING",
+                                                     "_NET_WM_PID",
+                                                     "_NET_WM_ICON",
+                                                     "_NET_WM_WINDOW_TYPE",
+                                                     "_NET_WM_WINDOW_TYPE_NORMAL",
+                                                     "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"};
+  xcb_intern_atom_cookie_t cookies[kAtomCount];
+  for (int i = 0; i < kAtomCount; ++i) {
+    cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(kNames[i])), kNames[i]);
+  }
+  atoms_.assign(kAtomCount, XCB_NONE);
+  for (int i = 0; i < kAtomCount; ++i) {
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
+    if (reply) atoms_[i] = reply->atom;
+  }
+}
+
+void X11WindowSystem::SetUpImages() {
+  // The pixels are 32-bit words 0xAARRGGBB in the machine's order: the screen
+  // must take them as they are.
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  bool fits = false;
+  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
+    if (it.data->depth == screen_->root_depth) fits = it.data->bits_per_pixel == 32;
+  }
+  const std::uint16_t probe = 1;
+  const bool littleEndian = *reinterpret_cast<const std::uint8_t*>(&probe) == 1;
+  fits = fits && (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) == littleEndian &&
+         (screen_->root_depth == 24 || screen_->root_depth == 32);
+  if (!fits) throw EResourceError("the display's pixel format is not 32-bit true colour");
+  gc_ = xcb_generate_id(connection_);
+  const std::uint32_t noExposures = 0;
+  xcb_create_gc(connection_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  maxRequestBytes_ = static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
+
+  // Shared memory for one band, where the server has it (and is on this machine).
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
+  if (shm == nullptr || shm->present == 0) return;
+  shmBytes_ = static_cast<std::size_t>(NativeWindow::kBandPixels) * 4;
+  const int id = shmget(IPC_PRIVATE, shmBytes_, IPC_CREAT | 0600);
+  if (id < 0) return;
+  void* address = shmat(id, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {  // NOLINT(performance-no-int-to-ptr): shmat's failure value
+    shmctl(id, IPC_RMID, nullptr);
+    return;
+  }
+  shmSegment_ = xcb_generate_id(connection_);
+  xcb_generic_error_t* error = xcb_request_check(
+      connection_, xcb_shm_attach_checked(connection_, shmSegment_, static_cast<std::uint32_t>(id), 1));
+  // Marked for removal now: it goes when the program and the server let go of it.
+  shmctl(id, IPC_RMID, nullptr);
+  if (error != nullptr) {
+    std::free(error);  // NOLINT(cppcoreguidelines-no-malloc)
+    shmdt(address);
+    return;
+  }
+  shmAddress_ = static_cast<std::uint8_t*>(address);
+}
+
+void X11WindowSystem::PutBand(xcb_window_t window, const TRect& band, const TBitmap& pixels) {
+  const int w = band.Width();
+  const int h = band.Height();
+  const auto rowBytes = static_cast<std::size_t>(w) * 4;
+  const std::uint8_t depth = screen_->root_depth;
+  if (shmAddress_ != nullptr && rowBytes * static_cast<std::size_t>(h) <= shmBytes_) {
+    for (int y = 0; y < h; ++y)
+      std::memcpy(shmAddress_ + rowBytes * static_cast<std::size_t>(y), pixels.Row(y), rowBytes);
+    xcb_shm_put_image(connection_, window, gc_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0, 0,
+                      static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
+                      static_cast<std::int16_t>(band.Left), static_cast<std::int16_t>(band.Top), depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSegment_, 0);
+    // The next band goes into the same memory: wait until the server has
+    // taken this one (it answers requests in order).
+    const Reply<xcb_get_input_focus_reply_t> done(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return;
+  }
+  for (const TRect& piece : PutImagePieces(band, maxRequestBytes_)) {
+    const int pw = piece.Width();
+    const int ph = piece.Height();
+    const std::uint8_t* data = nullptr;
+    if (pw == w) {
+      data = reinterpret_cast<const std::uint8_t*>(pixels.Row(piece.Top - band.Top));
+    } else {
+      // Part of one row too wide for a request.
+      const std::uint32_t* row = pixels.Row(piece.Top - band.Top) + (piece.Left - band.Left);
+      pieceBuffer_.assign(row, row + pw);
+      data = reinterpret_cast<const std::uint8_t*>(pieceBuffer_.data());
+    }
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc_, static_cast<std::uint16_t>(pw),
+                  static_cast<std::uint16_t>(ph), static_cast<std::int16_t>(piece.Left),
+                  static_cast<std::int16_t>(piece.Top), 0, depth,
+                  static_cast<std::uint32_t>(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4), data);
+  }
+}
+
+void X11WindowSystem::SetUpKeyboard() {
+  std::uint16_t major = 0;
+  std::uint16_t minor = 0;
+  if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &xkbEventBase_, nullptr) == 0) {
+    std::fputs("Tryout: the display has no keyboard extension; keys are not read\n", stderr);
+    return;
+  }
+  xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  keyboardDevice_ = xkb_x11_get_core_keyboard_device_id(connection_);
+  if (xkbContext_ == nullptr || keyboardDevice_ < 0) return;
+  LoadKeymap();
+  // Told of every change of the keymap and of the modifier state.
+  const auto events = static_cast<std::uint16_t>(XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
+                                                 XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY);
+  const auto mapParts = static_cast<std::uint16_t>(XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                                   XCB_XKB_MAP_PART_MODIFIER_MAP |
+                                                   XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+                                                   XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP);
+  xcb_xkb_select_events_details_t details{};
+  details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+  details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+  details.affectState = 0x3FFF;  // every part of the state
+  details.stateDetails = 0x3FFF;
+  xcb_xkb_select_events_aux(connection_, static_cast<xcb_xkb_device_spec_t>(keyboardDevice_), events, 0, 0, mapParts,
+                            mapParts, &details);
+  // Dead keys and compose sequences of the user's locale.
+  const char* locale = std::getenv("LC_ALL");
+  if (locale == nullptr || *locale == '\0') locale = std::getenv("LC_CTYPE");
+  if (locale == nullptr || *locale == '\0') locale = std::getenv("LANG");
+  if (locale == nullptr || *locale == '\0') locale = "C";
+  composeTable_ = xkb_compose_table_new_from_locale(xkbContext_, locale, XKB_COMPOSE_COMPILE_NO_FLAGS);
+  if (composeTable_ != nullptr) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
+}
+
+void X11WindowSystem::LoadKeymap() {
+  xkb_keymap* keymap =
+      xkb_x11_keymap_new_from_device(xkbContext_, connection_, keyboardDevice_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap == nullptr) return;
+  xkb_state* state = xkb_x11_state_new_from_device(keymap, connection_, keyboardDevice_);
+  if (state == nullptr) {
+    xkb_keymap_unref(keymap);
+    return;
+  }
+  if (keyState_ != nullptr) xkb_state_unref(keyState_);
+  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  keymap_ = keymap;
+  keyState_ = state;
+}
+
+void X11WindowSystem::HandleXkb(const xcb_generic_event_t& event) {
+  // Every keyboard event carries its kind in the second byte.
+  const std::uint8_t kind = event.pad0;
+  if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY) {
+    const auto& e = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t&>(event);
+    if (e.deviceID == keyboardDevice_ && (e.changed & XCB_XKB_NKN_DETAIL_KEYCODES) != 0) LoadKeymap();
+  } else if (kind == XCB_XKB_MAP_NOTIFY) {
+    const auto& e = reinterpret_cast<const xcb_xkb_map_notify_event_t&>(event);
+    if (e.deviceID == keyboardDevice_) LoadKeymap();
+  } else if (kind == XCB_XKB_STATE_NOTIFY) {
+    const auto& e = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+    if (e.deviceID == keyboardDevice_ && keyState_ != nullptr) {
+      xkb_state_update_mask(keyState_, e.baseMods, e.latchedMods, e.lockedMods,
+                            static_cast<xkb_layout_index_t>(e.baseGroup),
+                            static_cast<xkb_layout_index_t>(e.latchedGroup), e.lockedGroup);
+    }
+  }
+}
+
+void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode) {
+  if (keyState_ == nullptr) return;
+  xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState_, keycode);
+  TShiftState shift = 0;
+  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssShift;
+  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssCtrl;
+  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssAlt;
+
+  // The text the key typed: a compose sequence's result once it is complete,
+  // nothing while one is under way.
+  std::string text;
+  bool composing = false;
+  if (compose_ != nullptr && xkb_compose_state_feed(compose_, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
+    switch (xkb_compose_state_get_status(compose_)) {
+      case XKB_COMPOSE_COMPOSING: composing = true; break;
+      case XKB_COMPOSE_COMPOSED: {
+        char buffer[64] = {};
+        const int n = xkb_compose_state_get_utf8(compose_, buffer, sizeof buffer);
+        if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
+        sym = xkb_compose_state_get_one_sym(compose_);
+        xkb_compose_state_reset(compose_);
+        composing = true;  // the key's own text is replaced by the sequence's
+        break;
+      }
+      case XKB_COMPOSE_CANCELLED:
+        xkb_compose_state_reset(compose_);
+        composing = true;
+        break;
+      case XKB_COMPOSE_NOTHING: break;
+    }
+  }
+  if (!composing) {
+    char buffer[64] = {};
+    const int n = xkb_state_key_get_utf8(keyState_, keycode, buffer, sizeof buffer);
+    if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
+  }
+  const TKey key = KeyFromKeysym(sym);
+  const bool used = key != TKey::Unknown && form.KeyDown(key, shift);
+  // Control characters (Tab, Return, Escape, Ctrl+letters) are keys, not text.
+  const bool printable =
+      !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && static_cast<unsigned char>(text[0]) != 0x7F;
+  if (!used && printable && onText) onText(form, text);
+}
+
+void X11WindowSystem::ReadScale() {
+  std::string resources;
+  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection_,
+      xcb_get_property(connection_, 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20),
+      nullptr));
+  if (reply && reply->format == 8) {
+    resources.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+  }
+  scale_ = ScaleFromResources(resources);
+}
+
+void X11WindowSystem::Register(NativeWindow& window) { windows_[window.Id()] = &window; }
+
+void X11WindowSystem::Unregister(const NativeWindow& window) {
+  auto it = windows_.find(window.Id());
+  if (it != windows_.end() && it->second == &window) windows_.erase(it);
+}
+
+void X11WindowSystem::ShowForm(TCustomForm& form) {
+  auto it = forms_.find(&form);
+  if (it == forms_.end()) {
+    // Recorded only once it exists: a window that cannot be made leaves no entry.
+    auto made = std::make_unique<FormWindow>(*this, form);
+    it = forms_.emplace(&form, std::move(made)).first;
+  }
+  xcb_map_window(connection_, it->second->Id());
+  xcb_flush(connection_);
+}
+
+void X11WindowSystem::HideForm(TCustomForm& form) {
+  auto it = forms_.find(&form);
+  if (it == forms_.end()) return;
+  xcb_unmap_window(connection_, it->second->Id());
+  xcb_flush(connection_);
+}
+
+void X11WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) {
+  auto it = forms_.find(&owner);
+  if (it == forms_.end()) return;
+  popups_.erase(&popup);
+  popups_[&popup] = std::make_unique<PopupWindow>(*this, popup, *it->second, rect);
+}
+
+void X11WindowSystem::ClosePopup(TPopupRoot& popup) {
+  popups_.erase(&popup);
+  xcb_flush(connection_);
+}
+
+void X11WindowSystem::FormDestroyed(TCustomForm& form) {
+  auto it = forms_.find(&form);
+  if (it == forms_.end()) return;
+  // Its popups first: they belong to the form's window.
+  std::erase_if(popups_, [&](const auto& p) { return &p.second->Owner() == it->second.get(); });
+  forms_.erase(it);
+}
+
+void X11WindowSystem::Dispatch(const xcb_generic_event_t& event) {
+  const std::uint8_t type = event.response_type & 0x7F;
+  if (type == 0) {
+    // An error of a request nobody waits for: reported, and the program goes on.
+    const auto& e = reinterpret_cast<const xcb_generic_error_t&>(event);
+    std::fprintf(stderr, "Tryout: X error %u (request %u.%u, resource 0x%x)\n", e.error_code, e.major_code,
+                 e.minor_code, e.resource_id);
+    return;
+  }
+  if (xkbEventBase_ != 0 && type == xkbEventBase_) {
+    HandleXkb(event);
+    return;
+  }
+  xcb_window_t window = XCB_NONE;
+  switch (type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY:
+      window = reinterpret_cast<const xcb_button_press_event_t&>(event).event;  // the same layout for all of them
+      break;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: window = reinterpret_cast<const xcb_focus_in_event_t&>(event).event; break;
+    case XCB_EXPOSE: window = reinterpret_cast<const xcb_expose_event_t&>(event).window; break;
+    case XCB_CONFIGURE_NOTIFY: window = reinterpret_cast<const xcb_configure_notify_event_t&>(event).window; break;
+    case XCB_CLIENT_MESSAGE: window = reinterpret_cast<const xcb_client_message_event_t&>(event).window; break;
+    case XCB_PROPERTY_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+      if (e.window == screen_->root && e.atom == XCB_ATOM_RESOURCE_MANAGER) {
+        // The screen's DPI may have changed: like a move to a screen of
+        // another scale on Windows, every form follows.
+        ReadScale();
+        for (auto& [form, formWindow] : forms_) formWindow->ChangeScale(scale_);
+      }
+      return;
+    }
+    default: return;
+  }
+  auto it = windows_.find(window);
+  if (it != windows_.end()) it->second->Handle(event);
+}
+
+void X11WindowSystem::PaintAll() {
+  // A paint may close a drop-down (a style that fails): copy the list first.
+  std::vector<NativeWindow*> windows;
+  windows.reserve(windows_.size());
+  for (auto& [id, window] : windows_) windows.push_back(window);
+  for (NativeWindow* window : windows) {
+    if (windows_.contains(window->Id())) window->PaintPending();
+  }
+}
+
+void X11WindowSystem::ReportHandlerError(const char* what) { ShowError(what); }
+
+void X11WindowSystem::DisplayLost() {
+  std::fputs("Tryout: the connection to the display was lost\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(kExitDisplayLost);
+}
+
+void X11WindowSystem::RunLoop() {
+  quit_ = false;
+  while (!quit_) {
+    xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+    if (event == nullptr) {
+      // Nothing waiting: settle the focus, paint what is due, then sleep
+      // until the next event.
+      try {
+        for (auto& [form, formWindow] : forms_) formWindow->SettleFocus();
+        PaintAll();
+      } catch (const std::exception& e) {
+        ReportHandlerError(e.what());
+      }
+      xcb_flush(connection_);
+      if (quit_) break;
+      event = xcb_wait_for_event(connection_);
+      if (event == nullptr) DisplayLost();
+    }
+    const std::unique_ptr<xcb_generic_event_t, FreeDeleter<xcb_generic_event_t>> owned(event);
+    // Errors never leave an event's handling: the user is told and the
+    // program goes on.
+    try {
+      Dispatch(*event);
+    } catch (const std::exception& e) {
+      ReportHandlerError(e.what());
+    } catch (...) {
+      ReportHandlerError("unknown error");
+    }
+  }
+  xcb_flush(connection_);
+  if (xcb_connection_has_error(connection_) != 0) DisplayLost();
+}
+
+void X11WindowSystem::Terminate() { quit_ = true; }
+
+void X11WindowSystem::ShowError(const std::string& message) {
+  std::fprintf(stderr, "Tryout: %s\n", message.c_str());
+  std::fflush(stderr);
+  if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) return;
+  // A plain window with the message in the server's own font, until the
+  // user closes it, presses a key or clicks it.
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= message.size();) {
+    const std::size_t end = std::min(message.find('\n', start), message.size());
+    std::string line = Latin1(message.substr(start, end - start));
+    while (line.size() > 100) {
+      lines.push_back(line.substr(0, 100));
+      line.erase(0, 100);
+    }
+    lines.push_back(line);
+    start = end + 1;
+  }
+  lines.emplace_back();
+  lines.emplace_back("Press any key or click to close.");
+  constexpr int kLine = 16;
+  constexpr int kMargin = 16;
+  std::size_t longest = 0;
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
+  const int w = kMargin * 2 + 6 * static_cast<int>(longest);
+  const int h = kMargin * 2 + kLine * static_cast<int>(lines.size());
+  const xcb_window_t window = xcb_generate_id(connection_);
+  const std::uint32_t values[] = {screen_->white_pixel,
+                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS};
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 0, 0, static_cast<std::uint16_t>(w),
+                    static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  SetString(connection_, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "Error");
+  SetString(connection_, window, Atom(kNetWmName), Atom(kUtf8String), "Error");
+  static constexpr char kClass[] = "tryout\0tryout";
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
+                      kClass);
+  const xcb_atom_t deleteWindow = Atom(kWmDeleteWindow);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom(kWmProtocols), XCB_ATOM_ATOM, 32, 1,
+                      &deleteWindow);
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom(kNetWmPid), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  const xcb_font_t font = xcb_generate_id(connection_);
+  xcb_open_font(connection_, font, 5, "fixed");
+  const xcb_gcontext_t gc = xcb_generate_id(connection_);
+  const std::uint32_t gcValues[] = {screen_->black_pixel, screen_->white_pixel, font};
+  xcb_create_gc(connection_, gc, window, XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FONT, gcValues);
+  xcb_map_window(connection_, window);
+  xcb_flush(connection_);
+  for (bool open = true; open;) {
+    xcb_generic_event_t* event = xcb_wait_for_event(connection_);
+    if (event == nullptr) break;
+    const std::unique_ptr<xcb_generic_event_t, FreeDeleter<xcb_generic_event_t>> owned(event);
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_EXPOSE && reinterpret_cast<const xcb_expose_event_t*>(event)->window == window) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        xcb_image_text_8(connection_, static_cast<std::uint8_t>(std::min<std::size_t>(lines[i].size(), 255)), window,
+                         gc, kMargin, static_cast<std::int16_t>(kMargin + kLine * static_cast<int>(i + 1) - 4),
+                         lines[i].c_str());
+      }
+      xcb_flush(connection_);
+    } else if (((type == XCB_KEY_PRESS || type == XCB_BUTTON_PRESS) &&
+                reinterpret_cast<const xcb_key_press_event_t*>(event)->event == window) ||
+               (type == XCB_CLIENT_MESSAGE &&
+                reinterpret_cast<const xcb_client_message_event_t*>(event)->window == window)) {
+      open = false;  // a key, a click, or the close button
+    } else if (type == XCB_EXPOSE || type == XCB_CONFIGURE_NOTIFY || type == XCB_PROPERTY_NOTIFY || type == 0 ||
+               (xkbEventBase_ != 0 && type == xkbEventBase_)) {
+      // The other windows stay painted and up to date; their input waits.
+      Dispatch(*event);
+      PaintAll();
+      xcb_flush(connection_);
+    }
+  }
+  xcb_free_gc(connection_, gc);
+  xcb_close_font(connection_, font);
+  xcb_destroy_window(connection_, window);
+  xcb_flush(connection_);
+}
+
+}  // namespace ui::x11

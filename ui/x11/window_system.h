@@ -1,0 +1,186 @@
+// The X11 window system: native windows for forms and popups on one xcb
+// connection, painting through the root's bands (MIT-SHM where the server
+// has it, plain image requests otherwise), keyboard input through
+// xkbcommon, and the screen's scale from Xft.dpi.
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/controls/forms.h"
+#include "ui/graphics/bitmap.h"
+
+namespace ui::x11 {
+
+class X11WindowSystem;
+
+// One native window showing one root (a form or a popup).
+class NativeWindow : public INativeWindow {
+ public:
+  NativeWindow(X11WindowSystem& system, TRoot& root);
+  ~NativeWindow() override;
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  xcb_window_t Id() const { return id_; }
+  float Scale() const override { return scale_; }
+  void Invalidate(float left, float top, float right, float bottom) override;
+  // The server grabs the pointer for the window a button went down in until
+  // every button is up again, so a pressed control sees the release wherever
+  // it happens: nothing more to ask for.
+  void SetCapture(bool /*capture*/) override {}
+
+  // One event for this window.
+  virtual void Handle(const xcb_generic_event_t& event);
+  // Paints what was exposed or invalidated since the last paint.
+  void PaintPending();
+  void InvalidateDevice(const TRect& r);
+
+  // The most pixels one band of a paint holds (256 KB of 32-bit pixels).
+  static constexpr int kBandPixels = 64 * 1024;
+
+ protected:
+  TPointF ToUnits(int x, int y) const;
+  void SetScale(float scale) { scale_ = scale; }
+  void SetSize(int width, int height);
+
+  X11WindowSystem& system_;
+  TRoot& root_;
+  xcb_window_t id_ = 0;
+  float scale_ = 1;
+  int width_ = 0;
+  int height_ = 0;
+  TRect dirty_;
+};
+
+class FormWindow : public NativeWindow {
+ public:
+  FormWindow(X11WindowSystem& system, TCustomForm& form);
+  void Handle(const xcb_generic_event_t& event) override;
+  TCustomForm& Form() { return form_; }
+  // The screen's scale changed: the client keeps its size in units.
+  void ChangeScale(float scale);
+  // After a focus-out: the form is deactivated unless the focus came back.
+  void SettleFocus();
+
+ private:
+  void SetProperties();
+  TCustomForm& form_;
+  // The last place the window was reported at: on the screen (by the
+  // window manager) and in its parent (by the server).
+  TPoint screenPlace_;
+  TPoint parentPlace_;
+  bool focusLeaving_ = false;
+};
+
+class PopupWindow : public NativeWindow {
+ public:
+  // `rect` in the owner's client units.
+  PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow& owner, const TRectF& rect);
+  ~PopupWindow() override;
+  void Handle(const xcb_generic_event_t& event) override;
+  const FormWindow& Owner() const { return owner_; }
+
+ private:
+  TPopupRoot& popup_;
+  FormWindow& owner_;
+};
+
+class X11WindowSystem : public IWindowSystem {
+ public:
+  // Opens the display named by $DISPLAY; throws EResourceError if it cannot.
+  X11WindowSystem();
+  ~X11WindowSystem() override;
+  X11WindowSystem(const X11WindowSystem&) = delete;
+  X11WindowSystem& operator=(const X11WindowSystem&) = delete;
+
+  void ShowForm(TCustomForm& form) override;
+  void HideForm(TCustomForm& form) override;
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override;
+  void ClosePopup(TPopupRoot& popup) override;
+  void FormDestroyed(TCustomForm& form) override;
+  void RunLoop() override;
+  void Terminate() override;
+  void ShowError(const std::string& message) override;
+
+  // The text a key press typed, in UTF-8 (after dead keys and compose
+  // sequences; control characters are not text), for the form that has the
+  // keyboard. Not set: the text goes nowhere.
+  std::function<void(TCustomForm& form, const std::string& utf8)> onText;
+
+  // --- for the windows ---
+  xcb_connection_t* Connection() const { return connection_; }
+  const xcb_screen_t& Screen() const { return *screen_; }
+  float CurrentScale() const { return scale_; }
+  xcb_atom_t Atom(int which) const { return atoms_[which]; }
+  // Shows one finished band of a paint in `window`.
+  void PutBand(xcb_window_t window, const TRect& band, const TBitmap& pixels);
+  void Register(NativeWindow& window);
+  void Unregister(const NativeWindow& window);
+  // A key went down in one of the windows; `form` has the keyboard.
+  void KeyPress(TCustomForm& form, std::uint8_t keycode);
+  // Reports an error an event's handling threw, and goes on.
+  void ReportHandlerError(const char* what);
+
+  enum AtomIndex {
+    kWmProtocols,
+    kWmDeleteWindow,
+    kNetWmName,
+    kUtf8String,
+    kNetWmPid,
+    kNetWmIcon,
+    kNetWmWindowType,
+    kNetWmWindowTypeNormal,
+    kNetWmWindowTypeDropDown,
+    kAtomCount
+  };
+
+ private:
+  void InternAtoms();
+  void SetUpImages();
+  void SetUpKeyboard();
+  void LoadKeymap();
+  void Dispatch(const xcb_generic_event_t& event);
+  void HandleXkb(const xcb_generic_event_t& event);
+  void ReadScale();
+  void PaintAll();
+  [[noreturn]] void DisplayLost();
+
+  xcb_connection_t* connection_ = nullptr;
+  const xcb_screen_t* screen_ = nullptr;
+  xcb_gcontext_t gc_ = 0;
+  std::vector<xcb_atom_t> atoms_;
+  float scale_ = 1;
+  bool quit_ = false;
+
+  // Images: a shared memory segment of one band, or plain requests of at
+  // most this many bytes.
+  std::uint32_t shmSegment_ = 0;
+  std::uint8_t* shmAddress_ = nullptr;
+  std::size_t shmBytes_ = 0;
+  std::size_t maxRequestBytes_ = 0;
+  std::vector<std::uint32_t> pieceBuffer_;
+
+  // Keyboard.
+  std::uint8_t xkbEventBase_ = 0;
+  std::int32_t keyboardDevice_ = -1;
+  xkb_context* xkbContext_ = nullptr;
+  xkb_keymap* keymap_ = nullptr;
+  xkb_state* keyState_ = nullptr;
+  xkb_compose_table* composeTable_ = nullptr;
+  xkb_compose_state* compose_ = nullptr;
+
+  std::map<xcb_window_t, NativeWindow*> windows_;
+  std::map<TCustomForm*, std::unique_ptr<FormWindow>, std::less<>> forms_;
+  std::map<TPopupRoot*, std::unique_ptr<PopupWindow>, std::less<>> popups_;
+};
+
+}  // namespace ui::x11
