@@ -156,6 +156,8 @@ bool TComboBox::KeyDown(TKey key, TShiftState shift) {
   }
 }
 
+bool TComboBox::KeyChar(char32_t ch, std::uint32_t timeMs) { return listBox_->KeyChar(ch, timeMs); }
+
 void TComboBox::FocusChanged() {
   if (!IsFocused() && dropped_) CloseUp(false);
 }

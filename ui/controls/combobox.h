@@ -65,6 +65,8 @@ class TComboBox : public TStyledControl, public IDropDownOwner {
   void MouseDown(TMouseButton button, TShiftState shift, TPointF p) override;
   bool MouseWheel(TShiftState shift, int delta, TPointF p) override;
   bool KeyDown(TKey key, TShiftState shift) override;
+  // Type-ahead through its list, closed or open (TListBox::KeyChar).
+  bool KeyChar(char32_t ch, std::uint32_t timeMs) override;
 
  protected:
   void Paint(TCanvas& canvas) override;

@@ -278,6 +278,8 @@ void TControl::MouseUp(TMouseButton, TShiftState, TPointF) {}
 bool TControl::MouseWheel(TShiftState, int, TPointF) { return false; }
 bool TControl::KeyDown(TKey, TShiftState) { return false; }
 
+bool TControl::KeyChar(char32_t, std::uint32_t) { return false; }
+
 const ClassInfo& TTextControl::StaticClass() {
   static const ClassInfo info = DescribeClass<TTextControl, TStyledControl>("TTextControl", [](auto& b) {
     b.Prop("Text", &TTextControl::Text, &TTextControl::SetText, TPropEffect::Repaint);

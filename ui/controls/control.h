@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -175,6 +176,9 @@ class TControl : public TVisualObject {
   virtual void MouseUp(TMouseButton button, TShiftState shift, TPointF p);
   virtual bool MouseWheel(TShiftState shift, int delta, TPointF p);
   virtual bool KeyDown(TKey key, TShiftState shift);
+  // A character typed (a code point, never a control character), with the
+  // backend's time of the key in milliseconds (a clock that may wrap around).
+  virtual bool KeyChar(char32_t ch, std::uint32_t timeMs);
 
  protected:
   // The control's own look; one entry point per control.

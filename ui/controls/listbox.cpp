@@ -456,7 +456,7 @@ int TListBox::PageRows() const {
 bool TListBox::MoveByKey(TKey key) {
   const int n = Count();
   if (n == 0) return false;
-  const int current = dropDown_ ? highlight_ : itemIndex_;
+  const int current = KeyRow();
   const int next = [&] {
     switch (key) {
       case TKey::Up: return current < 0 ? 0 : std::max(0, current - 1);
@@ -469,11 +469,27 @@ bool TListBox::MoveByKey(TKey key) {
     }
   }();
   if (next < 0) return false;
+  MoveKeyRow(next);
+  return true;
+}
+
+void TListBox::MoveKeyRow(int index) {
   if (dropDown_) {
-    SetHighlight(next);
+    SetHighlight(index);
   } else {
-    SetItemIndex(next);
+    SetItemIndex(index);
   }
+}
+
+bool TListBox::KeyChar(char32_t ch, std::uint32_t timeMs) {
+  if (Count() == 0) return false;
+  std::vector<std::string_view> texts;
+  texts.reserve(rows_.size());
+  for (const TListBoxItem* row : rows_) texts.emplace_back(row->Text());
+  const int row = typeAhead_.Type(ch, timeMs, texts, KeyRow());
+  // The current row again changes nothing, as SetItemIndex and SetHighlight
+  // do nothing for it.
+  if (row >= 0) MoveKeyRow(row);
   return true;
 }
 

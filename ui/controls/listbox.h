@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/controls/control.h"
+#include "ui/controls/typeahead.h"
 
 namespace ui {
 
@@ -195,6 +196,11 @@ class TListBox : public TStyledControl {
   // Moves the highlight (drop-down) or the selection by a key; returns false
   // for keys that do not move it.
   bool MoveByKey(TKey key);
+  // Type-ahead: moves the highlight (drop-down) or the selection to the row
+  // that begins with what has been typed (TTypeAhead), as a key does; a
+  // character that matches no row changes nothing. Returns false for an
+  // empty list.
+  bool KeyChar(char32_t ch, std::uint32_t timeMs) override;
 
  protected:
   void ChildInserted(TVisualObject& child, std::size_t index) override;
@@ -210,6 +216,10 @@ class TListBox : public TStyledControl {
   void SelectOnly(int index);
   float ContentHeight() const { return RowsHeight(Count()); }
   int PageRows() const;
+  // The row that keys move from: the highlight in a drop-down, else the selection.
+  int KeyRow() const { return dropDown_ ? highlight_ : itemIndex_; }
+  // Moves the highlight (drop-down) or the selection to `index`.
+  void MoveKeyRow(int index);
 
   TListBoxStrings items_;
   std::vector<TListBoxItem*> rows_;  // the items in list order
@@ -221,6 +231,7 @@ class TListBox : public TStyledControl {
   int highlight_ = -1;
   bool layoutPending_ = false;
   IDropDownOwner* dropDownOwner_ = nullptr;
+  TTypeAhead typeAhead_;
 };
 
 }  // namespace ui

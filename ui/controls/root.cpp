@@ -146,6 +146,13 @@ bool TRoot::KeyDown(TKey key, TShiftState shift) {
   return false;
 }
 
+bool TRoot::KeyChar(char32_t ch, std::uint32_t timeMs) {
+  const bool control = ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
+  const bool codePoint = ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
+  if (control || !codePoint || focused_ == nullptr) return false;
+  return focused_->KeyChar(ch, timeMs);
+}
+
 void TRoot::Deactivated() {
   windowFocused_ = false;
   SetState(captured_, &TControl::pressed_, false);

@@ -63,6 +63,13 @@ class TRoot : public IControlHost {
   // Returns false when nobody used the key, so that the backend can hand it
   // to the system (Alt+F4, menus).
   virtual bool KeyDown(TKey key, TShiftState shift);
+  // A character typed, as the backend read it from the keyboard (a whole code
+  // point; the backend joins surrogate pairs), at `timeMs`, the backend's
+  // time of the key in milliseconds. Control characters (below U+0020,
+  // U+007F..U+009F: Backspace, Tab, Return, Escape) and values that are no
+  // code point are not text and go nowhere. Returns true when the focused
+  // control used it.
+  bool KeyChar(char32_t ch, std::uint32_t timeMs);
   // The window lost or regained the keyboard focus.
   virtual void Deactivated();
   virtual void Activated();

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -274,6 +275,17 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       // Keys nobody uses go on to the system: Alt+F4, Alt for the menu.
       if (key != TKey::Unknown && form_.KeyDown(key, KeyShift(lp))) return true;
       return false;
+    }
+    case WM_CHAR: {
+      // TranslateMessage makes these from the keys (after their WM_KEYDOWN,
+      // whether that was used or not), one UTF-16 unit each, in the time of
+      // the key. Alt+letter comes as WM_SYSCHAR instead and stays the
+      // system's (menus); Ctrl+letter, Backspace, Tab, Return and Escape come
+      // as control characters, which the root passes over.
+      if (const auto ch = typed_.Add(static_cast<char16_t>(wp))) {
+        form_.KeyChar(*ch, static_cast<std::uint32_t>(GetMessageTime()));
+      }
+      return true;
     }
     case WM_SETFOCUS:
       if (form_.Focused() == nullptr) form_.FocusNext(false);

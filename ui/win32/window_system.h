@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ui/controls/forms.h"
+#include "ui/core/textcase.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/win32/accessible.h"
 
@@ -60,6 +61,7 @@ class FormWindow : public NativeWindow {
  private:
   TCustomForm& form_;
   bool isMain_;
+  TUtf16Joiner typed_;                // WM_CHAR brings UTF-16 units: a high surrogate waits here
   AccessibleHost accessible_{form_};  // goes before the window does
 };
 
