@@ -18,6 +18,7 @@
 #include "ui/core/errors.h"
 #include "ui/core/resources.h"
 #include "ui/core/saturate.h"
+#include "ui/core/textcase.h"
 #include "ui/x11/icon.h"
 #include "ui/x11/rules.h"
 
@@ -284,7 +285,7 @@ void FormWindow::Handle(const xcb_generic_event_t& event) {
   switch (event.response_type & 0x7F) {
     case XCB_KEY_PRESS: {
       const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
-      system_.KeyPress(form_, e.detail);
+      system_.KeyPress(form_, e.detail, e.time);
       break;
     }
     case XCB_FOCUS_IN: {
@@ -420,7 +421,7 @@ void PopupWindow::Handle(const xcb_generic_event_t& event) {
     case XCB_KEY_PRESS: {
       // The keyboard belongs to the form; the drop-down only holds it.
       const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
-      system_.KeyPress(owner_.Form(), e.detail);
+      system_.KeyPress(owner_.Form(), e.detail, e.time);
       break;
     }
     default: NativeWindow::Handle(event); break;
@@ -634,7 +635,7 @@ void X11WindowSystem::HandleXkb(const xcb_generic_event_t& event) {
   }
 }
 
-void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode) {
+void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode, std::uint32_t timeMs) {
   if (keyState_ == nullptr) return;
   xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState_, keycode);
   TShiftState shift = 0;
@@ -675,7 +676,8 @@ void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode) {
   // Control characters (Tab, Return, Escape, Ctrl+letters) are keys, not text.
   const bool printable =
       !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && static_cast<unsigned char>(text[0]) != 0x7F;
-  if (!used && printable && onText) onText(form, text);
+  if (used || !printable || (shift & (ssCtrl | ssAlt)) != 0) return;
+  for (std::size_t pos = 0; pos < text.size();) form.KeyChar(NextCodePoint(text, pos), timeMs);
 }
 
 void X11WindowSystem::ReadScale() {

@@ -111,11 +111,6 @@ class X11WindowSystem : public IWindowSystem {
   void Terminate() override;
   void ShowError(const std::string& message) override;
 
-  // The text a key press typed, in UTF-8 (after dead keys and compose
-  // sequences; control characters are not text), for the form that has the
-  // keyboard. Not set: the text goes nowhere.
-  std::function<void(TCustomForm& form, const std::string& utf8)> onText;
-
   // --- for the windows ---
   xcb_connection_t* Connection() const { return connection_; }
   const xcb_screen_t& Screen() const { return *screen_; }
@@ -126,7 +121,11 @@ class X11WindowSystem : public IWindowSystem {
   void Register(NativeWindow& window);
   void Unregister(const NativeWindow& window);
   // A key went down in one of the windows; `form` has the keyboard.
-  void KeyPress(TCustomForm& form, std::uint8_t keycode);
+  // A key pressed for the form that has the keyboard: the key goes to
+  // TRoot::KeyDown, and the text it typed (after dead keys and compose
+  // sequences), when nobody used the key and neither Ctrl nor Alt is held,
+  // goes code point by code point to TRoot::KeyChar with the server's time.
+  void KeyPress(TCustomForm& form, std::uint8_t keycode, std::uint32_t timeMs);
   // Reports an error an event's handling threw, and goes on.
   void ReportHandlerError(const char* what);
 
