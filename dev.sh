@@ -173,7 +173,8 @@ case "${1:-}" in
       wine=$(wine_for "$preset")
       prepare_wine_prefix "$wine"
       xvfb-run -a -s "-screen 0 2560x1440x24 -nolisten tcp" "$wine" "$ROOT/build/$preset/tests/e2e/forced_shot.exe" \
-        "Z:$ROOT/docs/screenshot-forced-100.png" "Z:$ROOT/docs/screenshot-forced-200.png"
+        "Z:$ROOT/docs/screenshot-forced-100.png" "Z:$ROOT/docs/screenshot-forced-200.png" \
+        "Z:$ROOT/docs/screenshot-forced-100-dropdown.png"
     )
     ;;
   figures)

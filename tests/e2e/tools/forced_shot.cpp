@@ -1,8 +1,8 @@
 // Shows Form1 with forced colours (a black high-contrast palette set as the
 // system's colours, the high-contrast answer given by the tool, as Wine
 // never reports the theme on) and writes the window's client area as shown,
-// at 100 % and at 200 %, as PNG files:
-//   forced_shot.exe <100 % png> <200 % png>
+// at 100 % and at 200 %, and at 100 % with the drop-down open, as PNG files:
+//   forced_shot.exe <100 % png> <200 % png> [<100 % drop-down png>]
 // It also prints what the system answers to the high-contrast questions.
 // The system colours it changed are set back before it ends.
 #include <windows.h>
@@ -105,8 +105,8 @@ void MoveToDpi(HWND hwnd, UINT dpi, int width, int height) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) {
-    std::fputs("usage: forced_shot <100 % png> <200 % png>\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs("usage: forced_shot <100 % png> <200 % png> [<100 % drop-down png>]\n", stderr);
     return 2;
   }
   // What the system says of the theme, and whether it lets the theme be set.
@@ -164,6 +164,31 @@ int wmain(int argc, wchar_t** argv) {
     // The form's client area at each scale (the frame does not grow with
     // the scale as the client does, so the window may be a little larger).
     if (!WritePng(argv[1], Capture(hwnd, form->ClientWidth, form->ClientHeight))) status = 1;
+    if (argc == 4) {
+      // The drop-down's window laid over the form's client area where it shows.
+      form->ComboBox1->DropDown();
+      const HWND popup = windows.PopupWindowOf(form->OpenedPopup());
+      if (popup != nullptr) {
+        RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Pump();
+        ui::TBitmap picture = Capture(hwnd, form->ClientWidth, form->ClientHeight);
+        const ui::TBitmap list = Capture(popup, form->ClientWidth, form->ClientHeight);
+        POINT at{0, 0};
+        ClientToScreen(popup, &at);
+        ScreenToClient(hwnd, &at);
+        for (int y = 0; y < list.Height(); ++y) {
+          for (int x = 0; x < list.Width(); ++x) {
+            if (at.x + x >= 0 && at.x + x < picture.Width() && at.y + y >= 0 && at.y + y < picture.Height()) {
+              picture.SetPixel(at.x + x, at.y + y, list.Pixel(x, y));
+            }
+          }
+        }
+        if (!WritePng(argv[3], picture)) status = 1;
+        form->ComboBox1->CloseUp(false);
+      } else {
+        status = 1;
+      }
+    }
     MoveToDpi(hwnd, 192, width, height);
     if (!WritePng(argv[2], Capture(hwnd, 2 * form->ClientWidth, 2 * form->ClientHeight))) status = 1;
     app.DestroyForms();
