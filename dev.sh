@@ -172,6 +172,18 @@ case "${1:-}" in
     python3 -B tests/e2e/screenshots.py --work-dir "$ROOT/build/$preset/e2e" --arch "$preset" \
       --dpi-sender "$ROOT/build/$preset/tests/e2e/dpi_sender.exe" --program "$ROOT/build/$preset/app/Tryout.exe" \
       --out "$ROOT/docs"
+    # Forced colours (a high-contrast theme), drawn by the platform itself
+    # in a private prefix and X server: the tool sets and restores the
+    # system colours it shows.
+    log "forced colours at 100 % and 200 %"
+    (
+      export WINEPREFIX="$ROOT/build/$preset/wineprefix-forced" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+      wine=$(wine_for "$preset")
+      prepare_wine_prefix "$wine"
+      xvfb-run -a -s "-screen 0 2560x1440x24 -nolisten tcp" "$wine" "$ROOT/build/$preset/tests/e2e/forced_shot.exe" \
+        "Z:$ROOT/docs/screenshot-forced-100.png" "Z:$ROOT/docs/screenshot-forced-200.png" \
+        "Z:$ROOT/docs/screenshot-forced-100-dropdown.png"
+    )
     ;;
   figures)
     # Tryout.exe, the bare window and the native-controls peer side by side

@@ -182,11 +182,20 @@ TControl* TComboBox::AccFocusedPart() const {
   return dropped_ ? listBox_->ItemByIndex(listBox_->Highlight()) : nullptr;
 }
 
+TForcedLook TComboBox::ForcedLookFor(const TForcedState& s) {
+  using enum TSystemColor;
+  if (!s.enabled) return {Window, GrayText, GrayText, std::nullopt};
+  const auto focus = [&](TSystemColor text) { return s.focused ? std::optional(text) : std::nullopt; };
+  if (s.pressed) return {Highlight, WindowText, HighlightText, focus(HighlightText)};
+  return {Window, s.hot ? Highlight : WindowText, WindowText, focus(WindowText)};
+}
+
 void TComboBox::Paint(TCanvas& canvas) {
   // Frame and arrow come from the style; the current entry is written into
   // its part "content" with its "font" and "foreground".
   const TTextParts& parts = TextParts();
-  canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font), PartColor(parts.color, claBlack));
+  canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font),
+                  ShownTextColor(PartColor(parts.color, claBlack)));
 }
 
 }  // namespace ui

@@ -62,6 +62,12 @@ class TComboBox : public TStyledControl, public IDropDownOwner {
   // While open: the highlighted row.
   TControl* AccFocusedPart() const override;
 
+  // Under forced colours: a Window field framed in WindowText (Highlight
+  // under the pointer), Highlight while pressed, GrayText when not enabled;
+  // the arrow and the focus indicator in its text colour.
+  static TForcedLook ForcedLookFor(const TForcedState& state);
+  std::optional<TForcedLook> ForcedLook() const override { return ForcedLookFor(ForcedStateNow()); }
+
   void MouseDown(TMouseButton button, TShiftState shift, TPointF p) override;
   bool MouseWheel(TShiftState shift, int delta, TPointF p) override;
   bool KeyDown(TKey key, TShiftState shift) override;

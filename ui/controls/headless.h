@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class HeadlessNativeWindow : public INativeWindow {
     invalidated.push_back({left, top, right, bottom});
   }
   void SetCapture(bool on) override { captured = on; }
+  const TForcedColors* ForcedColors() const override { return forced ? &*forced : nullptr; }
 
   // The smallest rectangle holding everything invalidated so far (what a
   // window system hands to the next paint), then forgets it.
@@ -35,6 +37,7 @@ class HeadlessNativeWindow : public INativeWindow {
 
   float scale;
   bool captured = false;
+  std::optional<TForcedColors> forced;
   std::vector<TRectF> invalidated;
 };
 
@@ -49,6 +52,12 @@ class HeadlessRootWindow : public HeadlessNativeWindow {
   HeadlessRootWindow(const HeadlessRootWindow&) = delete;
   HeadlessRootWindow& operator=(const HeadlessRootWindow&) = delete;
 
+  // The system's forced colours changed: everything is painted again.
+  void SetForced(const std::optional<TForcedColors>& colors) {
+    forced = colors;
+    root_.InvalidateAll();
+  }
+
  private:
   TRoot& root_;
 };
@@ -60,7 +69,10 @@ class HeadlessWindowSystem : public IWindowSystem {
   void ShowForm(TCustomForm& form) override {
     shown.push_back(&form);
     auto& window = windows_[&form];
-    if (!window) window = std::make_unique<HeadlessRootWindow>(form);
+    if (!window) {
+      window = std::make_unique<HeadlessRootWindow>(form);
+      window->forced = forced_;
+    }
   }
   void HideForm(TCustomForm& form) override { hidden.push_back(&form); }
   void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override {
@@ -68,6 +80,7 @@ class HeadlessWindowSystem : public IWindowSystem {
     popupOwner_ = &owner;
     popupRect = rect;
     popupWindow_ = std::make_unique<HeadlessRootWindow>(popup);
+    popupWindow_->forced = forced_;
   }
   void ClosePopup(TPopupRoot& popup) override {
     if (openPopup != &popup) return;
@@ -86,6 +99,17 @@ class HeadlessWindowSystem : public IWindowSystem {
     auto it = windows_.find(form);
     return it != windows_.end() ? it->second.get() : nullptr;
   }
+  // The open popup's native window, or nullptr.
+  HeadlessNativeWindow* PopupWindow() const { return popupWindow_.get(); }
+  // What the system says of forced colours (a high-contrast theme): a
+  // palette, or none. A change reaches every window, which paints all of
+  // itself again, as a real window system does on the system's notice.
+  void SetForcedColors(const std::optional<TForcedColors>& colors) {
+    forced_ = colors;
+    for (auto& [form, window] : windows_) window->SetForced(colors);
+    if (popupWindow_) popupWindow_->SetForced(colors);
+  }
+
   // Runs posted tasks in order until one terminates the loop or none are left.
   void RunLoop() override {
     terminated_ = false;
@@ -120,6 +144,7 @@ class HeadlessWindowSystem : public IWindowSystem {
   std::map<const TCustomForm*, std::unique_ptr<HeadlessRootWindow>> windows_;
   TCustomForm* popupOwner_ = nullptr;
   std::unique_ptr<HeadlessRootWindow> popupWindow_;
+  std::optional<TForcedColors> forced_;
 };
 
 }  // namespace ui

@@ -145,6 +145,21 @@ bool TListBoxItem::AccFocusFollowsSelection() const {
   return owner != nullptr && owner->DroppedDown() && owner->DropDownControl()->IsFocused();
 }
 
+TForcedLook TListBoxItem::ForcedLookFor(const TForcedState& s) {
+  using enum TSystemColor;
+  if (!s.enabled) return {std::nullopt, std::nullopt, GrayText, std::nullopt};
+  if (s.selected) return {Highlight, std::nullopt, HighlightText, std::nullopt};
+  return {std::nullopt, std::nullopt, WindowText, std::nullopt};
+}
+
+TForcedState TListBoxItem::ForcedStateNow() const {
+  TForcedState s = TTextControl::ForcedStateNow();
+  const TListBox* box = ListBox();
+  if (box != nullptr) s.enabled = s.enabled && box->Enabled();
+  s.selected = StyleState("IsSelected").value_or(false);
+  return s;
+}
+
 void TListBoxItem::Paint(TCanvas& canvas) {
   // A style with a text object writes the text itself.
   const TTextParts& parts = TextParts();
@@ -154,7 +169,7 @@ void TListBoxItem::Paint(TCanvas& canvas) {
   const bool selected = StyleState("IsSelected").value_or(false);
   const TAlphaColor color = PartColor(parts.color, claBlack);
   canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font),
-                  selected ? PartColor(parts.selectedColor, color) : color);
+                  ShownTextColor(selected ? PartColor(parts.selectedColor, color) : color));
 }
 
 // --- TListBoxItemStyles -----------------------------------------------------
@@ -427,6 +442,12 @@ std::string TListBox::AccName() const {
 std::vector<TControl*> TListBox::AccChildren() const { return {rows_.begin(), rows_.end()}; }
 
 TControl* TListBox::AccOwner() const { return dropDownOwner_ != nullptr ? dropDownOwner_->DropDownControl() : nullptr; }
+
+TForcedLook TListBox::ForcedLookFor(const TForcedState& s) {
+  using enum TSystemColor;
+  if (!s.enabled) return {Window, GrayText, GrayText, std::nullopt};
+  return {Window, WindowText, WindowText, s.focused ? std::optional(WindowText) : std::nullopt};
+}
 
 bool TListBox::IsRowHighlighted(int index) const {
   if (index < 0) return false;

@@ -46,6 +46,14 @@ class TListBoxItem : public TTextControl {
   std::optional<TAccRole> AccRole() const override { return TAccRole::ListItem; }
   TAccStates AccStates(TAccStates common) const override;
   std::string AccDefaultAction() const override { return "Select"; }
+
+  // Under forced colours: no fill or frame of its own (the list's shows),
+  // text in WindowText; a selected (in a drop-down, highlighted) row is
+  // filled with Highlight and written in HighlightText; GrayText when the
+  // row or its list is not enabled.
+  static TForcedLook ForcedLookFor(const TForcedState& state);
+  std::optional<TForcedLook> ForcedLook() const override { return ForcedLookFor(ForcedStateNow()); }
+  TForcedState ForcedStateNow() const override;
   bool AccDoDefault() override;
   // Rows take the focus through their list (not in a drop-down).
   TControl* AccFocusTarget() override;
@@ -161,6 +169,12 @@ class TListBox : public TStyledControl {
   // The rows in list order.
   std::vector<TControl*> AccChildren() const override;
   TControl* AccOwner() const override;
+
+  // Under forced colours: a Window field framed in WindowText (GrayText when
+  // not enabled), the same under the pointer; the focus indicator whenever
+  // it has the focus, whatever DisableFocusEffect says.
+  static TForcedLook ForcedLookFor(const TForcedState& state);
+  std::optional<TForcedLook> ForcedLook() const override { return ForcedLookFor(ForcedStateNow()); }
 
   TListBoxItemStyles DefaultItemStyles;
   TSizeF Viewport;

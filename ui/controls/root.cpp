@@ -16,6 +16,7 @@ void TRoot::Invalidate(const TRectF& r) {
 void TRoot::InvalidateAll() { Invalidate(ClientRect()); }
 
 TAlphaColor TRoot::Background() const {
+  if (const TForcedColors* forced = ForcedColors()) return (*forced)[TSystemColor::Window];
   try {
     TStyleChain chain = {{}, {StyleBookSource(), &ActiveStyle()}};
     const TStyleFound found = LookupStyle(chain, "", {"backgroundstyle"});

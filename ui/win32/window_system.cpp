@@ -13,6 +13,7 @@
 #include "ui/graphics/canvas.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/metrics.h"
+#include "ui/win32/system_colors.h"
 #include "ui/win32/text_gdi.h"
 
 #ifndef WM_DPICHANGED
@@ -267,8 +268,17 @@ FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), for
   }
 }
 
+const TForcedColors* FormWindow::ForcedColors() const { return system_ != nullptr ? system_->ForcedColors() : nullptr; }
+
 bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
+    case WM_SETTINGCHANGE:
+      if (wp == SPI_SETHIGHCONTRAST && system_ != nullptr) system_->SystemColorsChanged();
+      return false;
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+      if (system_ != nullptr) system_->SystemColorsChanged();
+      return false;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       const TKey key = MapKey(wp);
@@ -387,7 +397,7 @@ bool PopupWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 // --- Win32WindowSystem ------------------------------------------------------
 
-Win32WindowSystem::Win32WindowSystem() = default;
+Win32WindowSystem::Win32WindowSystem() : forced_(QueryForcedColors(std::nullopt)) {}
 Win32WindowSystem::~Win32WindowSystem() {
   popups_.clear();
   forms_.clear();
@@ -399,6 +409,7 @@ void Win32WindowSystem::ShowForm(TCustomForm& form) {
     // Recorded only once it exists: a window that cannot be made leaves no entry.
     auto* app = DynamicCast<TApplication>(form.Owner());
     auto made = std::make_unique<FormWindow>(form, app == nullptr || app->MainForm() == &form);
+    made->Follow(this);
     it = forms_.emplace(&form, std::move(made)).first;
   }
   const FormWindow* window = it->second.get();
@@ -439,6 +450,12 @@ HWND Win32WindowSystem::WindowOf(const TCustomForm* form) const {
 HWND Win32WindowSystem::PopupWindowOf(const TPopupRoot* popup) const {
   auto it = popups_.find(popup);
   return it != popups_.end() ? it->second->Hwnd() : nullptr;
+}
+
+void Win32WindowSystem::SystemColorsChanged() {
+  forced_ = QueryForcedColors(highContrastAnswer_);
+  for (const auto& [form, window] : forms_) InvalidateRect(window->Hwnd(), nullptr, FALSE);
+  for (const auto& [popup, window] : popups_) InvalidateRect(window->Hwnd(), nullptr, FALSE);
 }
 
 void Win32WindowSystem::RunLoop() {

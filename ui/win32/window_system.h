@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "ui/controls/forms.h"
 #include "ui/core/textcase.h"
@@ -50,10 +51,16 @@ class NativeWindow : public INativeWindow {
   bool trackingLeave_ = false;
 };
 
+class Win32WindowSystem;
+
 class FormWindow : public NativeWindow {
  public:
   FormWindow(TCustomForm& form, bool isMain);
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  // The window system whose forced colours the window follows and which it
+  // tells of the system's notices of changed colours or theme.
+  void Follow(Win32WindowSystem* system) { system_ = system; }
+  const TForcedColors* ForcedColors() const override;
   TCustomForm& Form() { return form_; }
   const AccessibleHost& Accessible() const { return accessible_; }
   AccessibleHost& Accessible() { return accessible_; }
@@ -62,6 +69,7 @@ class FormWindow : public NativeWindow {
   TCustomForm& form_;
   bool isMain_;
   TUtf16Joiner typed_;                // WM_CHAR brings UTF-16 units: a high surrogate waits here
+  Win32WindowSystem* system_ = nullptr;
   AccessibleHost accessible_{form_};  // goes before the window does
 };
 
@@ -69,6 +77,8 @@ class PopupWindow : public NativeWindow {
  public:
   PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rect);
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  // Its owner's.
+  const TForcedColors* ForcedColors() const override { return owner_.ForcedColors(); }
   const FormWindow& Owner() const { return owner_; }
 
  private:
@@ -94,7 +104,18 @@ class Win32WindowSystem : public IWindowSystem {
   // The native window of an open popup, or nullptr.
   HWND PopupWindowOf(const TPopupRoot* popup) const;
 
+  // The palette while the system has a high-contrast theme on, else nullptr.
+  const TForcedColors* ForcedColors() const { return forced_ ? &*forced_ : nullptr; }
+  // The system's colours or theme changed: asks the system again and paints
+  // every window (forms and popups) again.
+  void SystemColorsChanged();
+  // For tests: `on` answers whether a high-contrast theme is on instead of
+  // the system (nullopt: the system answers again), from the next notice on.
+  void SetHighContrastAnswerForTest(std::optional<bool> on) { highContrastAnswer_ = on; }
+
  private:
+  std::optional<bool> highContrastAnswer_;
+  std::optional<TForcedColors> forced_;
   std::map<TCustomForm*, std::unique_ptr<FormWindow>, std::less<>> forms_;
   std::map<TPopupRoot*, std::unique_ptr<PopupWindow>, std::less<>> popups_;
 };
