@@ -65,7 +65,7 @@ class FormWindow : public NativeWindow {
 
 class PopupWindow : public NativeWindow {
  public:
-  PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rect);
+  PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace& place);
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   const FormWindow& Owner() const { return owner_; }
 
@@ -80,7 +80,10 @@ class Win32WindowSystem : public IWindowSystem {
 
   void ShowForm(TCustomForm& form) override;
   void HideForm(TCustomForm& form) override;
-  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override;
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) override;
+  // The rectangle in screen pixels, the work area of the monitor that holds
+  // most of it (MonitorFromRect) and that monitor's DPI.
+  TScreenSpot LocateOnScreen(TCustomForm& form, const TRectF& rect) override;
   void ClosePopup(TPopupRoot& popup) override;
   void FormDestroyed(TCustomForm& form) override;
   void RunLoop() override;
