@@ -141,7 +141,7 @@ TEST_F(DropDownWin32, ItClosesWithoutChoosingWhenTheFormMovesOrGoesInactive) {
     c.act();
     EXPECT_FALSE(form_->ComboBox1->DroppedDown()) << c.how;
     EXPECT_EQ(form_->OpenedPopup(), nullptr) << c.how;
-    EXPECT_FALSE(IsWindow(popup)) << c.how << ": its window went";
+    EXPECT_FALSE(IsWindowVisible(popup)) << c.how << ": its window is hidden";
     EXPECT_EQ(form_->ComboBox1->ItemIndex(), 0) << c.how << " must not choose the highlighted row";
   }
   DestroyWindow(other);

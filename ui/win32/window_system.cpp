@@ -267,6 +267,21 @@ FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), for
   }
 }
 
+FormWindow::~FormWindow() {
+  if (sparePopup_ != nullptr) DestroyWindow(sparePopup_);
+}
+
+HWND FormWindow::TakeSparePopup() {
+  HWND spare = sparePopup_;
+  sparePopup_ = nullptr;
+  return spare != nullptr && IsWindow(spare) != FALSE ? spare : nullptr;
+}
+
+void FormWindow::KeepSparePopup(HWND hwnd) {
+  if (sparePopup_ != nullptr && sparePopup_ != hwnd) DestroyWindow(sparePopup_);
+  sparePopup_ = hwnd;
+}
+
 bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_KEYDOWN:
@@ -357,13 +372,32 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace
   // The place comes from the window system's own screen coordinates, within
   // SaturateDevice's range, so the differences cannot overflow.
   const TRect& r = place.rect;
-  HWND hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP, r.Left,
-                              r.Top, r.Width(), r.Height(), owner.Hwnd(), nullptr, GetModuleHandleW(nullptr),
-                              static_cast<NativeWindow*>(this));
-  if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
-  Attach(hwnd, static_cast<UINT>(std::max(1, RoundToInt(place.scale * static_cast<float>(kBaseDpi)))));
+  const UINT dpi = static_cast<UINT>(std::max(1, RoundToInt(place.scale * static_cast<float>(kBaseDpi))));
+  HWND hwnd = owner.TakeSparePopup();
+  if (hwnd != nullptr) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<NativeWindow*>(this)));
+    Bind(hwnd);
+    Attach(hwnd, dpi);
+    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE);
+    InvalidateRect(hwnd, nullptr, FALSE);
+  } else {
+    hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP, r.Left,
+                           r.Top, r.Width(), r.Height(), owner.Hwnd(), nullptr, GetModuleHandleW(nullptr),
+                           static_cast<NativeWindow*>(this));
+    if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
+    Attach(hwnd, dpi);
+  }
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   UpdateWindow(hwnd);
+}
+
+PopupWindow::~PopupWindow() {
+  if (hwnd_ == nullptr) return;
+  SetCapture(false);
+  ShowWindow(hwnd_, SW_HIDE);
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  owner_.KeepSparePopup(hwnd_);
+  hwnd_ = nullptr;  // the base lets go of the root and destroys nothing
 }
 
 bool PopupWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {

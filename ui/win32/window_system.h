@@ -52,20 +52,33 @@ class NativeWindow : public INativeWindow {
 class FormWindow : public NativeWindow {
  public:
   FormWindow(TCustomForm& form, bool isMain);
+  ~FormWindow() override;
+  FormWindow(const FormWindow&) = delete;
+  FormWindow& operator=(const FormWindow&) = delete;
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   TCustomForm& Form() { return form_; }
   const AccessibleHost& Accessible() const { return accessible_; }
   AccessibleHost& Accessible() { return accessible_; }
+  // The hidden window of the last closed popup, bound to nothing: the next
+  // popup shows it again instead of making a window (as a native combo box
+  // keeps its list's window).
+  HWND TakeSparePopup();
+  void KeepSparePopup(HWND hwnd);
 
  private:
   TCustomForm& form_;
   bool isMain_;
+  HWND sparePopup_ = nullptr;
   AccessibleHost accessible_{form_};  // goes before the window does
 };
 
 class PopupWindow : public NativeWindow {
  public:
   PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace& place);
+  // Hides the window and gives it back to its owner for the next popup.
+  ~PopupWindow() override;
+  PopupWindow(const PopupWindow&) = delete;
+  PopupWindow& operator=(const PopupWindow&) = delete;
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   const FormWindow& Owner() const { return owner_; }
 
