@@ -464,9 +464,13 @@ TScreenSpot Win32WindowSystem::LocateOnScreen(TCustomForm& form, const TRectF& r
     info.rcWork = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
   const RECT& w = info.rcWork;
-  return {{screen.left, screen.top, screen.right, screen.bottom},
-          {w.left, w.top, w.right, w.bottom},
-          static_cast<float>(DpiForMonitor(monitor)) / static_cast<float>(kBaseDpi)};
+  // On the window's own monitor the window's scale is the one the system
+  // gave it (WM_DPICHANGED); on another monitor (the window straddles two),
+  // that monitor's.
+  const float scale = monitor == MonitorFromWindow(window.Hwnd(), MONITOR_DEFAULTTONEAREST)
+                          ? window.Scale()
+                          : static_cast<float>(DpiForMonitor(monitor)) / static_cast<float>(kBaseDpi);
+  return {{screen.left, screen.top, screen.right, screen.bottom}, {w.left, w.top, w.right, w.bottom}, scale};
 }
 
 void Win32WindowSystem::ClosePopup(TPopupRoot& popup) { popups_.erase(&popup); }
