@@ -90,8 +90,14 @@ void TComboBox::DropDown() {
       {spot.workArea, spot.rect, spot.rect.Width(), rows, (2 * TListBox::kInset + 2 * kPopupPadding) * scale});
   droppedAbove_ = place.above;
 
-  const float w = static_cast<float>(place.rect.Width()) / scale;
-  const float h = static_cast<float>(place.rect.Height()) / scale;
+  // Where the list keeps its size and scale, it keeps its size in units;
+  // else it takes what the placement left, in the popup's units.
+  const INativeWindow* native = form->Native();
+  const bool sameScale = native == nullptr || native->Scale() == scale;
+  const bool whole = sameScale && place.rows == static_cast<int>(rows.size());
+  const float w =
+      sameScale && place.rect.Width() == spot.rect.Width() ? Width() : static_cast<float>(place.rect.Width()) / scale;
+  const float h = whole ? DropDownHeight() : static_cast<float>(place.rect.Height()) / scale;
   popup_->SetClientSize(w, h);
   listBox_->SetParent(popup_.get());
   listBox_->SetBounds(kPopupPadding, kPopupPadding, w - 2 * kPopupPadding, h - 2 * kPopupPadding);
