@@ -36,11 +36,16 @@ class TComboBox : public TStyledControl, public IDropDownOwner {
 
   // The space the drop-down keeps around its list.
   static constexpr float kPopupPadding = 0;
-  // Height of the open drop-down: its visible rows, the list's border and
-  // the popup's padding.
+  // The rows the drop-down shows where the screen has room for them.
+  int DropDownRows() const;
+  // Height of the drop-down where the screen has room for it: its rows, the
+  // list's border and the popup's padding. Near the edge of the screen it
+  // opens above the combo box, or shorter with whole rows.
   float DropDownHeight() const;
 
   bool DroppedDown() const override { return dropped_; }
+  // The open drop-down sits above the combo box (no room below it).
+  bool DroppedAbove() const { return dropped_ && droppedAbove_; }
   void DropDown();
   void CloseUp(bool commit);
 
@@ -86,6 +91,7 @@ class TComboBox : public TStyledControl, public IDropDownOwner {
   TListBox* listBox_;                  // owned through the component tree
   std::unique_ptr<TPopupRoot> popup_;  // the drop-down window's content root
   bool dropped_ = false;
+  bool droppedAbove_ = false;
 };
 
 }  // namespace ui

@@ -75,12 +75,23 @@ class HeadlessWindowSystem : public IWindowSystem {
     }
   }
   void HideForm(TCustomForm& form) override { hidden.push_back(&form); }
-  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override {
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) override {
     openPopup = &popup;
     popupOwner_ = &owner;
-    popupRect = rect;
+    popupPlace = place;
+    const float scale = FormScale(owner);
+    popupRect = ToUnits(place.rect.Offset(-clientOrigin.X, -clientOrigin.Y), scale);
     popupWindow_ = std::make_unique<HeadlessRootWindow>(popup);
     popupWindow_->forced = forced_;
+    popupWindow_->scale = place.scale;
+  }
+  // The screen is the form's client area at its scale, moved by
+  // `clientOrigin`, on one monitor of `workArea` (unbounded unless a test
+  // sets it) and `monitorScale` (the form's own unless set).
+  TScreenSpot LocateOnScreen(TCustomForm& form, const TRectF& rect) override {
+    const float scale = FormScale(form);
+    return {ToDevice(rect, scale).Offset(clientOrigin.X, clientOrigin.Y), workArea,
+            monitorScale > 0 ? monitorScale : scale};
   }
   void ClosePopup(TPopupRoot& popup) override {
     if (openPopup != &popup) return;
@@ -136,9 +147,15 @@ class HeadlessWindowSystem : public IWindowSystem {
   std::vector<std::string> errors;
   std::vector<AccessibilityRecord> accessibilityEvents;
   TPopupRoot* openPopup = nullptr;
-  TRectF popupRect;
+  TPopupPlace popupPlace;  // where the open popup is, on the screen
+  TRectF popupRect;        // the same in the owner's client units
+  TPoint clientOrigin;     // the screen pixel of the client area's origin
+  TRect workArea{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
+  float monitorScale = 0;
 
  private:
+  static float FormScale(const TCustomForm& form) { return form.Native() != nullptr ? form.Native()->Scale() : 1.0F; }
+
   std::deque<std::function<void()>> tasks_;
   bool terminated_ = false;
   std::map<const TCustomForm*, std::unique_ptr<HeadlessRootWindow>> windows_;

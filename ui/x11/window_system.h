@@ -83,8 +83,8 @@ class FormWindow : public NativeWindow {
 
 class PopupWindow : public NativeWindow {
  public:
-  // `rect` in the owner's client units.
-  PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow& owner, const TRectF& rect);
+  // At `place`: device pixels of the screen (root window coordinates).
+  PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow& owner, const TPopupPlace& place);
   ~PopupWindow() override;
   void Handle(const xcb_generic_event_t& event) override;
   const FormWindow& Owner() const { return owner_; }
@@ -104,7 +104,11 @@ class X11WindowSystem : public IWindowSystem {
 
   void ShowForm(TCustomForm& form) override;
   void HideForm(TCustomForm& form) override;
-  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override;
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) override;
+  // The rectangle on the root window, the work area of the RandR monitor
+  // that holds it (cut by _NET_WORKAREA) and the form's scale (one Xft.dpi
+  // for the whole screen).
+  TScreenSpot LocateOnScreen(TCustomForm& form, const TRectF& rect) override;
   void ClosePopup(TPopupRoot& popup) override;
   void FormDestroyed(TCustomForm& form) override;
   void RunLoop() override;
@@ -139,6 +143,8 @@ class X11WindowSystem : public IWindowSystem {
     kNetWmWindowType,
     kNetWmWindowTypeNormal,
     kNetWmWindowTypeDropDown,
+    kNetWorkArea,
+    kNetCurrentDesktop,
     kAtomCount
   };
 
