@@ -93,7 +93,7 @@ NativeWindow::NativeWindow(X11WindowSystem& system, TRoot& root)
 NativeWindow::~NativeWindow() {
   root_.SetNative(nullptr);
   system_.Unregister(*this);
-  xcb_destroy_window(system_.Connection(), id_);
+  if (!destroyed_) xcb_destroy_window(system_.Connection(), id_);
   xcb_flush(system_.Connection());
 }
 
@@ -334,6 +334,13 @@ void FormWindow::Handle(const xcb_generic_event_t& event) {
       }
       break;
     }
+    case XCB_DESTROY_NOTIFY:
+      // Another client destroyed the window (xkill, a window manager's
+      // "destroy"): the form closes as if asked to, and the window is not
+      // destroyed a second time.
+      destroyed_ = true;
+      form_.Close();
+      break;
     default: NativeWindow::Handle(event); break;
   }
 }
@@ -705,7 +712,7 @@ void X11WindowSystem::ShowForm(TCustomForm& form) {
 
 void X11WindowSystem::HideForm(TCustomForm& form) {
   auto it = forms_.find(&form);
-  if (it == forms_.end()) return;
+  if (it == forms_.end() || it->second->Destroyed()) return;
   xcb_unmap_window(connection_, it->second->Id());
   xcb_flush(connection_);
 }
@@ -801,6 +808,7 @@ void X11WindowSystem::Dispatch(const xcb_generic_event_t& event) {
     case XCB_EXPOSE: window = reinterpret_cast<const xcb_expose_event_t&>(event).window; break;
     case XCB_CONFIGURE_NOTIFY: window = reinterpret_cast<const xcb_configure_notify_event_t&>(event).window; break;
     case XCB_CLIENT_MESSAGE: window = reinterpret_cast<const xcb_client_message_event_t&>(event).window; break;
+    case XCB_DESTROY_NOTIFY: window = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window; break;
     case XCB_PROPERTY_NOTIFY: {
       const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
       if (e.window == screen_->root && e.atom == XCB_ATOM_RESOURCE_MANAGER) {

@@ -31,6 +31,8 @@ class NativeWindow : public INativeWindow {
   NativeWindow& operator=(const NativeWindow&) = delete;
 
   xcb_window_t Id() const { return id_; }
+  // Another client destroyed the window.
+  bool Destroyed() const { return destroyed_; }
   float Scale() const override { return scale_; }
   void Invalidate(float left, float top, float right, float bottom) override;
   // The server grabs the pointer for the window a button went down in until
@@ -55,6 +57,7 @@ class NativeWindow : public INativeWindow {
   X11WindowSystem& system_;
   TRoot& root_;
   xcb_window_t id_ = 0;
+  bool destroyed_ = false;  // by another client: the id names nothing now
   float scale_ = 1;
   int width_ = 0;
   int height_ = 0;
