@@ -39,6 +39,7 @@ libx11-dev, libxdamage-dev and python3-matplotlib.
 from __future__ import annotations
 
 import argparse
+import ctypes
 import json
 import os
 import platform
@@ -147,6 +148,9 @@ def self_test() -> int:
     check("sweep: first row left to right", (path[0][0], path[49][0]), (2, 637))
     check("sweep: second row right to left", (path[50][0], path[99][0]), (637, 2))
     check("sweep: rows", len({y for _, y in path}), 10)
+    for before, after, want in [({1: 10, 2: 5}, {1: 12, 2: 5}, 2), ({1: 10, 2: 500}, {1: 10}, 0), ({1: 10}, {1: 11, 3: 4}, 5),
+                                ({}, {}, 0)]:
+        check(f"woken {before} -> {after}", woken(before, after), want)
     check("rotation", [rotation(["a", "b", "c"], r) for r in range(4)],
           [["a", "b", "c"], ["b", "c", "a"], ["c", "a", "b"], ["a", "b", "c"]])
     for f in failures:
@@ -171,15 +175,22 @@ def status_field(path: Path, name: str) -> int:
     return int(m.group(1)) if m else 0
 
 
-def wakeups(pid: int) -> int:
-    """Voluntary context switches summed over the process's threads."""
-    total = 0
+def wakeups(pid: int) -> dict[int, int]:
+    """Voluntary context switches of each of the process's threads, by thread id."""
+    counts = {}
     for task in Path(f"/proc/{pid}/task").iterdir():
         try:
-            total += status_field(task / "status", "voluntary_ctxt_switches")
+            counts[int(task.name)] = status_field(task / "status", "voluntary_ctxt_switches")
         except OSError:
             pass  # a thread ended meanwhile
-    return total
+    return counts
+
+
+def woken(before: dict[int, int], after: dict[int, int]) -> int:
+    """Wake-ups between two `wakeups` readings: those of the threads alive at
+    the second, a thread started meanwhile with all of its own. A thread that
+    ended meanwhile is not counted (its switches are gone with it)."""
+    return sum(n - before.get(tid, 0) for tid, n in after.items())
 
 
 def shared_libs(pid: int) -> tuple[int, int]:
@@ -220,7 +231,7 @@ def quiet(pid: int, quiet_s: float = 0.5, limit_s: float = 3.0) -> None:
     while time.monotonic() < end:
         time.sleep(quiet_s)
         now = wakeups(pid)
-        if now == last:
+        if woken(last, now) == 0:
             return
         last = now
 
@@ -247,6 +258,14 @@ def build_first_paint(work: Path) -> Path:
     return target
 
 
+def _die_with_parent() -> None:
+    """preexec_fn: the child gets SIGKILL when this script dies, however it dies."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 class Display:
     """A private Xvfb (the display number it picks itself, -displayfd)."""
 
@@ -260,7 +279,8 @@ class Display:
         try:
             self.proc = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset", "-nocursor"],
-                pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                preexec_fn=_die_with_parent)
         finally:
             os.close(write_fd)
         try:
@@ -336,7 +356,8 @@ def measure_once(d: Display, first_paint: Path, p: Program, args, shot: Path | N
     d.park_pointer()
     cmd = [str(first_paint), "--timeout", "60", p.title, "--", str(p.exe)]
     proc = subprocess.Popen(cmd, env=d.env(p.env), cwd=str(p.exe.parent), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+                            preexec_fn=_die_with_parent)
     pid = None
     try:
         line = proc.stdout.readline()
@@ -376,7 +397,7 @@ def measure_once(d: Display, first_paint: Path, p: Program, args, shot: Path | N
         time.sleep(args.idle_seconds)  # the measured interval itself
         c1, v1 = cpu_ticks(pid), wakeups(pid)
         row["idle_cpu_ms"] = (c1 - c0) * 1000 / CLK_TCK
-        row["idle_wakeups_per_s"] = (v1 - v0) / args.idle_seconds
+        row["idle_wakeups_per_s"] = woken(v0, v1) / args.idle_seconds
         row["rss_anon_after_kb"] = status_field(status, "RssAnon")
         return row
     finally:
@@ -499,6 +520,8 @@ def main() -> int:
     ap.add_argument("--label", default="", help="a note for the plot's title and the JSON")
     ap.add_argument("--self-test", action="store_true", help="check the script's own helpers and stop")
     args = ap.parse_args()
+    # Ended from outside: unwind, so that the program and the Xvfb are ended too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     if args.self_test:
         return self_test()
     for tool, package in [("Xvfb", "xvfb"), ("xdotool", "xdotool"), ("xwininfo", "x11-utils"), ("xrdb", "x11-xserver-utils"),
