@@ -8,8 +8,11 @@ unmeasured start of each) in one private Xvfb without a window manager, and
 measures for each start:
 
   launch_ms        exec of the program -> first drawing on its top-level
-                   window, timed from outside by bench/tools/first_paint.c
-                   with the X DAMAGE extension
+                   window that shows its content (a known pixel of it has its
+                   colour), timed from outside by bench/tools/first_paint.c
+                   with the X DAMAGE extension; first_damage_ms: the first
+                   drawing of any kind (GTK fills its window in one colour
+                   when it maps it, long before the content)
   rss_anon_kb      RssAnon and VmRSS of the process once it has used no CPU
   rss_kb           for 0.3 s, before any input
   sweep_cpu_ms     utime+stime of the process (all threads) during a sweep of
@@ -73,6 +76,7 @@ class Program:
     exe: Path
     title: str
     env: dict = field(default_factory=dict)
+    pixel: str | None = None  # X,Y=RRGGBB of the client that only the content has (first_paint --pixel)
 
 
 @dataclass
@@ -354,19 +358,19 @@ class Display:
 
 def measure_once(d: Display, first_paint: Path, p: Program, args, shot: Path | None = None) -> dict:
     d.park_pointer()
-    cmd = [str(first_paint), "--timeout", "60", p.title, "--", str(p.exe)]
+    cmd = [str(first_paint), "--timeout", "60", *(["--pixel", p.pixel] if p.pixel else []), p.title, "--", str(p.exe)]
     proc = subprocess.Popen(cmd, env=d.env(p.env), cwd=str(p.exe.parent), stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
                             preexec_fn=_die_with_parent)
     pid = None
     try:
         line = proc.stdout.readline()
-        m = re.match(r"pid=(\d+) window=0x([0-9a-f]+) map_ms=(\S+) paint_ms=(\S+)", line)
+        m = re.match(r"pid=(\d+) window=0x([0-9a-f]+) map_ms=(\S+) paint_ms=(\S+) first_damage_ms=(\S+)", line)
         if not m:
             proc.wait(timeout=30)
             raise RuntimeError(f"{p.name}: first_paint said {line!r}: {proc.stderr.read().strip()}")
         pid, wid = int(m.group(1)), int(m.group(2), 16)
-        row = {"program": p.name, "launch_ms": float(m.group(4)), "map_ms": float(m.group(3))}
+        row = {"program": p.name, "launch_ms": float(m.group(4)), "map_ms": float(m.group(3)), "first_damage_ms": float(m.group(5))}
         rect = d.window_rect(wid)
         row["window"] = [rect.w, rect.h]
         settle(pid)
@@ -415,6 +419,7 @@ def measure_once(d: Display, first_paint: Path, p: Program, args, shot: Path | N
 
 METRICS = [
     ("launch_ms", "launch -> first paint (ms)", 1),
+    ("first_damage_ms", "launch -> first drawing of any kind (ms)", 1),
     ("rss_anon_kb", "RssAnon idle (KB)", 0),
     ("rss_kb", "VmRSS idle (KB)", 0),
     ("shared_libs_kb", "shared libraries mapped (KB on disk)", 0),
@@ -469,14 +474,16 @@ def programs_from_args(args, build: Path) -> list[Program]:
     progs: dict[str, Program] = {}
     found = [ROOT / "build" / c for c in TRYOUT_CANDIDATES if (ROOT / "build" / c).is_file()]
     if found:
-        progs["Tryout"] = Program("Tryout", found[0], "Form1")
+        progs["Tryout"] = Program("Tryout", found[0], "Form1")  # no content pixel known yet: --pixel Tryout=X,Y=RRGGBB
     bench = build / "bench"
     if not (bench / "bare_xcb").is_file() and (ROOT / "build/host/bench/bare_xcb").is_file():
         bench = ROOT / "build/host/bench"
-    progs["Bare"] = Program("Bare", bench / "bare_xcb", "Bare")
+    progs["Bare"] = Program("Bare", bench / "bare_xcb", "Bare", pixel="10,10=f0f0f0")
     for renderer in [r for r in args.gtk_renderer.split(",") if r]:
         name = "GTK" if renderer == "default" else f"GTK-{renderer}"
-        progs[name] = Program(name, bench / "gtk_form1", "Form1-GTK", {} if renderer == "default" else {"GSK_RENDERER": renderer})
+        # The list's white inside, below its item (at any dpi).
+        progs[name] = Program(name, bench / "gtk_form1", "Form1-GTK", {} if renderer == "default" else {"GSK_RENDERER": renderer},
+                              pixel="200,380=ffffff")
     titles = dict(t.partition("=")[::2] for t in args.title)
     for item in args.exe:
         name, _, path = item.partition("=")
@@ -486,10 +493,17 @@ def programs_from_args(args, build: Path) -> list[Program]:
         title = titles.get(name) or (old.title if old else None)
         if title is None:
             sys.exit(f"--exe {name}: give its window title with --title {name}=TITLE")
-        progs[name] = Program(name, Path(path).resolve(), title, old.env if old else {})
+        progs[name] = Program(name, Path(path).resolve(), title, old.env if old else {}, old.pixel if old else None)
     for name, title in titles.items():
         if name in progs:
             progs[name].title = title
+    for item in args.pixel:
+        name, _, pixel = item.partition("=")
+        if name not in progs:
+            sys.exit(f"--pixel: no program {name!r}")
+        if pixel and not re.fullmatch(r"\d+,\d+=[0-9a-fA-F]{6}", pixel):
+            sys.exit(f"--pixel wants NAME=X,Y=RRGGBB (or NAME= for the first drawing of any kind), not {item!r}")
+        progs[name].pixel = pixel or None
     if "Tryout" not in progs:
         print("Tryout: the native program is not built (looked for "
               + ", ".join(f"build/{c}" for c in TRYOUT_CANDIDATES)
@@ -507,6 +521,9 @@ def main() -> int:
     ap.add_argument("--runs", type=int, default=9, help="measured starts of each program (default %(default)s)")
     ap.add_argument("--exe", action="append", default=[], metavar="NAME=PATH", help="add a program or replace one's executable")
     ap.add_argument("--title", action="append", default=[], metavar="NAME=TITLE", help="the window title a program's first paint is awaited on")
+    ap.add_argument("--pixel", action="append", default=[], metavar="NAME=X,Y=RRGGBB",
+                    help="first paint of NAME: the first drawing after which this pixel of the client has this colour "
+                         "(NAME= for the first drawing of any kind)")
     ap.add_argument("--gtk-renderer", default="default,cairo", metavar="LIST",
                     help="GSK renderers of the GTK peer, one column each: 'default' (GTK's choice) or a GSK_RENDERER value (default %(default)s)")
     ap.add_argument("--dpi", type=int, default=0, help="set Xft.dpi (xrdb) before the starts")
@@ -539,7 +556,8 @@ def main() -> int:
     sizes = {p.name: stripped_size(p.exe) for p in programs}
     load_before = os.getloadavg()
     print(f"load average {load_before[0]:.2f} {load_before[1]:.2f} {load_before[2]:.2f}; programs: "
-          + ", ".join(f"{p.name}={p.exe}" + (f" ({' '.join(f'{k}={v}' for k, v in p.env.items())})" if p.env else "") for p in programs),
+          + ", ".join(f"{p.name}={p.exe}" + (f" ({' '.join(f'{k}={v}' for k, v in p.env.items())})" if p.env else "")
+                      + f" [paint: {p.pixel or 'first drawing'}]" for p in programs),
           flush=True)
 
     rows = []
@@ -580,7 +598,7 @@ def main() -> int:
         "load_average_after": load_after,
     }
     params = {k: (str(v) if isinstance(v, Path) else v) for k, v in vars(args).items()}
-    progs = {p.name: {"exe": str(p.exe), "title": p.title, "env": p.env} for p in programs}
+    progs = {p.name: {"exe": str(p.exe), "title": p.title, "env": p.env, "pixel": p.pixel} for p in programs}
     out.parent.mkdir(parents=True, exist_ok=True)
     out.write_text(json.dumps({"machine": machine, "params": params, "programs": progs, "rows": rows, **result}, indent=1))
     print(f"raw data: {out}")
