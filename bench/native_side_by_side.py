@@ -490,7 +490,7 @@ def programs_from_args(args, build: Path) -> list[Program]:
         if not name or not path:
             sys.exit(f"--exe wants NAME=PATH, not {item!r}")
         old = progs.get(name)
-        title = titles.get(name) or (old.title if old else None)
+        title = titles.get(name) or (old.title if old else None) or ("Form1" if name == "Tryout" else None)
         if title is None:
             sys.exit(f"--exe {name}: give its window title with --title {name}=TITLE")
         progs[name] = Program(name, Path(path).resolve(), title, old.env if old else {}, old.pixel if old else None)
