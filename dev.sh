@@ -5,6 +5,7 @@
 #   ./dev.sh test   install what is missing, build every preset, run every test
 #   ./dev.sh screenshots   build, run Tryout.exe under Wine and write its pictures into docs/
 #   ./dev.sh figures [--runs N]   Tryout.exe, a bare window and a native-controls peer side by side under Wine
+#   ./dev.sh figures native [--runs N]   the native program, a bare xcb window and a GTK 4 peer side by side on X11
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -186,6 +187,18 @@ case "${1:-}" in
     )
     ;;
   figures)
+    if [ "${2:-}" = native ]; then
+      # The native program beside a bare xcb window and the same form in GTK 4
+      # on X11 (docs/performance.md, "Native Linux side by side"). GTK's
+      # development files are needed for these figures only.
+      install_deps
+      need_packages pkg-config libxcb1-dev libgtk-4-dev x11-xserver-utils
+      log "build the references and the native program"
+      cmake --preset host >/dev/null
+      cmake --build --preset host --target bare_xcb gtk_form1 tryout
+      shift 2
+      exec /usr/bin/python3 -B bench/native_side_by_side.py "$@"
+    fi
     # Tryout.exe, the bare window and the native-controls peer side by side
     # under Wine (docs/performance.md); extra arguments go to the script.
     install_deps
@@ -199,7 +212,7 @@ case "${1:-}" in
     /usr/bin/python3 -B bench/side_by_side.py --preset "$preset" "$@"
     ;;
   *)
-    echo "usage: $0 run [native] | test | screenshots | figures [--runs N]" >&2
+    echo "usage: $0 run [native] | test | screenshots | figures [native] [--runs N]" >&2
     exit 2
     ;;
 esac
