@@ -38,10 +38,11 @@ EVENTS_PER_BATCH = wine_soak.EVENTS_PER_BATCH
 CHECK_EVERY = wine_soak.CHECK_EVERY
 WARM_UP = wine_soak.WARM_UP  # events (every scale visited) before the memory baseline
 # Allowed growth of RssAnon from the first sample after warm-up to the end.
-# Measured on three seeds (10,000 events, every scale visited during the
-# warm-up): see the commit that set it; the caches of the text engine are
-# bounded (4 MB of glyphs) and filled during warm-up. The limit is what a leak
-# of about 100 bytes an event over the 8,000 events measured would need.
+# Measured on two seeds (20261215 and 7, 10,000 events each, every scale
+# visited during the warm-up): 6,888 KB at every sample from 2,000 events on,
+# no growth at all. The text engine's caches are bounded (4 MB of glyphs). The
+# limit is what a leak of about 100 bytes an event over the 8,000 events
+# measured would need, far above page-sized noise.
 MEMORY_TOLERANCE_KB = 768
 
 

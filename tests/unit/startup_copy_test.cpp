@@ -980,11 +980,12 @@ TEST_F(StartUpCopyTest, AProcessKilledHalfWayLeavesNoPartialFileAndTheNextRunsCo
     SCOPED_TRACE(c.name);
     UseCase(c.name);
     std::map<std::string, std::string> files;
-    for (int i = 0; i < 6; ++i) {
-      files["large/big-" + std::to_string(i) + ".bin"] = Bytes(std::size_t{2} * 1024 * 1024 + 4099U * i, 10U + i);
+    for (std::uint32_t i = 0; i < 6; ++i) {
+      files["large/big-" + std::to_string(i) + ".bin"] = Bytes((std::size_t{2} << 20U) + std::size_t{4099} * i, 10 + i);
     }
-    for (int i = 0; i < 120; ++i) {
-      files["small/" + std::to_string(i % 7) + "/file-" + std::to_string(i) + ".txt"] = Bytes(100U + 37U * i, 100U + i);
+    for (std::uint32_t i = 0; i < 120; ++i) {
+      files["small/" + std::to_string(i % 7) + "/file-" + std::to_string(i) + ".txt"] =
+          Bytes(100 + std::size_t{37} * i, 100 + i);
     }
     for (const auto& [name, content] : files) Put(source_ / name, content);
 
