@@ -1,10 +1,11 @@
 """Tryout.exe as a person uses it: the window, the drop-down, the button, the
 list box, the keyboard, closing, DPI, and a burst of random input."""
 
+import contextlib
 import random
 
 import harness
-from harness import Rect, px, unit_rect
+from harness import CheckFailed, Rect, px, unit_rect
 from skin import Skin, entry_scale
 
 BACKGROUND = (0xF0, 0xF0, 0xF0)  # the active style's "backgroundstyle"
@@ -123,6 +124,86 @@ def check_drop_down(run, s, f):
     return texts
 
 
+def check_choosing(run, s, f):
+    """Down steps through the entries (each shows another text in the closed
+    combo box), Home goes back to the first, and a click on the fourth row of
+    the drop-down chooses it. Returns what the combo box showed for each entry."""
+    # What the closed combo box shows for each entry, stepping with the keys.
+    f.click_combo()
+    f.close_popup()
+    shown = [f.combo_text()]
+    for _ in range(ENTRIES - 1):
+        f.w.key("Down")
+        previous = shown[-1]
+        shown.append(s.wait_until(lambda: (lambda t: t if t and t != previous else None)(f.combo_text()),
+                                  timeout=5, what="the next entry in the combo box"))
+    f.w.key("Home")
+    s.wait_until(lambda: f.combo_text() == shown[0], timeout=5, what="the first entry again")
+    run.check(all(shown) and len(set(shown)) == ENTRIES, "each entry shows a different text in the combo box")
+    before = f.combo_text()
+    f.click_combo()
+    rect = f.client_popup()
+    f.w.click(*f.u(COMBO[0] + 60, COMBO[1] + COMBO[3] + LIST_BORDER + 3.5 * OWN_ROW))
+    s.wait_no_popup()
+    after = f.combo_text()
+    run.check(after is not None and after != before, "the closed combo box shows another entry")
+    run.check(after == shown[3], "it shows the fourth entry")
+    return shown
+
+
+def check_item_colours(run, s, f):
+    """A click selects ListBoxItem1: its text turns from blue to black."""
+    scale = f.scale
+    item = unit_rect(*ITEM, scale)
+    view = unit_rect(LIST[0] + LIST_BORDER, LIST[1] + LIST_BORDER, LIST[2] - 2 * LIST_BORDER,
+                     LIST[3] - 2 * LIST_BORDER, scale)
+    s.park_pointer()
+    before = f.w.screenshot().crop(view)
+    run.check(before.count((0, 0, 0xFF)) > 0 and before.count((0, 0, 0)) == 0, "blue text before", before)
+    f.w.click(item.x + px(150 - ITEM[0], scale), item.y + px(10, scale))
+    s.park_pointer()
+    after = s.wait_until(lambda: (lambda i: i if i.count((0, 0, 0)) > 0 and i.count((0, 0, 0xFF)) == 0 else None)(
+        f.w.screenshot().crop(view)), timeout=5, what="black text after the click")
+    run.check(after.count((0, 0, 0)) == before.count((0, 0, 0xFF)), "the same glyphs in the other colour", after)
+
+
+def check_tab_order(run, s, f):
+    """Tab goes ComboBox1, Button1, ListBox1 and round; Shift+Tab back."""
+    scale = f.scale
+    # A click on the combo box focuses it (and opens the drop-down).
+    f.click_combo()
+    f.client_popup()
+    f.close_popup()
+    combo_rect = unit_rect(*COMBO, scale)
+    button_rect = unit_rect(*BUTTON, scale)
+    s.park_pointer()
+
+    def focused_look(rect, name):
+        # Only at the scales the skin has entries for is the frame drawn 1:1.
+        return SKIN.corners_differences(f.w.screenshot(), rect, name, f.entry, BACKGROUND) == 0
+
+    def focus_is(combo, button, what):
+        # Waits for the repaint that follows the key, then checks each look.
+        looks = lambda: (focused_look(combo_rect, "combo.hot"), focused_look(button_rect, "button.focused"))  # noqa: E731
+        with contextlib.suppress(CheckFailed):
+            s.wait_until(lambda: looks() == (combo, button), timeout=5, what=f"{what}: the focus looks")
+        shot = f.w.screenshot()
+        run.check(focused_look(combo_rect, "combo.hot") == combo, f"{what}: combo box focused look {'on' if combo else 'off'}", shot)
+        run.check(focused_look(button_rect, "button.focused") == button, f"{what}: button focused look {'on' if button else 'off'}", shot)
+
+    focus_is(True, False, "start")
+    f.w.key("Tab")
+    focus_is(False, True, "after Tab")
+    f.w.key("Tab")
+    focus_is(False, False, "after a second Tab (the list box shows no focus effect)")
+    f.w.key("Tab")
+    focus_is(True, False, "after a third Tab")
+    f.w.key("shift+Tab")
+    focus_is(False, False, "after Shift+Tab")
+    f.w.key("shift+Tab")
+    focus_is(False, True, "after a second Shift+Tab")
+
+
 def main(run, s):
     global SKIN
     SKIN = Skin(run.exe("skin"))
@@ -146,69 +227,13 @@ def main(run, s):
             s.wait_no_popup()
 
         with run.case(f"{dpi} dpi: choosing a row changes what the closed combo box shows"):
-            # What the closed combo box shows for each entry, stepping with the keys.
-            f.click_combo()
-            f.close_popup()
-            shown = [f.combo_text()]
-            for _ in range(ENTRIES - 1):
-                f.w.key("Down")
-                previous = shown[-1]
-                shown.append(s.wait_until(lambda: (lambda t: t if t and t != previous else None)(f.combo_text()),
-                                          timeout=5, what="the next entry in the combo box"))
-            f.w.key("Home")
-            s.wait_until(lambda: f.combo_text() == shown[0], timeout=5, what="the first entry again")
-            run.check(all(shown) and len(set(shown)) == ENTRIES, "each entry shows a different text in the combo box")
-            before = f.combo_text()
-            f.click_combo()
-            rect = f.client_popup()
-            f.w.click(*f.u(COMBO[0] + 60, COMBO[1] + COMBO[3] + LIST_BORDER + 3.5 * OWN_ROW))
-            s.wait_no_popup()
-            after = f.combo_text()
-            run.check(after is not None and after != before, "the closed combo box shows another entry")
-            run.check(after == shown[3], "it shows the fourth entry")
+            check_choosing(run, s, f)
 
         with run.case(f"{dpi} dpi: a click selects ListBoxItem1, whose text turns from blue to black"):
-            item = unit_rect(*ITEM, scale)
-            view = unit_rect(LIST[0] + LIST_BORDER, LIST[1] + LIST_BORDER, LIST[2] - 2 * LIST_BORDER,
-                             LIST[3] - 2 * LIST_BORDER, scale)
-            s.park_pointer()
-            before = f.w.screenshot().crop(view)
-            run.check(before.count((0, 0, 0xFF)) > 0 and before.count((0, 0, 0)) == 0, "blue text before", before)
-            f.w.click(item.x + px(150 - ITEM[0], scale), item.y + px(10, scale))
-            s.park_pointer()
-            after = s.wait_until(lambda: (lambda i: i if i.count((0, 0, 0)) > 0 and i.count((0, 0, 0xFF)) == 0 else None)(
-                f.w.screenshot().crop(view)), timeout=5, what="black text after the click")
-            run.check(after.count((0, 0, 0)) == before.count((0, 0, 0xFF)), "the same glyphs in the other colour", after)
+            check_item_colours(run, s, f)
 
         with run.case(f"{dpi} dpi: Tab order ComboBox1, Button1, ListBox1"):
-            # A click on the combo box focuses it (and opens the drop-down).
-            f.click_combo()
-            f.client_popup()
-            f.close_popup()
-            combo_rect = unit_rect(*COMBO, scale)
-            button_rect = unit_rect(*BUTTON, scale)
-            s.park_pointer()
-
-            def focused_look(rect, name):
-                # Only at the scales the skin has entries for is the frame drawn 1:1.
-                return SKIN.corners_differences(f.w.screenshot(), rect, name, f.entry, BACKGROUND) == 0
-
-            def focus_is(combo, button, what):
-                shot = f.w.screenshot()
-                run.check(focused_look(combo_rect, "combo.hot") == combo, f"{what}: combo box focused look {'on' if combo else 'off'}", shot)
-                run.check(focused_look(button_rect, "button.focused") == button, f"{what}: button focused look {'on' if button else 'off'}", shot)
-
-            focus_is(True, False, "start")
-            f.w.key("Tab")
-            focus_is(False, True, "after Tab")
-            f.w.key("Tab")
-            focus_is(False, False, "after a second Tab (the list box shows no focus effect)")
-            f.w.key("Tab")
-            focus_is(True, False, "after a third Tab")
-            f.w.key("shift+Tab")
-            focus_is(False, False, "after Shift+Tab")
-            f.w.key("shift+Tab")
-            focus_is(False, True, "after a second Shift+Tab")
+            check_tab_order(run, s, f)
 
         with run.case(f"{dpi} dpi: Space on the focused button sets the row height to 18"):
             f.w.key("space")

@@ -13,24 +13,22 @@ windows, screenshots, waits and checks; programs start natively.
 
 from __future__ import annotations
 
-import contextlib
-import ctypes
-import ctypes.util
-import os
+import math
 import re
-import select
-import shutil
-import signal
-import subprocess
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import harness  # noqa: E402
-from harness import CheckFailed, HarnessError, Rect, unit_rect  # noqa: E402
+from harness import Rect, unit_rect  # noqa: E402
 from skin import Skin, entry_scale  # noqa: E402
+from x11_session import NativeSession, run_native  # noqa: E402
+
+# The Wine suite's expectations and checks, run against the native program.
+import form1_test as wine_form1  # noqa: E402
+import styles_test as wine_styles  # noqa: E402
+from form1_test import ITEM, LIST, OWN_ROW, SET_ROW  # noqa: E402
 
 BACKGROUND = (0xF0, 0xF0, 0xF0)  # the active style's "backgroundstyle"
 COMBO = (103, 79, 329, 65)  # units
@@ -39,163 +37,123 @@ FORM_PLACE = (540, 270)  # the designed Left, Top
 CLIENT = (640, 480)
 
 
-def x_cardinals(display: str, wid: int, name: str) -> list[int]:
-    """A 32-bit property of a window, whole, through libX11 (ctypes)."""
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
-                                       ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                       ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-    x11.XFree.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(display.encode())
-    if not dpy:
-        raise HarnessError(f"libX11 cannot open {display}")
-    try:
-        atom = x11.XInternAtom(dpy, name.encode(), 1)
-        kind, fmt, count, after, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-        if atom == 0 or x11.XGetWindowProperty(dpy, wid, atom, 0, 1 << 24, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
-                                               ctypes.byref(count), ctypes.byref(after), ctypes.byref(data)) != 0:
-            return []
-        try:
-            if fmt.value != 32 or not data:
-                return []
-            # Xlib hands 32-bit items over as longs.
-            longs = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
-            return [longs[i] & 0xFFFFFFFF for i in range(count.value)]
-        finally:
-            if data:
-                x11.XFree(data)
-    finally:
-        x11.XCloseDisplay(dpy)
+
+class NativeForm1(wine_form1.Form1):
+    """The Wine suite's running form (form1_test.Form1), started natively."""
+
+    def __init__(self, run, s: NativeSession, scale: float, program: Path):
+        self.run, self.s, self.scale = run, s, scale
+        self.entry = entry_scale(scale)
+        self.app = s.launch_native(program)
+        self.w = self.app.window("Form1")
+        self.w.wait_pixel(2, 2, BACKGROUND)
 
 
-class NativeSession(harness.Session):
-    """A private Xvfb with openbox; programs run natively in it."""
+def corners_wait(s: NativeSession, skin: Skin, f: NativeForm1, rect: Rect, name: str, what: str) -> None:
+    """Waits until the four corners of `rect` are the cut-out `name` (the
+    entry of the window's scale, drawn 1:1)."""
+    s.wait_until(lambda: skin.corners_differences(f.w.screenshot(), rect, name, f.entry, BACKGROUND) == 0,
+                 timeout=5, what=f"{what}: the corners of {name}")
 
-    def __init__(self, work_dir, out_dir, shared_memory: bool = True):
-        super().__init__(work_dir, arch="win64", out_dir=out_dir)
-        self._openbox = None
-        self.shared_memory = shared_memory
 
-    def _start_xvfb(self) -> None:
-        """The harness's Xvfb, optionally without the shared-memory extension
-        (the program then sends its pixels in plain image requests)."""
-        read_fd, write_fd = os.pipe()
-        extra = [] if self.shared_memory else ["-extension", "MIT-SHM"]
-        try:
-            self._xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{harness.SCREEN_W}x{harness.SCREEN_H}x24",
-                 "-nolisten", "tcp", "-noreset", "-nocursor", *extra],
-                pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL, preexec_fn=harness._die_with_parent)
-        finally:
-            os.close(write_fd)
-        number = b""
-        try:
-            end = time.monotonic() + 20
-            while not number.endswith(b"\n"):
-                if time.monotonic() > end:
-                    raise HarnessError("Xvfb did not report a display within 20 s")
-                ready, _, _ = select.select([read_fd], [], [], 0.5)
-                if ready:
-                    chunk = os.read(read_fd, 32)
-                    if not chunk:
-                        raise HarnessError(f"Xvfb ended at start-up (exit code {self._xvfb.wait(timeout=5)})")
-                    number += chunk
-        finally:
-            os.close(read_fd)
-        self.display = ":" + number.decode().strip()
-        self.log(f"Xvfb on display {self.display}" + ("" if self.shared_memory else " without MIT-SHM"))
+def check_boxes(run, s: NativeSession, skin: Skin, f: NativeForm1) -> None:
+    """Every control's box: the corners of the combo box (focused), the button
+    and the list box are their cut-outs 1:1 at the controls' places, and the
+    list item's text lies inside the item."""
+    s.park_pointer()
+    corners_wait(s, skin, f, unit_rect(*COMBO, f.scale), "combo.hot", "ComboBox1, focused")
+    shot = f.w.screenshot()
+    run.save_image(shot, f"x11-boxes-{round(f.scale * 96)}dpi")
+    for rect, name in ((BUTTON, "button.normal"), (LIST, "listbox.frame")):
+        bad = skin.corners_differences(shot, unit_rect(*rect, f.scale), name, f.entry, BACKGROUND)
+        run.check(bad == 0, f"the corners of {name} at {unit_rect(*rect, f.scale)} ({bad} pixels differ)", shot)
+    item = unit_rect(*ITEM, f.scale)
+    text = shot.crop(item).bbox((0, 0, 0xFF))  # in the item's coordinates
+    text = text.offset(item.x, item.y) if text else None
+    run.check(text is not None and item.contains(text.x, text.y) and item.contains(text.right - 1, text.bottom - 1),
+              f"ListBoxItem1's blue text {text} inside the item {item}", shot)
 
-    def start(self) -> None:
-        for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "xrdb", "import"):
-            if shutil.which(tool) is None:
-                raise HarnessError(f"{tool} not found (Debian packages xvfb, openbox, xdotool, x11-utils, "
-                                   "x11-xserver-utils, imagemagick)")
-        self.work_dir.mkdir(parents=True, exist_ok=True)
-        self._start_xvfb()
-        # openbox with its stock settings, not those of the user running the tests.
-        config = self.work_dir / "openbox-config"
-        config.mkdir(exist_ok=True)
-        env = self.x_env()
-        env["XDG_CONFIG_HOME"] = str(config)
-        self._openbox = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                         preexec_fn=harness._die_with_parent)
-        self.wait_until(lambda: "window id" in self._run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                         env=self.x_env(), timeout=15, check=False).stdout.decode(),
-                        timeout=20, what="openbox to manage the screen")
 
-    def _stop(self) -> None:
-        for app in self.apps:
-            app.kill()
-        if self._openbox is not None:
-            self._openbox.terminate()
-            with contextlib.suppress(subprocess.TimeoutExpired):
-                self._openbox.wait(timeout=5)
-            self._openbox = None
-        if self._xvfb is not None:
-            self._xvfb.terminate()
-            try:
-                self._xvfb.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self._xvfb.kill()
-                self._xvfb.wait(timeout=5)
-            self._xvfb = None
+def check_keys_and_wheel(run, s: NativeSession, f: NativeForm1, shown: list) -> None:
+    """The closed combo box steps with Home, End, Left, Right, Up and the
+    wheel; F4 and Alt+Down open the drop-down, Enter takes the highlighted
+    row, Escape keeps the entry. `shown[i]` is what entry i looks like."""
+    s.park_pointer()
 
-    def set_xft_dpi(self, dpi: int) -> None:
-        """Xft.dpi in the resource database on the root window, as a desktop sets it."""
-        done = subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {dpi}\n".encode(), env=self.x_env(),
-                              capture_output=True, timeout=15)
-        if done.returncode != 0:
-            raise HarnessError(f"xrdb -merge failed: {done.stderr.decode(errors='replace')}")
-        self.dpi = dpi
+    def shows(i: int, what: str) -> None:
+        s.wait_until(lambda: f.combo_text() == shown[i], timeout=5, what=f"{what}: entry {i + 1} in the combo box")
 
-    def launch_native(self, program: Path) -> harness.App:
-        self._launch_count += 1
-        run_dir = self.out_dir / "runs" / f"{self._launch_count:02d}-{program.name}"
-        run_dir.mkdir(parents=True, exist_ok=True)
-        env = self.x_env()
-        env["XDG_DATA_HOME"] = str(run_dir / "data")  # the start-up copy's destination, private
-        log_path = run_dir / "output.log"
-        with open(log_path, "wb") as log:
-            popen = subprocess.Popen([str(program)], cwd=str(run_dir), env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
-        app = harness.App(self, popen, program, log_path)
-        self.apps.append(app)
-        return app
+    f.w.key("Home")
+    shows(0, "Home")
+    f.w.key("Right")
+    shows(1, "Right")
+    f.w.key("Left")
+    shows(0, "Left")
+    f.w.key("End")
+    shows(6, "End")
+    f.w.key("Up")
+    shows(5, "Up")
+    f.w.key("F4")
+    f.expect_popup(OWN_ROW, "drop-down opened by F4")
+    f.w.key("Down")
+    f.w.key("Return")
+    s.wait_no_popup()
+    shows(6, "Down and Enter in the drop-down")
+    f.w.key("alt+Down")
+    f.expect_popup(OWN_ROW, "drop-down opened by Alt+Down")
+    f.w.key("Up", "Up")
+    f.w.key("Escape")
+    s.wait_no_popup()
+    shows(6, "Escape keeps the entry")
+    combo = unit_rect(*COMBO, f.scale)
+    f.w.click(combo.x + combo.w // 3, combo.y + combo.h // 2, button=4)
+    shows(5, "the wheel turned up over the combo box")
+    f.w.click(combo.x + combo.w // 3, combo.y + combo.h // 2, button=4)
+    shows(4, "the wheel turned up again")
+    f.w.click(combo.x + combo.w // 3, combo.y + combo.h // 2, button=5)
+    shows(5, "the wheel turned down")
+    s.park_pointer()
+    f.w.key("Home")
+    shows(0, "Home again")
 
-    def prop(self, wid: int, name: str) -> str:
-        return self._run(["xprop", "-id", str(wid), name], env=self.x_env(), timeout=15).stdout.decode(errors="replace")
 
-    def icon_sizes(self, wid: int) -> list[tuple[int, int]]:
-        """The images in _NET_WM_ICON: (width, height) of each, in order; empty
-        unless the images fill the property exactly. Read through libX11
-        (xprop shortens long properties)."""
-        values = x_cardinals(self.display, wid, "_NET_WM_ICON")
-        sizes, i = [], 0
-        while i + 2 <= len(values):
-            w, h = values[i], values[i + 1]
-            sizes.append((w, h))
-            i += 2 + w * h
-        return sizes if i == len(values) else []
-
-    def move_frame(self, wid: int, dx: int, dy: int) -> None:
-        g = self.window_info(wid).rect
-        self.xdotool("windowmove", str(wid), str(g.x + dx), str(g.y + dy))
+def check_looks(run, s: NativeSession, skin: Skin, f: NativeForm1) -> None:
+    """Normal, hot, pressed and focused looks of the combo box and the button,
+    following the pointer and the focus; the combo box's normal frame has no
+    seams."""
+    combo, button = unit_rect(*COMBO, f.scale), unit_rect(*BUTTON, f.scale)
+    s.park_pointer()
+    f.click_combo()
+    f.client_popup()
+    f.close_popup()
+    corners_wait(s, skin, f, combo, "combo.hot", "the combo box focused, the pointer away")
+    corners_wait(s, skin, f, button, "button.normal", "the button, neither hovered nor focused")
+    f.w.key("Tab")
+    corners_wait(s, skin, f, combo, "combo.normal", "the focus moved on to the button")
+    corners_wait(s, skin, f, button, "button.focused", "the button focused")
+    shot = f.w.screenshot()
+    (_, _, _, _), caps = skin.region("combo.normal", f.entry)
+    wine_styles.check_no_seams(run, shot, combo, caps[0], int(2 * f.scale), f"{round(f.scale * 96)} dpi")
+    f.w.move(combo.x + combo.w // 3, combo.y + combo.h // 2)
+    corners_wait(s, skin, f, combo, "combo.hot", "the pointer over the combo box")
+    s.xdotool("mousedown", "1")
+    corners_wait(s, skin, f, combo, "combo.pressed", "the mouse button held over the combo box")
+    s.xdotool("mouseup", "1")
+    f.client_popup()
+    f.close_popup()
+    corners_wait(s, skin, f, combo, "combo.hot", "the combo box focused by the press, the pointer away")
+    f.w.move(*button.center)
+    corners_wait(s, skin, f, button, "button.hot", "the pointer over the button")
+    s.xdotool("mousedown", "1")
+    corners_wait(s, skin, f, button, "button.pressed", "the mouse button held over the button")
+    # Released away from the button: no click.
+    s.park_pointer()
+    s.xdotool("mouseup", "1")
+    corners_wait(s, skin, f, button, "button.focused", "the button focused by the press, the pointer away")
 
 
 def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> None:
-    def start(dpi: int):
-        s.set_xft_dpi(dpi)
-        app = s.launch_native(program)
-        return app, app.window("Form1")
-
+    wine_form1.SKIN = skin  # what the Wine suite's checks read the skin from
     def combo_look(w, scale: float, name: str) -> bool:
         """The combo box frame's four corners are the skin's cut-out `name`."""
         shot = w.screenshot()
@@ -204,7 +162,9 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
     for dpi in (96, 144, 192):
         scale = dpi / 96
         with run.case(f"{dpi} dpi: the form's window: title, class, process, icon, size and place"):
-            app, w = start(dpi)
+            s.set_xft_dpi(dpi)
+            f = NativeForm1(run, s, scale, program)
+            app, w = f.app, f.w
             run.check('_NET_WM_NAME(UTF8_STRING) = "Form1"' in s.prop(w.id, "_NET_WM_NAME"), "_NET_WM_NAME is Form1")
             run.check('WM_NAME(STRING) = "Form1"' in s.prop(w.id, "WM_NAME"), "WM_NAME is Form1")
             run.check('WM_CLASS(STRING) = "tryout", "tryout"' in s.prop(w.id, "WM_CLASS"), "WM_CLASS is tryout")
@@ -242,6 +202,29 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
             s.xdotool("key", "Escape")
             s.wait_no_popup()
             run.check(app.running(), "the program still runs")
+
+        with run.case(f"{dpi} dpi: every control's box"):
+            check_boxes(run, s, skin, f)
+
+        with run.case(f"{dpi} dpi: a click opens seven rows of their own height; Escape closes them"):
+            wine_form1.check_drop_down(run, s, f)
+
+        with run.case(f"{dpi} dpi: Alt+Down opens the drop-down, a click outside closes it"):
+            w.key("alt+Down")
+            f.expect_popup(OWN_ROW, "drop-down opened by Alt+Down")
+            w.click(*f.u(600, 450))
+            s.wait_no_popup()
+
+        shown = None
+        with run.case(f"{dpi} dpi: choosing a row changes what the closed combo box shows"):
+            shown = wine_form1.check_choosing(run, s, f)
+
+        if shown is not None:
+            with run.case(f"{dpi} dpi: arrows, Home, End, F4, Alt+Down, Enter, Escape and the wheel on the combo box"):
+                check_keys_and_wheel(run, s, f, shown)
+
+        with run.case(f"{dpi} dpi: a click selects ListBoxItem1: its glyph cores turn from #0000FF to black"):
+            wine_form1.check_item_colours(run, s, f)
 
         if dpi == 96:
             with run.case("96 dpi: a click outside the program's windows closes the drop-down"):
@@ -302,9 +285,23 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
                 s.wait_until(lambda: w.geometry().size == (640, 480), timeout=10, what="the client to be 640 x 480 again")
                 s.wait_until(lambda: combo_look(w, 1.0, "combo.hot"), timeout=10, what="the combo box's frame at 1.0")
 
-        with run.case(f"{dpi} dpi: WM_DELETE_WINDOW ends the program with exit code 0"):
-            w.close()
-            run.expect_eq(app.wait(), 0, "exit code")
+        with run.case(f"{dpi} dpi: normal, hot, pressed and focused looks of the combo box and the button"):
+            check_looks(run, s, skin, f)
+
+        with run.case(f"{dpi} dpi: Tab order ComboBox1, Button1, ListBox1"):
+            wine_form1.check_tab_order(run, s, f)
+
+        with run.case(f"{dpi} dpi: Space on the focused button sets the row height to 18"):
+            w.key("space")
+            f.expect_drop_down(SET_ROW, "drop-down after the button fired")
+
+        with run.case(f"{dpi} dpi: a second click of Button1 changes nothing"):
+            f.click_button()
+            f.expect_drop_down(SET_ROW, "drop-down after another click of the button")
+
+        how = "alt+F4" if dpi == 144 else "WM_DELETE_WINDOW"
+        with run.case(f"{dpi} dpi: {how} ends the program with exit code 0"):
+            f.close(how)
             run.check("Tryout" not in app.output(), f"nothing reported on the error stream: {app.output()!r}")
 
 
@@ -332,53 +329,37 @@ def main_without_shared_memory(run: harness.TestRun, s: NativeSession, program: 
         run.expect_eq(app.wait(), 0, "exit code")
 
 
-def run_main() -> None:
-    import argparse
-
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--work-dir", required=True)
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--skin", required=True, help="the skin bitmap of scale 1.0 (the others beside it)")
-    parser.add_argument("--deadline", type=float, default=None)
-    args = parser.parse_args()
-    out_dir = Path(args.work_dir).resolve() / "output" / Path(sys.argv[0]).stem
-    shutil.rmtree(out_dir, ignore_errors=True)
-    out_dir.mkdir(parents=True, exist_ok=True)
-    run = harness.TestRun(args, out_dir)
-
-    def on_deadline(signum, frame):
-        raise harness.DeadlineReached()
-
-    signal.signal(signal.SIGALRM, on_deadline)
-    signal.signal(signal.SIGTERM, on_deadline)
-    if args.deadline:
-        signal.alarm(max(1, int(args.deadline)))
-    started = time.monotonic()
-    problem = None
-    try:
-        with NativeSession(args.work_dir, out_dir) as session:
-            run.session = session
-            main(run, session, Path(args.program).resolve(), Skin(Path(args.skin)))
-        with NativeSession(args.work_dir, out_dir, shared_memory=False) as session:
-            run.session = session
-            main_without_shared_memory(run, session, Path(args.program).resolve(), Skin(Path(args.skin)))
-    except HarnessError as e:
-        problem = f"cannot run the tests: {e}"
-    except harness.DeadlineReached:
-        problem = f"deadline of {args.deadline:g} s reached (or terminated); stopped"
-    finally:
-        signal.alarm(0)
-        run.session = None
-    if problem:
-        print(f"error: {problem}", flush=True)
-        if not run.failed:
-            run.failed.append("(set-up)")
-    print(f"output folder: {out_dir}; took {time.monotonic() - started:.1f} s")
-    if run.failed:
-        print("failed: " + ", ".join(run.failed))
-    print(f"{len(run.passed)} passed, {len(run.failed)} failed", flush=True)
-    sys.exit(1 if run.failed or not run.passed else 0)
+def main_scaled_frames(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> None:
+    """At 120 and 168 dpi the combo box frame is drawn scaled from the larger
+    entry: not the cut-out 1:1, and without seams."""
+    for dpi in (120, 168):
+        scale = dpi / 96
+        with run.case(f"{dpi} dpi: the combo box frame from the {entry_scale(scale):g} entry, without seams"):
+            s.set_xft_dpi(dpi)
+            f = NativeForm1(run, s, scale, program)
+            run.expect_eq(f.w.geometry().size, (harness.px(640, scale), harness.px(480, scale)), "client size")
+            s.park_pointer()
+            combo = unit_rect(*COMBO, scale)
+            focused = f.w.screenshot().crop(combo)  # painted with the form's first paint
+            f.w.key("Tab")  # the focus to the button: the combo box's normal frame
+            s.wait_until(lambda: f.w.screenshot().crop(combo).data != focused.data, timeout=5,
+                         what="the combo box to lose its focused look")
+            shot = f.w.screenshot()
+            run.save_image(shot, f"x11-form1-{dpi}dpi")
+            run.check(skin.corners_differences(shot, combo, "combo.normal", f.entry, BACKGROUND) > 0,
+                      "the corners are drawn scaled from the larger entry, not 1:1", shot)
+            _, caps = skin.region("combo.normal", f.entry)
+            cap = math.floor(caps[0] * scale / f.entry + 0.5)
+            wine_styles.check_no_seams(run, shot, combo, cap, int(2 * scale), f"{dpi} dpi")
+            f.close("WM_DELETE_WINDOW")
 
 
 if __name__ == "__main__":
-    run_main()
+    def skin_arg(parser):
+        parser.add_argument("--skin", required=True, help="the skin bitmap of scale 1.0 (the others beside it)")
+
+    def with_skin(body):
+        return lambda run, s, args: body(run, s, Path(args.program).resolve(), Skin(Path(args.skin)))
+
+    run_native(__doc__, [(with_skin(main), {}), (with_skin(main_scaled_frames), {}),
+                         (with_skin(main_without_shared_memory), {"shared_memory": False})], extra_args=skin_arg)

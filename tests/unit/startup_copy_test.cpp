@@ -82,10 +82,12 @@ TEST(StartUpCopyPaths, JoinsNamesAndFindsTheParentOnTheStringAlone) {
 #if !defined(_WIN32)
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -94,6 +96,7 @@ TEST(StartUpCopyPaths, JoinsNamesAndFindsTheParentOnTheStringAlone) {
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "ui/startupcopy/posix_file_system.h"
 
@@ -269,6 +272,7 @@ class ObservedFileSystem : public ICopyFileSystem {
   int faultsInjected = 0;
   int budget = std::numeric_limits<int>::max();
   std::function<void(const FsPath& target)> beforeMove;           // runs just before the real move
+  std::function<void(const std::string& name)> beforeWrite;       // runs before each write of a copy
   std::optional<std::uint64_t> seed;                              // instead of the inner file system's
   std::vector<std::string> created;                               // names given to CreateNewFile, in order
   std::function<std::optional<std::int64_t>(const FsPath&)> age;  // instead of the inner file system's
@@ -306,6 +310,7 @@ class ObservedWritable : public IWritableFile {
   ObservedWritable(ObservedFileSystem& owner, std::unique_ptr<IWritableFile> inner, std::string name)
       : owner_(owner), inner_(std::move(inner)), name_(std::move(name)) {}
   bool Write(std::span<const std::uint8_t> data) override {
+    if (owner_.beforeWrite) owner_.beforeWrite(name_);
     if (owner_.Strikes(Op::Write, name_)) {
       // Half of the data reaches the file before it goes wrong (a full disk).
       inner_->Write(data.first(data.size() / 2));
@@ -954,6 +959,112 @@ TEST_F(StartUpCopyTest, PosixMoveNeverReplaces) {
         EXPECT_EQ(Slurp(from), "moving");
       }
     }
+  }
+}
+
+// A real process killed with SIGKILL in the middle of a copy of many and
+// large files: whatever it left, no file in place is partial; a run started
+// at once completes the copy and keeps the fresh temporary (it could belong
+// to a copy still running); a run a day later removes it.
+TEST_F(StartUpCopyTest, AProcessKilledHalfWayLeavesNoPartialFileAndTheNextRunsCompleteTheCopy) {
+  struct Case {
+    const char* name;
+    // true: the child stops inside a write of the large file "big-3.bin" and
+    // is killed there; false: it is killed wherever it is once a few files are
+    // in place (each write held up a little, so the copy is still running).
+    bool insideAWrite;
+  };
+  const Case cases[] = {{"killed inside a write of a large file", true},
+                        {"killed wherever it is once some files are in place", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseCase(c.name);
+    std::map<std::string, std::string> files;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+      files["large/big-" + std::to_string(i) + ".bin"] = Bytes((std::size_t{2} << 20U) + std::size_t{4099} * i, 10 + i);
+    }
+    for (std::uint32_t i = 0; i < 120; ++i) {
+      files["small/" + std::to_string(i % 7) + "/file-" + std::to_string(i) + ".txt"] =
+          Bytes(100 + std::size_t{37} * i, 100 + i);
+    }
+    for (const auto& [name, content] : files) Put(source_ / name, content);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child copies and never returns into the test framework.
+      ::close(ready[0]);
+      ObservedFileSystem fs(posix_);
+      int writes = 0;
+      fs.beforeWrite = [&](const std::string& name) {
+        if (!c.insideAWrite) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else if (name == "big-3.bin" && ++writes == 3) {
+          const char byte = 'k';
+          if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+          for (;;) ::pause();
+        }
+      };
+      CopyStartUpFolder(fs, Fs(source_), Fs(destination_));
+      ::_exit(2);  // finished: the parent should have killed it before
+    }
+    ::close(ready[1]);
+    if (c.insideAWrite) {
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child never reached the third write of big-3.bin";
+    } else {
+      const auto inPlace = [&] {
+        int n = 0;
+        for (const auto& [name, content] : files) n += Exists(destination_ / name) ? 1 : 0;
+        return n;
+      };
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (inPlace() < 10 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(ready[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended on its own: " << status;
+
+    // What the killed run left: whole files or none, at most one temporary.
+    std::size_t left = 0;
+    for (const auto& [name, content] : files) {
+      if (!Exists(destination_ / name)) continue;
+      ++left;
+      EXPECT_EQ(Slurp(destination_ / name), content) << name << " is in place but not whole";
+    }
+    EXPECT_GT(left, 0U);
+    EXPECT_LT(left, files.size()) << "the child was killed after the copy";
+    const auto temporaries = Temporaries(destination_);
+    EXPECT_LE(temporaries.size(), 1U);
+    if (c.insideAWrite) {
+      ASSERT_EQ(temporaries.size(), 1U);
+      EXPECT_EQ(temporaries[0].parent_path(), destination_ / "large");
+      EXPECT_LT(stdfs::file_size(temporaries[0]), files["large/big-3.bin"].size());
+    }
+
+    // At once: the copy completes, the fresh temporary stays.
+    const StartUpCopyResult next = Run();
+    EXPECT_EQ(next.filesCopied, files.size() - left);
+    EXPECT_EQ(next.filesKept, left);
+    EXPECT_EQ(next.temporariesRemoved, 0U);
+    EXPECT_EQ(next.filesFailed + next.foldersFailed, 0U);
+    for (const auto& [name, content] : files) ExpectCopied(name);
+    EXPECT_EQ(Temporaries(destination_), temporaries);
+
+    // A day later the leftover is stale: the sweep removes it, nothing else changes.
+    for (const stdfs::path& t : temporaries) WrittenAgo(t, kStaleTemporarySeconds);
+    const StartUpCopyResult later = Run();
+    EXPECT_EQ(later.temporariesRemoved, temporaries.size());
+    EXPECT_EQ(later.filesCopied, 0U);
+    EXPECT_EQ(later.filesKept, files.size());
+    EXPECT_TRUE(Temporaries(destination_).empty());
+    for (const auto& [name, content] : files) ExpectCopied(name);
   }
 }
 

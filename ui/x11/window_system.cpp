@@ -384,11 +384,20 @@ PopupWindow::PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow&
   const auto pointerEvents = static_cast<std::uint16_t>(XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                                         XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                                                         XCB_EVENT_MASK_LEAVE_WINDOW);
-  const Reply<xcb_grab_pointer_reply_t> pointer(
-      xcb_grab_pointer_reply(c,
-                             xcb_grab_pointer(c, 1, id_, pointerEvents, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                              XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                             nullptr));
+  // The window manager may hold the pointer for a moment while it handles
+  // the click that opened the drop-down (AlreadyGrabbed): try again a few
+  // times before giving up.
+  constexpr int kGrabAttempts = 20;
+  constexpr useconds_t kGrabRetryMicroseconds = 5000;
+  Reply<xcb_grab_pointer_reply_t> pointer;
+  for (int attempt = 0; attempt < kGrabAttempts; ++attempt) {
+    if (attempt > 0) ::usleep(kGrabRetryMicroseconds);
+    pointer.reset(xcb_grab_pointer_reply(c,
+                                         xcb_grab_pointer(c, 1, id_, pointerEvents, XCB_GRAB_MODE_ASYNC,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                         nullptr));
+    if (!pointer || pointer->status != XCB_GRAB_STATUS_ALREADY_GRABBED) break;
+  }
   const Reply<xcb_grab_keyboard_reply_t> keyboard(xcb_grab_keyboard_reply(
       c, xcb_grab_keyboard(c, 1, id_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
   if (!pointer || pointer->status != XCB_GRAB_STATUS_SUCCESS || !keyboard ||
