@@ -6,7 +6,7 @@ Rules:
               core < styles, graphics < controls < win32, x11; startupcopy stands alone
               (the standard library only); freetype (the Unix text engine)
               sits on core and graphics, below the Unix backends.
-  os          only ui/win32 includes Windows headers and only ui/x11 includes X headers
+  os          only ui/win32 includes Windows headers and only ui/x11 includes X (and D-Bus) headers
               (xcb, Xlib, xkbcommon), in ui/, app/ and forms/.
   textlibs    ui/freetype includes, of system headers, only the standard
               library's and those of FreeType, HarfBuzz and fontconfig (no
@@ -41,7 +41,7 @@ OS_HEADER = re.compile(
     r"|knownfolders)\.h$",
     re.IGNORECASE,
 )
-X_HEADER = re.compile(r"^(xcb|X11|xkbcommon)/")
+X_HEADER = re.compile(r"^(xcb|X11|xkbcommon|systemd)/")
 BACKENDS = {"win32", "x11"}
 
 # What each layer of ui/ may include (besides itself).
