@@ -515,7 +515,17 @@ int SelectChild(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   if (can) {
     TTarget target = *t;
     target.element = *child;
-    Bridge(userdata).Later(target, [](const TAccElement& e) { e.Select(asfTakeSelection); });
+    // A row of an open drop-down is chosen, as a click chooses it (the
+    // combo box takes its entry and closes); elsewhere the row is selected.
+    const bool dropDown = (t->element->States() & asInvisible) == 0 && t->element->Parent() &&
+                          t->element->Parent()->Role() == TAccRole::ComboBox;
+    Bridge(userdata).Later(target, [dropDown](const TAccElement& e) {
+      if (dropDown) {
+        e.DoDefaultAction();
+      } else {
+        e.Select(asfTakeSelection);
+      }
+    });
   }
   return sd_bus_reply_method_return(m, "b", static_cast<int>(can));
 }
