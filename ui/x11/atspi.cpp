@@ -26,6 +26,10 @@ constexpr char kRegistry[] = "org.a11y.atspi.Registry";
 constexpr char kToolkit[] = "Tryout";
 constexpr char kVersion[] = "1.0";
 constexpr char kAtspiVersion[] = "2.1";
+// The longest the start waits for the session bus, the accessibility bus or
+// its registry to answer (they may be started on demand): then the program
+// goes on without them.
+constexpr std::uint64_t kCallTimeoutUs = 5'000'000;
 
 // AT-SPI2's coordinate kinds and layers.
 constexpr std::uint32_t kCoordScreen = 0;
@@ -674,6 +678,7 @@ std::optional<std::string> AccessibilityBusAddress() {
   }
   sd_bus* session = nullptr;
   if (sd_bus_open_user(&session) < 0) return std::nullopt;
+  sd_bus_set_method_call_timeout(session, kCallTimeoutUs);
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   std::optional<std::string> address;
@@ -697,7 +702,8 @@ std::unique_ptr<AtspiBridge> AtspiBridge::Open(X11WindowSystem& system) {
   if (!address) return nullptr;
   sd_bus* bus = nullptr;
   if (sd_bus_new(&bus) < 0) return nullptr;
-  if (sd_bus_set_address(bus, address->c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+  if (sd_bus_set_address(bus, address->c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+      sd_bus_set_method_call_timeout(bus, kCallTimeoutUs) < 0 || sd_bus_start(bus) < 0) {
     sd_bus_unref(bus);
     return nullptr;
   }
