@@ -778,10 +778,11 @@ int AtspiBridge::TimeoutMs() const {
   return static_cast<int>(std::min<std::uint64_t>((until - nowUs + 999) / 1000, 60000));
 }
 
-void AtspiBridge::Process() {
+bool AtspiBridge::Process() {
   for (int i = 0; i < 256; ++i) {
     const int r = sd_bus_process(bus_, nullptr);
-    if (r <= 0) break;
+    if (r < 0) return false;  // the bus is gone
+    if (r == 0) break;
   }
   // What the calls asked for, now that they are answered; an element gone
   // in the meantime is skipped.
@@ -794,7 +795,7 @@ void AtspiBridge::Process() {
       break;
     }
   }
-  sd_bus_flush(bus_);
+  return sd_bus_flush(bus_) >= 0 || sd_bus_is_open(bus_) > 0;
 }
 
 void AtspiBridge::Later(const TTarget& target, std::function<void(const TAccElement&)> action) {

@@ -48,8 +48,9 @@ class AtspiBridge {
   short PollEvents() const;
   // Milliseconds until the bus needs attention without input, -1 for never.
   int TimeoutMs() const;
-  // Answers every call that has come and runs the actions they asked for.
-  void Process();
+  // Answers every call that has come and runs the actions they asked for;
+  // false once the bus is gone (the bridge is then of no more use).
+  bool Process();
 
   void FormShown(TCustomForm& form);
   void FormGone(TCustomForm& form);

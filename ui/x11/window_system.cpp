@@ -840,7 +840,7 @@ void X11WindowSystem::RunLoop() {
       try {
         // Calls from the accessibility bus are answered here, between two
         // X events, on the program's one thread.
-        if (atspi_) atspi_->Process();
+        if (atspi_ && !atspi_->Process()) atspi_.reset();  // the bus went away: on without it
         for (auto& [form, formWindow] : forms_) formWindow->SettleFocus();
         PaintAll();
       } catch (const std::exception& e) {
