@@ -8,7 +8,8 @@ Button1 through its action (the drop-down then opens with seven rows of 18
 units), chooses "456" through the drop-down list's selection (the combo box
 then shows it), records the focus events while Tab moves the focus from the
 combo box to the button and the list box, and asks for an element that does
-not exist (an error, and the program answers on).
+not exist (an error, and the program answers on); the accessibility bus
+going away leaves the program running without it.
 
     x11_atspi_test.py --work-dir DIR --program build/host/app/tryout [--deadline SEC]
 
@@ -96,7 +97,8 @@ class Client:
         return set(acc.getState().getStates())
 
 
-def main(run: harness.TestRun, s: NativeSession, program: Path, client: Client, bus_address: str) -> None:
+def main(run: harness.TestRun, s: NativeSession, program: Path, client: Client, bus_address: str,
+         launcher: subprocess.Popen) -> None:
     at = client.at
     for dpi in (96, 192):
         scale = dpi / 96
@@ -247,6 +249,21 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, client: Client, 
             run.check(client.app_of(app_proc.pid) is None, "the application is gone from the desktop")
             run.check("Tryout" not in app_proc.output(), f"nothing reported on the error stream: {app_proc.output()!r}")
 
+    with run.case("the accessibility bus going away: the program goes on without it"):
+        app_proc = s.launch_native(program)
+        w = app_proc.window("Form1")
+        s.wait_until(lambda: client.app_of(app_proc.pid), timeout=15, what="the application on the bus")
+        launcher.terminate()
+        launcher.wait(timeout=10)
+        s.wait_until(lambda: subprocess.run(["busctl", f"--address={bus_address}", "list"], capture_output=True,
+                                            timeout=15).returncode != 0, timeout=10, what="the accessibility bus to end")
+        w.key("Tab")
+        time.sleep(0.5)
+        run.check(app_proc.running(), "the program runs on")
+        w.close()
+        run.expect_eq(app_proc.wait(), 0, "exit code")
+        run.check("Tryout" not in app_proc.output(), f"nothing reported on the error stream: {app_proc.output()!r}")
+
 
 def inside(args) -> int:
     """In the private D-Bus session: the accessibility bus, X, the program."""
@@ -280,7 +297,7 @@ def inside(args) -> int:
         with NativeSession(args.work_dir, out_dir) as session:
             run.session = session
             os.environ["DISPLAY"] = session.display
-            main(run, session, Path(args.program).resolve(), Client(), address)
+            main(run, session, Path(args.program).resolve(), Client(), address, launcher)
     except HarnessError as e:
         problem = f"cannot run the tests: {e}"
     except harness.DeadlineReached:
