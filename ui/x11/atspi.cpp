@@ -5,7 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -750,6 +750,9 @@ bool AtspiBridge::Register() {
                                    uniqueName_.c_str(), kRootPath);
   sd_bus_error_free(&error);
   if (r < 0) return false;
+  // The desktop, as the registry names it (its usual name until it says).
+  desktopName_ = kRegistry;
+  desktopPath_ = kRootPath;
   const char* name = nullptr;
   const char* path = nullptr;
   if (sd_bus_message_read(reply, "(so)", &name, &path) >= 0 && name != nullptr && path != nullptr) {
