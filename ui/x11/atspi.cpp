@@ -679,7 +679,7 @@ std::optional<std::string> AccessibilityBusAddress() {
   sd_bus* session = nullptr;
   if (sd_bus_open_user(&session) < 0) return std::nullopt;
   sd_bus_set_method_call_timeout(session, kCallTimeoutUs);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   sd_bus_message* reply = nullptr;
   std::optional<std::string> address;
   if (sd_bus_call_method(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", &error, &reply, "") >=
@@ -744,7 +744,7 @@ bool AtspiBridge::Register() {
   slots_.push_back(cache);
   // The registry embeds the application under the desktop and answers the
   // desktop's reference.
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
   sd_bus_message* reply = nullptr;
   const int r = sd_bus_call_method(bus_, kRegistry, kRootPath, "org.a11y.atspi.Socket", "Embed", &error, &reply, "(so)",
                                    uniqueName_.c_str(), kRootPath);
