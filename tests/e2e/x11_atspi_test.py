@@ -253,6 +253,12 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, client: Client, 
         app_proc = s.launch_native(program)
         w = app_proc.window("Form1")
         s.wait_until(lambda: client.app_of(app_proc.pid), timeout=15, what="the application on the bus")
+        # The bus's own process, then its launcher.
+        daemon = subprocess.run(["busctl", f"--address={bus_address}", "call", "org.freedesktop.DBus", "/",
+                                 "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s", "org.freedesktop.DBus"],
+                                capture_output=True, timeout=15).stdout.decode().split()
+        run.check(len(daemon) == 2 and daemon[1].isdigit(), f"the accessibility bus's process: {daemon}")
+        os.kill(int(daemon[1]), signal.SIGTERM)
         launcher.terminate()
         launcher.wait(timeout=10)
         s.wait_until(lambda: subprocess.run(["busctl", f"--address={bus_address}", "list"], capture_output=True,
@@ -340,6 +346,12 @@ def run_main() -> None:
     env = dict(os.environ, **{INSIDE: "1"})
     env.pop("AT_SPI_BUS_ADDRESS", None)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    # The accessibility bus's socket goes to $XDG_RUNTIME_DIR (else to the
+    # home folder, shared with every other session): a folder of this run's.
+    runtime = Path(args.work_dir).resolve() / "runtime"
+    shutil.rmtree(runtime, ignore_errors=True)
+    runtime.mkdir(parents=True, mode=0o700)
+    env["XDG_RUNTIME_DIR"] = str(runtime)
     done = subprocess.run(["dbus-run-session", "--", DEBIAN_PYTHON, "-B", str(Path(__file__).resolve()), *sys.argv[1:]],
                           env=env, stdin=subprocess.DEVNULL)
     sys.exit(done.returncode)
