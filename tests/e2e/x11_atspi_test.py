@@ -7,7 +7,8 @@ extents at Xft.dpi 96 and 192 against the X window's geometry), presses
 Button1 through its action (the drop-down then opens with seven rows of 18
 units), chooses "456" through the drop-down list's selection (the combo box
 then shows it), records the focus events while Tab moves the focus from the
-combo box to the button and the list box, and asks for an element that does
+combo box to the button and the list box, and the window's deactivation and
+activation, and asks for an element that does
 not exist (an error, and the program answers on); the accessibility bus
 going away leaves the program running without it.
 
@@ -226,6 +227,34 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, client: Client, 
             run.expect_eq(focus, [("push button", "Button1"), ("list", "ListBox1")], "focus events")
             run.expect_eq(focused, [("combo box", "456", 0), ("push button", "Button1", 1),
                                     ("push button", "Button1", 0), ("list", "ListBox1", 1)], "focused state changes")
+
+        with run.case(f"{dpi} dpi: the form's window losing and getting the focus: window deactivate and activate"):
+            client.pump()
+            client.events.clear()
+            # A second copy of the program takes the focus, and gives it back as it ends.
+            other = s.launch_native(program)
+
+            def second_window():
+                # Both windows are "Form1": the one that is not the first program's.
+                ids = [int(i) for i in s.xdotool("search", "--onlyvisible", "--name", "^Form1$").split()]
+                others = [i for i in ids if i != w.id]
+                return others[0] if len(others) == 1 else None
+
+            other_window = harness.Window(s, s.wait_until(second_window, timeout=15, what="the second window"), "Form1")
+            other_window.focus()
+            s.wait_until(lambda: at.STATE_ACTIVE not in client.states(frame), timeout=10, what="the form to be inactive")
+            client.pump()
+            run.check(("window:deactivate", "frame", "Form1", 0) in client.events, f"deactivation told: {client.events}")
+            run.check(("object:state-changed:focused", "list", "ListBox1", 0) in client.events,
+                      f"the list box's focus lost: {client.events}")
+            client.events.clear()
+            other_window.close()
+            run.expect_eq(other.wait(), 0, "the second copy's exit code")
+            w.focus()
+            s.wait_until(lambda: at.STATE_ACTIVE in client.states(frame), timeout=10, what="the form to be active")
+            client.pump()
+            run.check(("window:activate", "frame", "Form1", 0) in client.events, f"activation told: {client.events}")
+            run.check(("focus:", "list", "ListBox1", 0) in client.events, f"the focus back on the list box: {client.events}")
 
         with run.case(f"{dpi} dpi: a call for an element that does not exist fails; the program answers on"):
             names = subprocess.run(["busctl", f"--address={bus_address}", "list", "--no-legend"], capture_output=True,
