@@ -5,6 +5,7 @@
 #   ./dev.sh test   install what is missing, build every preset, run every test
 #   ./dev.sh screenshots   build, run Tryout.exe under Wine and write its pictures into docs/
 #   ./dev.sh figures [--runs N]   Tryout.exe, a bare window and a native-controls peer side by side under Wine
+#   ./dev.sh figures native [--runs N]   the native program, a bare xcb window and a GTK 4 peer side by side on X11
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -38,8 +39,8 @@ install_deps() {
   local pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest clang-format clang-tidy
     g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 libstb-dev libbenchmark-dev zlib1g-dev
     wine xvfb xauth xdotool x11-utils imagemagick icoutils libimage-exiftool-perl fonts-inconsolata fonts-liberation2
-    libx11-dev libxdamage-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev pkgconf fonts-dejavu-core
-    libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
+    libx11-dev libxdamage-dev libxtst-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev pkgconf fonts-dejavu-core
+    libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
     openbox x11-xserver-utils python3 python3-matplotlib
     dbus dbus-x11 at-spi2-core python3-pyatspi)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
@@ -173,8 +174,32 @@ case "${1:-}" in
     python3 -B tests/e2e/screenshots.py --work-dir "$ROOT/build/$preset/e2e" --arch "$preset" \
       --dpi-sender "$ROOT/build/$preset/tests/e2e/dpi_sender.exe" --program "$ROOT/build/$preset/app/Tryout.exe" \
       --out "$ROOT/docs"
+    # Forced colours (a high-contrast theme), drawn by the platform itself
+    # in a private prefix and X server: the tool sets and restores the
+    # system colours it shows.
+    log "forced colours at 100 % and 200 %"
+    (
+      export WINEPREFIX="$ROOT/build/$preset/wineprefix-forced" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+      wine=$(wine_for "$preset")
+      prepare_wine_prefix "$wine"
+      xvfb-run -a -s "-screen 0 2560x1440x24 -nolisten tcp" "$wine" "$ROOT/build/$preset/tests/e2e/forced_shot.exe" \
+        "Z:$ROOT/docs/screenshot-forced-100.png" "Z:$ROOT/docs/screenshot-forced-200.png" \
+        "Z:$ROOT/docs/screenshot-forced-100-dropdown.png"
+    )
     ;;
   figures)
+    if [ "${2:-}" = native ]; then
+      # The native program beside a bare xcb window and the same form in GTK 4
+      # on X11 (docs/performance.md, "Native Linux side by side"). GTK's
+      # development files are needed for these figures only.
+      install_deps
+      need_packages pkg-config libxcb1-dev libgtk-4-dev x11-xserver-utils
+      log "build the references and the native program"
+      cmake --preset host >/dev/null
+      cmake --build --preset host --target bare_xcb gtk_form1 tryout
+      shift 2
+      exec /usr/bin/python3 -B bench/native_side_by_side.py "$@"
+    fi
     # Tryout.exe, the bare window and the native-controls peer side by side
     # under Wine (docs/performance.md); extra arguments go to the script.
     install_deps
@@ -188,7 +213,7 @@ case "${1:-}" in
     /usr/bin/python3 -B bench/side_by_side.py --preset "$preset" "$@"
     ;;
   *)
-    echo "usage: $0 run [native] | test | screenshots | figures [--runs N]" >&2
+    echo "usage: $0 run [native] | test | screenshots | figures [native] [--runs N]" >&2
     exit 2
     ;;
 esac

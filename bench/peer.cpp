@@ -122,6 +122,10 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     }
     case WM_DRAWITEM: DrawEntry(*reinterpret_cast<DRAWITEMSTRUCT*>(lp)); return TRUE;
+    case WM_SETFOCUS:
+      // As the program does: the window's focus goes to its first control.
+      if (g.combo != nullptr) SetFocus(g.combo);
+      return 0;
     case WM_COMMAND:
       if (LOWORD(wp) == kButtonId && HIWORD(wp) == BN_CLICKED) {
         // The button sets the drop-down's item height to 18.

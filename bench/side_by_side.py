@@ -18,13 +18,18 @@ measures for each start:
   idle_cpu_ms     utime+stime over S seconds with the pointer resting on a
   idle_wakeups    blank spot of the window; wake-ups = voluntary context
                   switches of all its threads over that time
+  dropdown_first_ms  then, settled with the combo box focused: Alt+Down ->
+  dropdown_again_ms  first drawing on the drop-down's top-level window, timed
+                  from outside by bench/tools/dropdown_paint.c (XTEST keys, X
+                  DAMAGE), the first drop-down of the process and, after
+                  Escape, a second one
 and once per program the exe size. It prints medians with min-max and IQR,
 the ratios Tryout/Bare and Tryout/Peer against the targets, and writes the
 raw data (JSON) and a PNG plot of the launch and sweep distributions.
 
 The builds come from build/<preset> (`cmake --build --preset <preset>
 --target Tryout Bare Peer`). Needs Xvfb, Wine, xdotool, x11-utils, gcc,
-libx11-dev, libxdamage-dev and, for the plot, python3-matplotlib.
+libx11-dev, libxdamage-dev, libxtst-dev and, for the plot, python3-matplotlib.
 """
 
 from __future__ import annotations
@@ -59,18 +64,46 @@ PROGRAMS = {
 REST_POINT = (560, 440)
 
 
-def build_first_paint(work: Path) -> Path:
-    source = ROOT / "bench" / "tools" / "first_paint.c"
-    target = work / "first_paint"
+def build_tool(work: Path, name: str, libs: list[str]) -> Path:
+    source = ROOT / "bench" / "tools" / f"{name}.c"
+    target = work / name
     if target.is_file() and target.stat().st_mtime >= source.stat().st_mtime:
         return target
     work.mkdir(parents=True, exist_ok=True)
     cc = os.environ.get("CC", "cc")
-    done = subprocess.run([cc, "-O2", "-std=c11", "-Wall", "-Wextra", "-o", str(target), str(source), "-lXdamage", "-lXfixes", "-lX11"],
+    done = subprocess.run([cc, "-O2", "-std=c11", "-Wall", "-Wextra", "-o", str(target), str(source), *libs],
                           capture_output=True, text=True)
     if done.returncode != 0:
-        sys.exit(f"cannot build first_paint (needs gcc, libx11-dev, libxdamage-dev):\n{done.stderr}")
+        sys.exit(f"cannot build {name} (needs gcc, libx11-dev, libxdamage-dev, libxtst-dev):\n{done.stderr}")
     return target
+
+
+def build_first_paint(work: Path) -> Path:
+    return build_tool(work, "first_paint", ["-lXdamage", "-lXfixes", "-lX11"])
+
+
+def build_dropdown_paint(work: Path) -> Path:
+    return build_tool(work, "dropdown_paint", ["-lXtst", "-lXdamage", "-lXfixes", "-lX11"])
+
+
+def measure_dropdown(s: harness.Session, tool: Path, pid: int, wid: int, rect: harness.Rect) -> float:
+    """Alt+Down with the window focused -> first drawing on the drop-down (ms);
+    closes it again with Escape."""
+    s.xdotool("windowfocus", "--sync", str(wid))
+    settle(pid)
+    done = subprocess.run([str(tool), "--timeout", "20", hex(wid)], env=s.x_env(), stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=60)
+    m = re.match(r"window=0x([0-9a-f]+) x=(-?\d+) y=(-?\d+) w=(\d+) h=(\d+) map_ms=\S+ paint_ms=(\S+)", done.stdout)
+    if not m:
+        raise harness.HarnessError(f"dropdown_paint said {done.stdout!r}: {done.stderr.strip()}")
+    x, y = int(m.group(2)), int(m.group(3))
+    # The drop-down opens over the window's client area or right beside it.
+    if not (rect.x - 50 <= x <= rect.right and rect.y - 600 <= y <= rect.bottom + 50):
+        raise harness.HarnessError(f"the window drawn after Alt+Down is at ({x}, {y}), far from the form {rect}")
+    settle(pid)
+    s.xdotool("key", "Escape")
+    settle(pid)
+    return float(m.group(6))
 
 
 def cpu_ticks(pid: int) -> int:
@@ -143,7 +176,8 @@ def sweep_path(rect: harness.Rect, moves: int) -> list[tuple[int, int]]:
     return points
 
 
-def measure_once(s: harness.Session, first_paint: Path, name: str, exe: Path, title: str, args) -> dict:
+def measure_once(s: harness.Session, first_paint: Path, name: str, exe: Path, title: str, args,
+                 dropdown_paint: Path | None = None) -> dict:
     s.park_pointer()
     cmd = [str(first_paint), "--timeout", "60", title, "--", harness.wine_loader(s.arch), str(exe)]
     proc = subprocess.Popen(cmd, env=s.wine_env(), cwd=str(exe.parent), stdin=subprocess.DEVNULL,
@@ -183,6 +217,9 @@ def measure_once(s: harness.Session, first_paint: Path, name: str, exe: Path, ti
         row["idle_cpu_ms"] = (c1 - c0) * 1000 / CLK_TCK
         row["idle_wakeups_per_s"] = (v1 - v0) / args.idle_seconds
         row["rss_anon_after_kb"] = status_field(pid, "RssAnon")
+        if dropdown_paint is not None and name in DROPDOWN_PROGRAMS:
+            row["dropdown_first_ms"] = measure_dropdown(s, dropdown_paint, pid, wid, rect)
+            row["dropdown_again_ms"] = measure_dropdown(s, dropdown_paint, pid, wid, rect)
         return row
     finally:
         if pid is not None:
@@ -203,6 +240,9 @@ def summary(values: list[float]) -> dict:
     return {"median": statistics.median(v), "min": v[0], "max": v[-1], "q1": q[0], "q3": q[2], "n": len(v)}
 
 
+# The programs with a combo box.
+DROPDOWN_PROGRAMS = ("Tryout", "Peer")
+
 METRICS = [
     ("launch_ms", "launch -> first paint (ms)"),
     ("rss_anon_kb", "RssAnon idle (KB)"),
@@ -211,26 +251,31 @@ METRICS = [
     ("sweep_server_ms", "wineserver CPU during sweep (ms)"),
     ("idle_cpu_ms", "CPU over idle (ms)"),
     ("idle_wakeups_per_s", "wake-ups per s idle"),
+    ("dropdown_first_ms", "Alt+Down -> drop-down, first (ms)"),
+    ("dropdown_again_ms", "Alt+Down -> drop-down, again (ms)"),
 ]
 
 # Target: (metric, the program Tryout is compared with, highest ratio allowed).
-TARGETS = [("launch_ms", "Bare", 1.1), ("sweep_cpu_ms", "Peer", 1.0), ("rss_anon_kb", "Peer", 1.0)]
+TARGETS = [("launch_ms", "Bare", 1.1), ("sweep_cpu_ms", "Peer", 1.0), ("rss_anon_kb", "Peer", 1.0),
+           ("dropdown_first_ms", "Peer", 1.0), ("dropdown_again_ms", "Peer", 1.0)]
 
 
 def report(rows: list[dict], sizes: dict, args) -> dict:
     names = list(PROGRAMS)
     result = {"summary": {}, "ratios": {}, "sizes": sizes}
     for key, _ in METRICS:
-        result["summary"][key] = {n: summary([r[key] for r in rows if r["program"] == n]) for n in names}
+        result["summary"][key] = {n: summary([r[key] for r in rows if r["program"] == n and key in r]) for n in names
+                                  if any(key in r for r in rows if r["program"] == n)}
     print()
     print(f"{'':34}" + "".join(f"{n:>26}" for n in names) + f"{'Tryout/Bare':>13}{'Tryout/Peer':>13}")
     for key, label in METRICS:
         sm = result["summary"][key]
-        cells = "".join(f"{sm[n]['median']:>10.1f} [{sm[n]['min']:.0f}-{sm[n]['max']:.0f}]".rjust(26) for n in names)
+        cells = "".join((f"{sm[n]['median']:>10.1f} [{sm[n]['min']:.0f}-{sm[n]['max']:.0f}]" if n in sm else "-").rjust(26)
+                        for n in names)
         ratios = {}
         for other in ("Bare", "Peer"):
-            base = sm[other]["median"]
-            ratios[other] = sm["Tryout"]["median"] / base if base else None
+            base = sm[other]["median"] if other in sm else None
+            ratios[other] = sm["Tryout"]["median"] / base if base and "Tryout" in sm else None
         result["ratios"][key] = ratios
         fmt = lambda r: f"{r:>13.2f}" if r is not None else f"{'-':>13}"  # noqa: E731
         print(f"{label:34}{cells}{fmt(ratios['Bare'])}{fmt(ratios['Peer'])}")
@@ -239,7 +284,8 @@ def report(rows: list[dict], sizes: dict, args) -> dict:
     print()
     for key, other, limit in TARGETS:
         r = result["ratios"][key][other]
-        print(f"target {key} <= {limit} x {other}: {r:.2f} {'met' if r is not None and r <= limit else 'MISSED'}")
+        if r is not None:
+            print(f"target {key} <= {limit} x {other}: {r:.2f} {'met' if r <= limit else 'MISSED'}")
     idle = result["summary"]["idle_cpu_ms"]
     print(f"idle CPU over {args.idle_seconds:g} s (median): Tryout {idle['Tryout']['median']:.0f} ms, "
           f"Peer {idle['Peer']['median']:.0f} ms; wake-ups/s Tryout "
@@ -296,6 +342,7 @@ def main() -> int:
     ap.add_argument("--label", default="", help="a note for the plot's title and the JSON (e.g. 'before')")
     ap.add_argument("--exe", action="append", default=[], metavar="NAME=PATH",
                     help="measure another build of one program, e.g. --exe Tryout=/tmp/old/Tryout.exe")
+    ap.add_argument("--no-dropdown", action="store_true", help="skip the Alt+Down -> drop-down measurement")
     ap.add_argument("--plot-from", type=Path, help=argparse.SUPPRESS)
     args = ap.parse_args()
     if args.plot_from:
@@ -317,6 +364,7 @@ def main() -> int:
     out = args.out or work / "side_by_side.json"
     png = args.plot or out.with_suffix(".png")
     first_paint = build_first_paint(work)
+    dropdown_paint = None if args.no_dropdown else build_dropdown_paint(work)
     sizes = {n: p.stat().st_size for n, p in exes.items()}
 
     rows = []
@@ -330,12 +378,14 @@ def main() -> int:
         for run in range(args.runs):
             order = names[run % 3:] + names[:run % 3]
             for n in order:
-                row = measure_once(s, first_paint, n, exes[n], PROGRAMS[n][1], args)
+                row = measure_once(s, first_paint, n, exes[n], PROGRAMS[n][1], args, dropdown_paint)
                 row["run"] = run
                 rows.append(row)
                 print(f"run {run + 1}/{args.runs} {n:7} launch {row['launch_ms']:7.1f} ms  anon {row['rss_anon_kb']:6d} KB  "
                       f"rss {row['rss_kb']:6d} KB  sweep {row['sweep_cpu_ms']:6.0f} ms  idle {row['idle_cpu_ms']:4.0f} ms "
-                      f"{row['idle_wakeups_per_s']:5.1f} wake-ups/s", flush=True)
+                      f"{row['idle_wakeups_per_s']:5.1f} wake-ups/s"
+                      + (f"  drop-down {row['dropdown_first_ms']:6.1f} / {row['dropdown_again_ms']:6.1f} ms"
+                         if "dropdown_first_ms" in row else ""), flush=True)
 
     result = report(rows, sizes, args)
     machine = {

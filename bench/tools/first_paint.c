@@ -1,16 +1,21 @@
 /* first_paint: starts a program and reports, from outside it, how long it
  * took until the first drawing on its top-level X window with a given title.
  *
- *   first_paint [--timeout SEC] TITLE -- COMMAND [ARG...]
+ *   first_paint [--timeout SEC] [--pixel X,Y=RRGGBB] TITLE -- COMMAND [ARG...]
  *
+ * COMMAND is any program: the Wine loader with an .exe, or a native program.
  * Watches the root window for new top-level windows, asks the X DAMAGE
  * extension for every drawing on them, and takes the first damage on a window
- * whose name is TITLE. Prints one line, flushed at once:
+ * whose name is TITLE. With --pixel, the first damage after which the pixel
+ * (X, Y) of that window has the colour RRGGBB (hex): a toolkit may fill its
+ * window in one colour when it maps it, well before it draws the content, and
+ * a pixel of the content tells the two apart. Prints one line, flushed at once:
  *
- *   pid=<pid> window=0x<id> map_ms=<ms> paint_ms=<ms>
+ *   pid=<pid> window=0x<id> map_ms=<ms> paint_ms=<ms> first_damage_ms=<ms>
  *
  * (milliseconds from just before the command was started; map_ms is when the
- * window was mapped, -1 if that was not seen), then waits for the command to
+ * window was mapped, -1 if that was not seen; first_damage_ms when anything
+ * was first drawn on it), then waits for the command to
  * end and exits with its exit code. Exit code 125: no such window painted
  * before the timeout or before the command ended (the command is killed on a
  * timeout). No sleeps: it waits on the X connection.
@@ -48,6 +53,7 @@ struct watched {
   Window id;
   int matches;
   double mapped;
+  double damaged; /* the first damage, -1 before */
 };
 
 static struct watched windows[MAX_WINDOWS];
@@ -69,6 +75,20 @@ static int has_title(Display* d, Window w, const char* title) {
   return same;
 }
 
+/* Whether the pixel (x, y) of the window has the colour rgb (0xRRGGBB). */
+static int pixel_is(Display* d, Window w, int x, int y, unsigned long rgb) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || x >= a.width || y >= a.height) return 0;
+  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == NULL) return 0;
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  const unsigned long r = (p & a.visual->red_mask) * 255 / a.visual->red_mask;
+  const unsigned long g = (p & a.visual->green_mask) * 255 / a.visual->green_mask;
+  const unsigned long b = (p & a.visual->blue_mask) * 255 / a.visual->blue_mask;
+  return ((r << 16) | (g << 8) | b) == rgb;
+}
+
 static int wait_child(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
@@ -79,13 +99,25 @@ static int wait_child(pid_t pid) {
 
 int main(int argc, char** argv) {
   double timeout_s = 30;
+  int pixel_x = -1, pixel_y = -1;
+  unsigned long pixel_rgb = 0;
   int i = 1;
-  if (i + 1 < argc && strcmp(argv[i], "--timeout") == 0) {
-    timeout_s = atof(argv[i + 1]);
-    i += 2;
+  for (;;) {
+    if (i + 1 < argc && strcmp(argv[i], "--timeout") == 0) {
+      timeout_s = atof(argv[i + 1]);
+      i += 2;
+    } else if (i + 1 < argc && strcmp(argv[i], "--pixel") == 0) {
+      if (sscanf(argv[i + 1], "%d,%d=%lx", &pixel_x, &pixel_y, &pixel_rgb) != 3 || pixel_x < 0 || pixel_y < 0) {
+        fprintf(stderr, "first_paint: --pixel wants X,Y=RRGGBB, not %s\n", argv[i + 1]);
+        return 2;
+      }
+      i += 2;
+    } else {
+      break;
+    }
   }
   if (i + 2 >= argc || strcmp(argv[i + 1], "--") != 0) {
-    fprintf(stderr, "usage: first_paint [--timeout SEC] TITLE -- COMMAND [ARG...]\n");
+    fprintf(stderr, "usage: first_paint [--timeout SEC] [--pixel X,Y=RRGGBB] TITLE -- COMMAND [ARG...]\n");
     return 2;
   }
   const char* title = argv[i];
@@ -134,6 +166,7 @@ int main(int argc, char** argv) {
           XDamageCreate(d, w, XDamageReportRawRectangles);
           windows[count].id = w;
           windows[count].mapped = -1;
+          windows[count].damaged = -1;
           windows[count].matches = has_title(d, w, title);
           count++;
         }
@@ -149,8 +182,10 @@ int main(int argc, char** argv) {
         if (w != NULL && !w->matches) w->matches = has_title(d, w->id, title);
         if (w != NULL && w->matches) {
           const double painted = now_ms() - start;
-          printf("pid=%ld window=0x%lx map_ms=%.3f paint_ms=%.3f\n", (long)pid, (unsigned long)w->id, w->mapped,
-                 painted);
+          if (w->damaged < 0) w->damaged = painted;
+          if (pixel_x >= 0 && !pixel_is(d, w->id, pixel_x, pixel_y, pixel_rgb)) continue;
+          printf("pid=%ld window=0x%lx map_ms=%.3f paint_ms=%.3f first_damage_ms=%.3f\n", (long)pid,
+                 (unsigned long)w->id, w->mapped, painted, w->damaged);
           fflush(stdout);
           XCloseDisplay(d);
           return wait_child(pid);

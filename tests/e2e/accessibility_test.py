@@ -1,7 +1,7 @@
 """Tryout.exe as a screen reader sees it from another process: the tree of
 accessible objects with roles, names, values, states and screen locations at
 96 and 144 dpi, the default action of the button, accSelect, the win events
-of Tab and of the drop-down, and objects called after the window closed."""
+of Tab, of the drop-down and of typing into the combo box, and objects called after the window closed."""
 
 import json
 
@@ -178,6 +178,29 @@ def main(run, s):
             listener.wait(timeout=30)
             elements, _ = probe.tree()
             run.expect_eq(elements["1"]["value"], "234", "the combo box's value")
+
+        with run.case(f"{dpi} dpi: typing into the focused combo box selects by the typed prefix"):
+            # Characters typed within a second of each other form a prefix.
+            listener = probe.listen(6)
+            w.type("45")
+            listener.wait(timeout=30)
+            got = summary(probe.events(listener, 1))
+            run.expect_eq([e for e in got if e[0] == "value"], [("value", "combobox", "ComboBox1")],
+                          f"one value change for the typed prefix: {got}")
+            elements, _ = probe.tree()
+            run.expect_eq(elements["1"]["value"], "456", "the combo box's value after typing 45")
+            # With the drop-down open the typed character moves the highlight;
+            # Return chooses it.
+            s.park_pointer()
+            w.key("alt+Down")
+            s.wait_popup()
+            w.type("7")
+            s.wait_until(lambda: probe.tree()[0]["1.1"].get("selection") == "789", timeout=10,
+                         what="the highlight on 789")
+            w.key("Return")
+            s.wait_no_popup()
+            elements, _ = probe.tree()
+            run.expect_eq(elements["1"]["value"], "789", "the combo box's value after typing 7 in the drop-down")
 
         with run.case(f"{dpi} dpi: accSelect selects ListBoxItem1 on screen"):
             probe.call("select", "Form1", "ListBoxItem1", str(SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION))

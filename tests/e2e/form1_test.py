@@ -255,6 +255,32 @@ def main(run, s):
         f.expect_drop_down(OWN_ROW, "drop-down at scale 1.5")
         f.close("WM_DELETE_WINDOW")
 
+    with run.case("near the bottom of the screen the drop-down opens above the combo box; moving the window closes it"):
+        f = Form1(run, s, 1)
+        before = s.win32_rects("Form1")
+        combo = unit_rect(*COMBO, 1)
+        # The combo box's bottom 40 pixels above the screen's (the work area
+        # without a window manager): seven rows do not fit below it.
+        target = harness.SCREEN_H - 40
+        for _ in range(3):  # from where the window is now, whatever moved it last
+            now = s.win32_rects("Form1")
+            dy = target - (now.client_before.y + combo.bottom)
+            if dy == 0:
+                break
+            s.move_window("Form1", now.window_before.x, now.window_before.y + dy)
+        client = s.win32_rects("Form1").client_before
+        run.expect_eq(client.y + combo.bottom, harness.SCREEN_H - 40, "the combo box's bottom on the screen")
+        f.w.wait_pixel(2, 2, BACKGROUND)
+        f.click_combo()
+        got = s.wait_popup().rect
+        height = ENTRIES * OWN_ROW + 2 * LIST_BORDER
+        run.expect_eq(got, Rect(client.x + combo.x, client.y + combo.y - height, combo.w, height),
+                      "the drop-down right above the combo box, seven rows")
+        run.check(got.y >= 0 and got.bottom <= harness.SCREEN_H, f"the drop-down {got} is on the screen")
+        s.move_window("Form1", before.window_before.x, before.window_before.y + 20)
+        s.wait_no_popup()
+        f.close("WM_DELETE_WINDOW")
+
     with run.case("2,000 random clicks and keys leave it responsive with seven entries"):
         f = Form1(run, s, 1)
         rng = random.Random(20261215)

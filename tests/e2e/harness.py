@@ -992,6 +992,13 @@ class Session:
         caption and waits until its window procedure has returned."""
         return self._dpi_tool([caption, str(dpi), *map(str, suggested.ltrb)])
 
+    def move_window(self, caption: str, left: int, top: int) -> DpiReport:
+        """Moves the top-level window with this caption so that its outer
+        rectangle starts at screen (left, top), through Win32 (SetWindowPos, as
+        a drag of the caption would end): with no window manager, X alone
+        would not tell Wine. `window_after`/`client_after` are where it went."""
+        return self._dpi_tool([caption, "move", str(left), str(top)])
+
 
 # ---------------------------------------------------------------------------
 # Running a test script

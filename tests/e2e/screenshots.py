@@ -1,6 +1,7 @@
 """Writes pictures of Tryout.exe under Wine into a folder (the README's
 pictures in docs/): the window at 100 %, 150 % and 200 %, and at 100 % with
-the drop-down open. Run by ./dev.sh screenshots."""
+the drop-down open, below the combo box and, with the window near the bottom
+of the screen, above it. Run by ./dev.sh screenshots."""
 
 from pathlib import Path
 
@@ -32,6 +33,22 @@ def main(run, s):
                 area = Rect.from_ltrb(min(g.x, popup.x), min(g.y, popup.y), max(g.right, popup.right), max(g.bottom, popup.bottom))
                 s.wait_until(lambda: s.popups(), timeout=5, what="the drop-down")
                 path = s.screenshot(area).save_png(out / "screenshot-100-dropdown.png")
+                print(f"wrote {path}", flush=True)
+                w.key("Escape")
+                s.wait_no_popup()
+                # The combo box's bottom 40 pixels above the screen's: the
+                # drop-down opens above it.
+                before = s.win32_rects("Form1")
+                combo_bottom = before.client_before.y + int((COMBO[1] + COMBO[3]) * scale)
+                s.move_window("Form1", before.window_before.x, before.window_before.y + harness.SCREEN_H - 40 - combo_bottom)
+                w.wait_pixel(2, 2, BACKGROUND)
+                w.click(int((COMBO[0] + 100) * scale), int((COMBO[1] + COMBO[3] / 2) * scale))
+                popup = s.wait_popup().rect
+                s.park_pointer()
+                g = w.geometry()
+                area = Rect.from_ltrb(min(g.x, popup.x), min(g.y, popup.y), max(g.right, popup.right),
+                                      min(max(g.bottom, popup.bottom), harness.SCREEN_H))
+                path = s.screenshot(area).save_png(out / "screenshot-dropdown-above.png")
                 print(f"wrote {path}", flush=True)
             app.kill()
 

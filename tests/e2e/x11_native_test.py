@@ -324,6 +324,12 @@ def main_without_shared_memory(run: harness.TestRun, s: NativeSession, program: 
             run.expect_pixel(shot, shot.width - 2, shot.height - 2, BACKGROUND, what="the form's last pixel")
             w.close()
             run.expect_eq(app.wait(), 0, "exit code")
+    with run.case("a window destroyed by another client ends the program with exit code 0"):
+        s.set_xft_dpi(96)
+        app = s.launch_native(program)
+        w = app.window("Form1")
+        s.xdotool("windowclose", str(w.id))  # XDestroyWindow, not a polite request
+        run.expect_eq(app.wait(), 0, "exit code")
 
 
 def run_main() -> None:

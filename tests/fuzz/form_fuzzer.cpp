@@ -98,8 +98,13 @@ constexpr ui::TKey kKeys[] = {ui::TKey::Tab,    ui::TKey::Return,   ui::TKey::Es
                               ui::TKey::Up,     ui::TKey::Right,    ui::TKey::Down,   ui::TKey::Home,   ui::TKey::End,
                               ui::TKey::PageUp, ui::TKey::PageDown, ui::TKey::F4,     ui::TKey::Unknown};
 constexpr ui::TShiftState kShifts[] = {0, ui::ssShift, ui::ssAlt, ui::ssCtrl};
+// Typed characters: digits the entries begin with, letters no entry begins
+// with, a space, letters beyond ASCII, an astral code point and control
+// characters.
+constexpr char32_t kChars[] = {U'1', U'4', U'5', U'8', U'x', U' ', U'\u00C9', U'\u0416', U'\U0001D11E', U'\b', U'\x7F'};
 
 void Play(TForm1& form, ui::HeadlessWindowSystem& windows, Script& script) {
+  std::uint32_t ms = 0;  // the time of typed characters: a second apart or less
   for (int step = 0; step < 24; ++step) {
     // Input goes to the drop-down when one is open and the script says so.
     ui::TRoot* root = &form;
@@ -112,7 +117,7 @@ void Play(TForm1& form, ui::HeadlessWindowSystem& windows, Script& script) {
     }
     const ui::TPointF p{script.Coordinate(w), script.Coordinate(h)};
     const ui::TShiftState shift = kShifts[script.Next(std::size(kShifts))];
-    switch (script.Next(8)) {
+    switch (script.Next(9)) {
       case 0:
       case 1:
         root->MouseDown(ui::TMouseButton::Left, shift, p);
@@ -124,6 +129,10 @@ void Play(TForm1& form, ui::HeadlessWindowSystem& windows, Script& script) {
       case 5: root->KeyDown(kKeys[script.Next(std::size(kKeys))], shift); break;
       case 6: script.Next(2) == 0 ? form.Deactivated() : form.Activated(); break;
       case 7: form.ScaleChanged(); break;
+      case 8:
+        ms += 500 * script.Next(3);
+        root->KeyChar(kChars[script.Next(std::size(kChars))], ms);
+        break;
     }
   }
 }

@@ -17,7 +17,8 @@ Rules:
               styling, accessibility, metrics) works through TControl.
   control     the control base (control.h, control.cpp) is the bottom of
               ui/controls: of its folder it includes only the accessibility
-              model's types and the input events, never roots or forms.
+              model's types, the input events and the forced-colour types,
+              never roots or forms.
   styleobjs   the concrete style objects (styleobjects.h) are named only by
               their own files, the registration, the style copy that builds and
               reads them (styling.cpp) and the controls that draw with one.
@@ -71,7 +72,12 @@ CONTROL_FILES = {
     "ui/controls/standard_classes.cpp",
 }
 CONTROL_BASE = {"ui/controls/control.h", "ui/controls/control.cpp"}
-CONTROL_BASE_INCLUDES = {"ui/controls/control.h", "ui/controls/accessibility.h", "ui/controls/events.h"}
+CONTROL_BASE_INCLUDES = {
+    "ui/controls/control.h",
+    "ui/controls/accessibility.h",
+    "ui/controls/events.h",
+    "ui/controls/forcedcolors.h",
+}
 STYLE_OBJECTS = "ui/controls/styleobjects.h"
 STYLE_OBJECT_USERS = {
     "ui/controls/styleobjects.cpp",

@@ -57,6 +57,67 @@ TEST_F(ControlsTest, TheDropDownShowsAtMostDropDownCountRows) {
   EXPECT_GT(DropList().ScrollOffset(), 0);
 }
 
+// The combo box is at (103, 79)-(432, 144) in the form; its drop-down of
+// seven rows is 7 x 19 + 4 = 137 units high.
+TEST_F(ControlsTest, TheDropDownStaysInsideTheWorkArea) {
+  struct Case {
+    const char* what;
+    TPoint clientOrigin;
+    TRect workArea;
+    float monitorScale;
+    TPopupPlace expected;
+    bool above;
+  };
+  const Case cases[] = {
+      {"room below", {0, 0}, {0, 0, 1920, 300}, 0, {{103, 144, 432, 281}, 1}, false},
+      {"near the work area's bottom: above", {0, 200}, {0, 0, 1920, 400}, 0, {{103, 142, 432, 279}, 1}, true},
+      {"room for neither, more above: three whole rows", {0, 0}, {0, 0, 1920, 200}, 0, {{103, 18, 432, 79}, 1}, true},
+      {"room for neither, more below: four whole rows", {0, 0}, {0, 0, 1920, 240}, 0, {{103, 144, 432, 224}, 1}, false},
+      {"near the right edge: shifted left", {1700, 0}, {0, 0, 1920, 1040}, 0, {{1591, 144, 1920, 281}, 1}, false},
+      {"a monitor at 2.0: its scale, as wide on the screen",
+       {0, 0},
+       {0, 0, 1920, 1040},
+       2,
+       {{103, 144, 432, 418}, 2},
+       false},
+  };
+  for (const Case& c : cases) {
+    windows_.clientOrigin = c.clientOrigin;
+    windows_.workArea = c.workArea;
+    windows_.monitorScale = c.monitorScale;
+    Combo().DropDown();
+    ASSERT_TRUE(Combo().DroppedDown()) << c.what;
+    EXPECT_EQ(windows_.popupPlace, c.expected)
+        << c.what << ": (" << windows_.popupPlace.rect.Left << "," << windows_.popupPlace.rect.Top << ")-("
+        << windows_.popupPlace.rect.Right << "," << windows_.popupPlace.rect.Bottom << ")";
+    EXPECT_EQ(Combo().DroppedAbove(), c.above) << c.what;
+    // The list fills the popup, in the popup's units.
+    const float scale = c.expected.scale;
+    EXPECT_EQ(DropList().Height(), static_cast<float>(c.expected.rect.Height()) / scale) << c.what;
+    EXPECT_EQ(DropList().Width(), static_cast<float>(c.expected.rect.Width()) / scale) << c.what;
+    Combo().CloseUp(false);
+  }
+}
+
+TEST_F(ControlsTest, AShortenedDropDownShowsWholeRowsAndScrolls) {
+  windows_.workArea = {0, 0, 1920, 200};
+  Combo().SetItemIndex(0);
+  ASSERT_TRUE(form_->KeyDown(TKey::Down, ssAlt));
+  ASSERT_TRUE(Combo().DroppedAbove());
+  // Three of the seven rows, whole, inside the list's frame.
+  EXPECT_EQ(DropList().ViewportRect().Height(), 3 * kDefaultItemHeight);
+  EXPECT_EQ(DropList().ScrollOffset(), 0);
+  // The keys move the highlight down to the last row, which scrolls into view.
+  EXPECT_TRUE(form_->KeyDown(TKey::End, 0));
+  EXPECT_EQ(DropList().Highlight(), 6);
+  EXPECT_EQ(DropList().ScrollOffset(), 4 * kDefaultItemHeight);
+  EXPECT_TRUE(form_->KeyDown(TKey::Home, 0));
+  EXPECT_EQ(DropList().ScrollOffset(), 0);
+  // So does the wheel.
+  EXPECT_TRUE(DropList().MouseWheel(0, -120, {}));
+  EXPECT_GT(DropList().ScrollOffset(), 0);
+}
+
 TEST_F(ControlsTest, ChoosingARowChangesTheSelectionAndCloses) {
   Combo().DropDown();
   auto* popup = windows_.openPopup;
@@ -83,6 +144,8 @@ TEST_F(ControlsTest, ClosingWithoutChoosing) {
       {"a click outside", [&] { Click(600, 400); }},
       {"a second click on the combo box", [&] { Click(200, 100); }},
       {"the window losing the focus", [&] { form_->Deactivated(); }},
+      {"the window moving, changing size or another program becoming active", [&] { form_->DismissPopup(); }},
+      {"the window moving to a screen of another scale", [&] { form_->ScaleChanged(); }},
       {"a click on the button", [&] { Click(360, 160); }},
   };
   for (const Case& c : cases) {

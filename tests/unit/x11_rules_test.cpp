@@ -248,6 +248,41 @@ std::vector<std::uint8_t> IconFile(const std::vector<std::pair<int, int>>& sizes
   return file;
 }
 
+TEST(X11Screen, WorkAreaOfTheMonitorThatHoldsTheRectangle) {
+  const TRect screen{0, 0, 3840, 1080};
+  const TRect left{0, 0, 1920, 1080};
+  const TRect right{1920, 0, 3840, 1080};
+  const TRect panelAtBottom{0, 0, 3840, 1040};  // a 40-pixel bar along the bottom of both
+  struct Case {
+    std::vector<TRect> monitors;
+    std::optional<TRect> desktop;
+    TRect rect;
+    TRect expected;
+  };
+  const Case cases[] = {
+      {{left, right}, panelAtBottom, {100, 900, 300, 950}, {0, 0, 1920, 1040}},
+      {{left, right}, panelAtBottom, {2000, 100, 2200, 150}, {1920, 0, 3840, 1040}},
+      // Across the seam: the monitor that holds more of it.
+      {{left, right}, panelAtBottom, {1800, 500, 2100, 540}, {1920, 0, 3840, 1040}},
+      {{left, right}, panelAtBottom, {1700, 500, 2000, 540}, {0, 0, 1920, 1040}},
+      // Outside every monitor: the nearest.
+      {{left, right}, panelAtBottom, {4000, 10, 4100, 40}, {1920, 0, 3840, 1040}},
+      {{left, right}, panelAtBottom, {-500, 10, -400, 40}, {0, 0, 1920, 1040}},
+      // No desktop work area, or one that misses the monitor: the monitor.
+      {{left, right}, std::nullopt, {100, 900, 300, 950}, left},
+      {{left, right}, TRect{0, 0, 1900, 1080}, {2000, 100, 2200, 150}, right},
+      // No monitors listed: the screen, cut by the desktop's work area.
+      {{}, panelAtBottom, {100, 900, 300, 950}, {0, 0, 3840, 1040}},
+      // A monitor left of the origin.
+      {{TRect{-1280, 0, 0, 1024}, left}, TRect{-1280, 24, 1920, 1080}, {-600, 300, -500, 320}, {-1280, 24, 0, 1024}},
+  };
+  for (const Case& c : cases) {
+    const TRect got = ui::x11::MonitorWorkArea(c.monitors, c.desktop, screen, c.rect);
+    EXPECT_EQ(got, c.expected) << "rect " << c.rect.Left << "," << c.rect.Top << ": got " << got.Left << "," << got.Top
+                               << "," << got.Right << "," << got.Bottom;
+  }
+}
+
 TEST(X11Icon, BitmapsBecomeTopDownArgbWithTheirSizes) {
   const std::vector<std::uint8_t> file = IconFile({{2, 3}, {1, 1}}, 0x80000000u);
   const std::vector<std::uint32_t> expected = {

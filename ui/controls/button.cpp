@@ -31,11 +31,19 @@ bool TButton::KeyDown(TKey key, TShiftState shift) {
   return false;
 }
 
+TForcedLook TButton::ForcedLookFor(const TForcedState& s) {
+  using enum TSystemColor;
+  if (!s.enabled) return {ButtonFace, GrayText, GrayText, std::nullopt};
+  const auto focus = [&](TSystemColor text) { return s.focused ? std::optional(text) : std::nullopt; };
+  if (s.pressed) return {Highlight, WindowText, HighlightText, focus(HighlightText)};
+  return {ButtonFace, s.hot ? Highlight : WindowText, ButtonText, focus(ButtonText)};
+}
+
 void TButton::Paint(TCanvas& canvas) {
   // The face comes from the style; the caption goes into its part "text".
   const TTextParts& parts = TextParts();
-  canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font), PartColor(parts.color, claBlack),
-                  TTextAlign::Center, TTextAlign::Center);
+  canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font),
+                  ShownTextColor(PartColor(parts.color, claBlack)), TTextAlign::Center, TTextAlign::Center);
 }
 
 }  // namespace ui

@@ -25,6 +25,12 @@ class TButton : public TTextControl {
     return IsPressed() && IsMouseOver() ? common | asPressed : common;
   }
   std::string AccDefaultAction() const override { return "Press"; }
+
+  // Under forced colours: a ButtonFace face framed in WindowText, its frame
+  // in Highlight under the pointer, Highlight while pressed, GrayText when
+  // not enabled; the focus indicator in its text colour.
+  static TForcedLook ForcedLookFor(const TForcedState& state);
+  std::optional<TForcedLook> ForcedLook() const override { return ForcedLookFor(ForcedStateNow()); }
   bool AccDoDefault() override {
     Click();
     return true;

@@ -1,9 +1,11 @@
 #include "ui/controls/combobox.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "ui/controls/accessibility.h"
 #include "ui/controls/forms.h"
+#include "ui/graphics/dropdown_place.h"
 
 namespace ui {
 
@@ -62,9 +64,10 @@ std::string TComboBox::Text() const {
   return item != nullptr ? item->Text() : std::string();
 }
 
+int TComboBox::DropDownRows() const { return std::min(listBox_->Count(), std::max(1, DropDownCount)); }
+
 float TComboBox::DropDownHeight() const {
-  const int rows = std::min(listBox_->Count(), std::max(1, DropDownCount));
-  return listBox_->RowsHeight(rows) + 2 * TListBox::kInset + 2 * kPopupPadding;
+  return listBox_->RowsHeight(DropDownRows()) + 2 * TListBox::kInset + 2 * kPopupPadding;
 }
 
 void TComboBox::DropDown() {
@@ -75,17 +78,34 @@ void TComboBox::DropDown() {
     popup_ = std::make_unique<TPopupRoot>(this);
     popup_->onDismiss = [this] { CloseUp(false); };
   }
-  const float h = DropDownHeight();
-  const float w = Width();
+  // The list is placed on the screen, in pixels of the monitor that holds
+  // the combo box and at its scale: below, above, or shortened to whole rows.
+  IWindowSystem* ws = form->WindowSystem();
+  const TRectF at = AbsoluteRect();
+  const TScreenSpot spot = ws != nullptr ? ws->LocateOnScreen(*form, at) : IWindowSystem::Unbounded(*form, at);
+  const float scale = spot.scale > 0 ? spot.scale : 1.0F;
+  std::vector<float> rows(static_cast<std::size_t>(DropDownRows()));
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = listBox_->RowHeight(static_cast<int>(i)) * scale;
+  const TDropDownPlace place = PlaceDropDown(
+      {spot.workArea, spot.rect, spot.rect.Width(), rows, (2 * TListBox::kInset + 2 * kPopupPadding) * scale});
+  droppedAbove_ = place.above;
+
+  // Where the list keeps its size and scale, it keeps its size in units;
+  // else it takes what the placement left, in the popup's units.
+  const INativeWindow* native = form->Native();
+  const bool sameScale = native == nullptr || native->Scale() == scale;
+  const bool whole = sameScale && place.rows == static_cast<int>(rows.size());
+  const float w =
+      sameScale && place.rect.Width() == spot.rect.Width() ? Width() : static_cast<float>(place.rect.Width()) / scale;
+  const float h = whole ? DropDownHeight() : static_cast<float>(place.rect.Height()) / scale;
   popup_->SetClientSize(w, h);
   listBox_->SetParent(popup_.get());
   listBox_->SetBounds(kPopupPadding, kPopupPadding, w - 2 * kPopupPadding, h - 2 * kPopupPadding);
   listBox_->SetDropDownMode(true);
   listBox_->ScrollIntoView(listBox_->ItemIndex());
   listBox_->ApplyLayout();
-  const TRectF at = AbsoluteRect();
   dropped_ = true;
-  form->OpenPopup(*popup_, TRectF::FromSize(at.Left, at.Bottom, w, h));
+  form->OpenPopup(*popup_, {place.rect, scale});
   Repaint();
   NotifyAccessibility(*listBox_, TAccEvent::Show);
   NotifyAccessibility(*this, TAccEvent::StateChange);
@@ -156,6 +176,8 @@ bool TComboBox::KeyDown(TKey key, TShiftState shift) {
   }
 }
 
+bool TComboBox::KeyChar(char32_t ch, std::uint32_t timeMs) { return listBox_->KeyChar(ch, timeMs); }
+
 void TComboBox::FocusChanged() {
   if (!IsFocused() && dropped_) CloseUp(false);
 }
@@ -180,11 +202,20 @@ TControl* TComboBox::AccFocusedPart() const {
   return dropped_ ? listBox_->ItemByIndex(listBox_->Highlight()) : nullptr;
 }
 
+TForcedLook TComboBox::ForcedLookFor(const TForcedState& s) {
+  using enum TSystemColor;
+  if (!s.enabled) return {Window, GrayText, GrayText, std::nullopt};
+  const auto focus = [&](TSystemColor text) { return s.focused ? std::optional(text) : std::nullopt; };
+  if (s.pressed) return {Highlight, WindowText, HighlightText, focus(HighlightText)};
+  return {Window, s.hot ? Highlight : WindowText, WindowText, focus(WindowText)};
+}
+
 void TComboBox::Paint(TCanvas& canvas) {
   // Frame and arrow come from the style; the current entry is written into
   // its part "content" with its "font" and "foreground".
   const TTextParts& parts = TextParts();
-  canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font), PartColor(parts.color, claBlack));
+  canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font),
+                  ShownTextColor(PartColor(parts.color, claBlack)));
 }
 
 }  // namespace ui

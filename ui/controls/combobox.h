@@ -36,11 +36,16 @@ class TComboBox : public TStyledControl, public IDropDownOwner {
 
   // The space the drop-down keeps around its list.
   static constexpr float kPopupPadding = 0;
-  // Height of the open drop-down: its visible rows, the list's border and
-  // the popup's padding.
+  // The rows the drop-down shows where the screen has room for them.
+  int DropDownRows() const;
+  // Height of the drop-down where the screen has room for it: its rows, the
+  // list's border and the popup's padding. Near the edge of the screen it
+  // opens above the combo box, or shorter with whole rows.
   float DropDownHeight() const;
 
   bool DroppedDown() const override { return dropped_; }
+  // The open drop-down sits above the combo box (no room below it).
+  bool DroppedAbove() const { return dropped_ && droppedAbove_; }
   void DropDown();
   void CloseUp(bool commit);
 
@@ -62,9 +67,17 @@ class TComboBox : public TStyledControl, public IDropDownOwner {
   // While open: the highlighted row.
   TControl* AccFocusedPart() const override;
 
+  // Under forced colours: a Window field framed in WindowText (Highlight
+  // under the pointer), Highlight while pressed, GrayText when not enabled;
+  // the arrow and the focus indicator in its text colour.
+  static TForcedLook ForcedLookFor(const TForcedState& state);
+  std::optional<TForcedLook> ForcedLook() const override { return ForcedLookFor(ForcedStateNow()); }
+
   void MouseDown(TMouseButton button, TShiftState shift, TPointF p) override;
   bool MouseWheel(TShiftState shift, int delta, TPointF p) override;
   bool KeyDown(TKey key, TShiftState shift) override;
+  // Type-ahead through its list, closed or open (TListBox::KeyChar).
+  bool KeyChar(char32_t ch, std::uint32_t timeMs) override;
 
  protected:
   void Paint(TCanvas& canvas) override;
@@ -78,6 +91,7 @@ class TComboBox : public TStyledControl, public IDropDownOwner {
   TListBox* listBox_;                  // owned through the component tree
   std::unique_ptr<TPopupRoot> popup_;  // the drop-down window's content root
   bool dropped_ = false;
+  bool droppedAbove_ = false;
 };
 
 }  // namespace ui

@@ -204,6 +204,23 @@ std::vector<std::uint64_t> TControl::StateLook() const {
           (static_cast<std::uint64_t>(focused_) << 2)};
 }
 
+const TForcedColors* TControl::ForcedColors() const {
+  IControlHost* host = HostOf(*this);
+  return host != nullptr ? host->ForcedColors() : nullptr;
+}
+
+TForcedState TControl::ForcedStateNow() const {
+  return {.enabled = enabled_, .hot = mouseOver_, .pressed = pressed_ && mouseOver_, .focused = focused_};
+}
+
+std::uint64_t TForcedLook::Key() const {
+  // Four bits per role: 0 for none, the role's ordinal + 1 otherwise.
+  auto bits = [](std::optional<TSystemColor> role) -> std::uint64_t {
+    return role ? static_cast<std::uint64_t>(*role) + 1 : 0;
+  };
+  return bits(fill) | (bits(frame) << 4) | (bits(text) << 8) | (bits(focus) << 12);
+}
+
 void TControl::Repaint() {
   if (IControlHost* host = HostOf(*this)) host->Invalidate(AbsoluteRect());
 }
@@ -277,6 +294,8 @@ void TControl::MouseMove(TShiftState, TPointF) {}
 void TControl::MouseUp(TMouseButton, TShiftState, TPointF) {}
 bool TControl::MouseWheel(TShiftState, int, TPointF) { return false; }
 bool TControl::KeyDown(TKey, TShiftState) { return false; }
+
+bool TControl::KeyChar(char32_t, std::uint32_t) { return false; }
 
 const ClassInfo& TTextControl::StaticClass() {
   static const ClassInfo info = DescribeClass<TTextControl, TStyledControl>("TTextControl", [](auto& b) {

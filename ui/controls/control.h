@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "ui/controls/accessibility.h"
 #include "ui/controls/events.h"
+#include "ui/controls/forcedcolors.h"
 #include "ui/core/component.h"
 #include "ui/graphics/align.h"
 #include "ui/graphics/canvas.h"
@@ -41,6 +43,8 @@ class IControlHost {
   virtual TRectF ClientRect() const = 0;
   // A control that goes away must not stay hovered, captured or focused.
   virtual void Forget(TControl* control) = 0;
+  // The palette while the root's colours are forced, else nullptr.
+  virtual const TForcedColors* ForcedColors() const = 0;
 
  protected:
   ~IControlHost() = default;
@@ -120,6 +124,16 @@ class TControl : public TVisualObject {
   // same.
   virtual std::uint64_t StateChoice() const { return 0; }
 
+  // The palette while the root it is shown in has its colours forced (a
+  // high-contrast theme), else nullptr.
+  const TForcedColors* ForcedColors() const;
+  // The palette roles the control draws with under forced colours in its
+  // current state; nullopt for a control that draws nothing of its own (a
+  // layout, a part of a style). A control answers for itself.
+  virtual std::optional<TForcedLook> ForcedLook() const { return std::nullopt; }
+  // Its state as a forced look reads it.
+  virtual TForcedState ForcedStateNow() const;
+
   // Names the control to accessibility clients; unique in the process and
   // never reused.
   int AccessibleId() const { return accessibleId_; }
@@ -175,6 +189,9 @@ class TControl : public TVisualObject {
   virtual void MouseUp(TMouseButton button, TShiftState shift, TPointF p);
   virtual bool MouseWheel(TShiftState shift, int delta, TPointF p);
   virtual bool KeyDown(TKey key, TShiftState shift);
+  // A character typed (a code point, never a control character), with the
+  // backend's time of the key in milliseconds (a clock that may wrap around).
+  virtual bool KeyChar(char32_t ch, std::uint32_t timeMs);
 
  protected:
   // The control's own look; one entry point per control.
@@ -278,6 +295,10 @@ class TStyledControl : public TControl {
   // counts (as for a plain control).
   std::vector<std::uint64_t> StateLook() const override;
 
+  // The colour the control writes its own text in: `styled` (what its style
+  // says), or the palette's colour for its forced look's text role.
+  TAlphaColor ShownTextColor(TAlphaColor styled) const;
+
  protected:
   // Called after the copy was taken or dropped (find the parts here).
   virtual void StyleApplied() {}
@@ -294,6 +315,10 @@ class TStyledControl : public TControl {
  private:
   // Paints the copy; a style that fails is replaced by the default style once.
   void PaintStyle(TCanvas& canvas);
+  // Under forced colours: the fill and frame of the forced look (before
+  // everything else), and the focus indicator (over everything).
+  void PaintForcedBox(TCanvas& canvas, const TForcedColors& colors, const TForcedLook& look) const;
+  void PaintFocusIndicator(TCanvas& canvas, const TForcedColors& colors, const TForcedLook& look) const;
 
   // Takes the copy (or none); its parts are found again.
   void SetStyleCopy(TControl* copy);

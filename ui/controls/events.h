@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "ui/controls/forcedcolors.h"
+
 namespace ui {
 
 enum class TMouseButton { Left, Right, Middle };
@@ -36,6 +38,10 @@ class INativeWindow {
   virtual float Scale() const = 0;                                                // device pixels per unit
   virtual void Invalidate(float left, float top, float right, float bottom) = 0;  // units
   virtual void SetCapture(bool capture) = 0;
+  // The palette every control shown on it draws with while the system asks
+  // for forced colours (a high-contrast theme), else nullptr. A backend
+  // whose system has no such setting keeps the default.
+  virtual const TForcedColors* ForcedColors() const { return nullptr; }
 };
 
 }  // namespace ui

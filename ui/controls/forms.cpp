@@ -67,10 +67,20 @@ void TCustomForm::SetStyleBook(TStyleBook* book) {
   InvalidateAll();
 }
 
-void TCustomForm::OpenPopup(TPopupRoot& popup, const TRectF& rect) {
+TScreenSpot IWindowSystem::Unbounded(const TCustomForm& form, const TRectF& rect) {
+  const float scale = form.Native() != nullptr ? form.Native()->Scale() : 1.0F;
+  constexpr int kUnbounded = 1 << 29;
+  return {ToDevice(rect, scale), {-kUnbounded, -kUnbounded, kUnbounded, kUnbounded}, scale};
+}
+
+void TCustomForm::OpenPopup(TPopupRoot& popup, const TPopupPlace& place) {
   if (popup_ != nullptr && popup_ != &popup) popup_->Dismiss();
   popup_ = &popup;
-  if (IWindowSystem* ws = WindowSystem()) ws->OpenPopup(popup, *this, rect);
+  if (IWindowSystem* ws = WindowSystem()) ws->OpenPopup(popup, *this, place);
+}
+
+void TCustomForm::DismissPopup() {
+  if (popup_ != nullptr) popup_->Dismiss();
 }
 
 void TCustomForm::ClosePopup(TPopupRoot& popup) {

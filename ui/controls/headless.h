@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class HeadlessNativeWindow : public INativeWindow {
     invalidated.push_back({left, top, right, bottom});
   }
   void SetCapture(bool on) override { captured = on; }
+  const TForcedColors* ForcedColors() const override { return forced ? &*forced : nullptr; }
 
   // The smallest rectangle holding everything invalidated so far (what a
   // window system hands to the next paint), then forgets it.
@@ -35,6 +37,7 @@ class HeadlessNativeWindow : public INativeWindow {
 
   float scale;
   bool captured = false;
+  std::optional<TForcedColors> forced;
   std::vector<TRectF> invalidated;
 };
 
@@ -49,6 +52,12 @@ class HeadlessRootWindow : public HeadlessNativeWindow {
   HeadlessRootWindow(const HeadlessRootWindow&) = delete;
   HeadlessRootWindow& operator=(const HeadlessRootWindow&) = delete;
 
+  // The system's forced colours changed: everything is painted again.
+  void SetForced(const std::optional<TForcedColors>& colors) {
+    forced = colors;
+    root_.InvalidateAll();
+  }
+
  private:
   TRoot& root_;
 };
@@ -60,14 +69,29 @@ class HeadlessWindowSystem : public IWindowSystem {
   void ShowForm(TCustomForm& form) override {
     shown.push_back(&form);
     auto& window = windows_[&form];
-    if (!window) window = std::make_unique<HeadlessRootWindow>(form);
+    if (!window) {
+      window = std::make_unique<HeadlessRootWindow>(form);
+      window->forced = forced_;
+    }
   }
   void HideForm(TCustomForm& form) override { hidden.push_back(&form); }
-  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override {
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) override {
     openPopup = &popup;
     popupOwner_ = &owner;
-    popupRect = rect;
+    popupPlace = place;
+    const float scale = FormScale(owner);
+    popupRect = ToUnits(place.rect.Offset(-clientOrigin.X, -clientOrigin.Y), scale);
     popupWindow_ = std::make_unique<HeadlessRootWindow>(popup);
+    popupWindow_->forced = forced_;
+    popupWindow_->scale = place.scale;
+  }
+  // The screen is the form's client area at its scale, moved by
+  // `clientOrigin`, on one monitor of `workArea` (unbounded unless a test
+  // sets it) and `monitorScale` (the form's own unless set).
+  TScreenSpot LocateOnScreen(TCustomForm& form, const TRectF& rect) override {
+    const float scale = FormScale(form);
+    return {ToDevice(rect, scale).Offset(clientOrigin.X, clientOrigin.Y), workArea,
+            monitorScale > 0 ? monitorScale : scale};
   }
   void ClosePopup(TPopupRoot& popup) override {
     if (openPopup != &popup) return;
@@ -86,6 +110,17 @@ class HeadlessWindowSystem : public IWindowSystem {
     auto it = windows_.find(form);
     return it != windows_.end() ? it->second.get() : nullptr;
   }
+  // The open popup's native window, or nullptr.
+  HeadlessNativeWindow* PopupWindow() const { return popupWindow_.get(); }
+  // What the system says of forced colours (a high-contrast theme): a
+  // palette, or none. A change reaches every window, which paints all of
+  // itself again, as a real window system does on the system's notice.
+  void SetForcedColors(const std::optional<TForcedColors>& colors) {
+    forced_ = colors;
+    for (auto& [form, window] : windows_) window->SetForced(colors);
+    if (popupWindow_) popupWindow_->SetForced(colors);
+  }
+
   // Runs posted tasks in order until one terminates the loop or none are left.
   void RunLoop() override {
     terminated_ = false;
@@ -112,14 +147,21 @@ class HeadlessWindowSystem : public IWindowSystem {
   std::vector<std::string> errors;
   std::vector<AccessibilityRecord> accessibilityEvents;
   TPopupRoot* openPopup = nullptr;
-  TRectF popupRect;
+  TPopupPlace popupPlace;  // where the open popup is, on the screen
+  TRectF popupRect;        // the same in the owner's client units
+  TPoint clientOrigin;     // the screen pixel of the client area's origin
+  TRect workArea{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
+  float monitorScale = 0;
 
  private:
+  static float FormScale(const TCustomForm& form) { return form.Native() != nullptr ? form.Native()->Scale() : 1.0F; }
+
   std::deque<std::function<void()>> tasks_;
   bool terminated_ = false;
   std::map<const TCustomForm*, std::unique_ptr<HeadlessRootWindow>> windows_;
   TCustomForm* popupOwner_ = nullptr;
   std::unique_ptr<HeadlessRootWindow> popupWindow_;
+  std::optional<TForcedColors> forced_;
 };
 
 }  // namespace ui

@@ -145,6 +145,21 @@ bool TListBoxItem::AccFocusFollowsSelection() const {
   return owner != nullptr && owner->DroppedDown() && owner->DropDownControl()->IsFocused();
 }
 
+TForcedLook TListBoxItem::ForcedLookFor(const TForcedState& s) {
+  using enum TSystemColor;
+  if (!s.enabled) return {std::nullopt, std::nullopt, GrayText, std::nullopt};
+  if (s.selected) return {Highlight, std::nullopt, HighlightText, std::nullopt};
+  return {std::nullopt, std::nullopt, WindowText, std::nullopt};
+}
+
+TForcedState TListBoxItem::ForcedStateNow() const {
+  TForcedState s = TTextControl::ForcedStateNow();
+  const TListBox* box = ListBox();
+  if (box != nullptr) s.enabled = s.enabled && box->Enabled();
+  s.selected = StyleState("IsSelected").value_or(false);
+  return s;
+}
+
 void TListBoxItem::Paint(TCanvas& canvas) {
   // A style with a text object writes the text itself.
   const TTextParts& parts = TextParts();
@@ -154,7 +169,7 @@ void TListBoxItem::Paint(TCanvas& canvas) {
   const bool selected = StyleState("IsSelected").value_or(false);
   const TAlphaColor color = PartColor(parts.color, claBlack);
   canvas.FillText(PartRect(parts.place, LocalRect()), Text(), PartFont(parts.font),
-                  selected ? PartColor(parts.selectedColor, color) : color);
+                  ShownTextColor(selected ? PartColor(parts.selectedColor, color) : color));
 }
 
 // --- TListBoxItemStyles -----------------------------------------------------
@@ -428,6 +443,12 @@ std::vector<TControl*> TListBox::AccChildren() const { return {rows_.begin(), ro
 
 TControl* TListBox::AccOwner() const { return dropDownOwner_ != nullptr ? dropDownOwner_->DropDownControl() : nullptr; }
 
+TForcedLook TListBox::ForcedLookFor(const TForcedState& s) {
+  using enum TSystemColor;
+  if (!s.enabled) return {Window, GrayText, GrayText, std::nullopt};
+  return {Window, WindowText, WindowText, s.focused ? std::optional(WindowText) : std::nullopt};
+}
+
 bool TListBox::IsRowHighlighted(int index) const {
   if (index < 0) return false;
   return dropDown_ ? index == highlight_ : index == itemIndex_;
@@ -456,7 +477,7 @@ int TListBox::PageRows() const {
 bool TListBox::MoveByKey(TKey key) {
   const int n = Count();
   if (n == 0) return false;
-  const int current = dropDown_ ? highlight_ : itemIndex_;
+  const int current = KeyRow();
   const int next = [&] {
     switch (key) {
       case TKey::Up: return current < 0 ? 0 : std::max(0, current - 1);
@@ -469,11 +490,27 @@ bool TListBox::MoveByKey(TKey key) {
     }
   }();
   if (next < 0) return false;
+  MoveKeyRow(next);
+  return true;
+}
+
+void TListBox::MoveKeyRow(int index) {
   if (dropDown_) {
-    SetHighlight(next);
+    SetHighlight(index);
   } else {
-    SetItemIndex(next);
+    SetItemIndex(index);
   }
+}
+
+bool TListBox::KeyChar(char32_t ch, std::uint32_t timeMs) {
+  if (Count() == 0) return false;
+  std::vector<std::string_view> texts;
+  texts.reserve(rows_.size());
+  for (const TListBoxItem* row : rows_) texts.emplace_back(row->Text());
+  const int row = typeAhead_.Type(ch, timeMs, texts, KeyRow());
+  // The current row again changes nothing, as SetItemIndex and SetHighlight
+  // do nothing for it.
+  if (row >= 0) MoveKeyRow(row);
   return true;
 }
 

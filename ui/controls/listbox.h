@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/controls/control.h"
+#include "ui/controls/typeahead.h"
 
 namespace ui {
 
@@ -45,6 +46,14 @@ class TListBoxItem : public TTextControl {
   std::optional<TAccRole> AccRole() const override { return TAccRole::ListItem; }
   TAccStates AccStates(TAccStates common) const override;
   std::string AccDefaultAction() const override { return "Select"; }
+
+  // Under forced colours: no fill or frame of its own (the list's shows),
+  // text in WindowText; a selected (in a drop-down, highlighted) row is
+  // filled with Highlight and written in HighlightText; GrayText when the
+  // row or its list is not enabled.
+  static TForcedLook ForcedLookFor(const TForcedState& state);
+  std::optional<TForcedLook> ForcedLook() const override { return ForcedLookFor(ForcedStateNow()); }
+  TForcedState ForcedStateNow() const override;
   bool AccDoDefault() override;
   // Rows take the focus through their list (not in a drop-down).
   TControl* AccFocusTarget() override;
@@ -161,6 +170,12 @@ class TListBox : public TStyledControl {
   std::vector<TControl*> AccChildren() const override;
   TControl* AccOwner() const override;
 
+  // Under forced colours: a Window field framed in WindowText (GrayText when
+  // not enabled), the same under the pointer; the focus indicator whenever
+  // it has the focus, whatever DisableFocusEffect says.
+  static TForcedLook ForcedLookFor(const TForcedState& state);
+  std::optional<TForcedLook> ForcedLook() const override { return ForcedLookFor(ForcedStateNow()); }
+
   TListBoxItemStyles DefaultItemStyles;
   TSizeF Viewport;
   TNotifyEvent OnChange;
@@ -195,6 +210,11 @@ class TListBox : public TStyledControl {
   // Moves the highlight (drop-down) or the selection by a key; returns false
   // for keys that do not move it.
   bool MoveByKey(TKey key);
+  // Type-ahead: moves the highlight (drop-down) or the selection to the row
+  // that begins with what has been typed (TTypeAhead), as a key does; a
+  // character that matches no row changes nothing. Returns false for an
+  // empty list.
+  bool KeyChar(char32_t ch, std::uint32_t timeMs) override;
 
  protected:
   void ChildInserted(TVisualObject& child, std::size_t index) override;
@@ -210,6 +230,10 @@ class TListBox : public TStyledControl {
   void SelectOnly(int index);
   float ContentHeight() const { return RowsHeight(Count()); }
   int PageRows() const;
+  // The row that keys move from: the highlight in a drop-down, else the selection.
+  int KeyRow() const { return dropDown_ ? highlight_ : itemIndex_; }
+  // Moves the highlight (drop-down) or the selection to `index`.
+  void MoveKeyRow(int index);
 
   TListBoxStrings items_;
   std::vector<TListBoxItem*> rows_;  // the items in list order
@@ -221,6 +245,7 @@ class TListBox : public TStyledControl {
   int highlight_ = -1;
   bool layoutPending_ = false;
   IDropDownOwner* dropDownOwner_ = nullptr;
+  TTypeAhead typeAhead_;
 };
 
 }  // namespace ui

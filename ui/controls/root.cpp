@@ -16,6 +16,7 @@ void TRoot::Invalidate(const TRectF& r) {
 void TRoot::InvalidateAll() { Invalidate(ClientRect()); }
 
 TAlphaColor TRoot::Background() const {
+  if (const TForcedColors* forced = ForcedColors()) return (*forced)[TSystemColor::Window];
   try {
     TStyleChain chain = {{}, {StyleBookSource(), &ActiveStyle()}};
     const TStyleFound found = LookupStyle(chain, "", {"backgroundstyle"});
@@ -144,6 +145,13 @@ bool TRoot::KeyDown(TKey key, TShiftState shift) {
   if (focused_ != nullptr && focused_->KeyDown(key, shift)) return true;
   if (key == TKey::Tab && (shift & (ssAlt | ssCtrl)) == 0) return FocusNext((shift & ssShift) != 0);
   return false;
+}
+
+bool TRoot::KeyChar(char32_t ch, std::uint32_t timeMs) {
+  const bool control = ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
+  const bool codePoint = ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
+  if (control || !codePoint || focused_ == nullptr) return false;
+  return focused_->KeyChar(ch, timeMs);
 }
 
 void TRoot::Deactivated() {

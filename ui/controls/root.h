@@ -34,6 +34,9 @@ class TRoot : public IControlHost {
   INativeWindow* Native() const { return native_; }
   void SetNative(INativeWindow* native) { native_ = native; }
   float Scale() const { return native_ != nullptr ? native_->Scale() : 1.0F; }
+  // The palette its controls draw with while its window's system forces
+  // colours, else nullptr.
+  const TForcedColors* ForcedColors() const override { return native_ != nullptr ? native_->ForcedColors() : nullptr; }
 
   TRoot& HostRoot() override { return *this; }
   bool Shown() const override { return native_ != nullptr; }
@@ -41,7 +44,7 @@ class TRoot : public IControlHost {
   void InvalidateAll();
   TRectF ClientRect() const override = 0;
   // The colour behind the controls: the brush "background" of the default
-  // style "backgroundstyle".
+  // style "backgroundstyle", or the palette's Window while colours are forced.
   TAlphaColor Background() const;
   // The style book that the controls shown here look in first, or nullptr.
   virtual const IStyleSource* StyleBookSource() const { return nullptr; }
@@ -63,6 +66,13 @@ class TRoot : public IControlHost {
   // Returns false when nobody used the key, so that the backend can hand it
   // to the system (Alt+F4, menus).
   virtual bool KeyDown(TKey key, TShiftState shift);
+  // A character typed, as the backend read it from the keyboard (a whole code
+  // point; the backend joins surrogate pairs), at `timeMs`, the backend's
+  // time of the key in milliseconds. Control characters (below U+0020,
+  // U+007F..U+009F: Backspace, Tab, Return, Escape) and values that are no
+  // code point are not text and go nowhere. Returns true when the focused
+  // control used it.
+  bool KeyChar(char32_t ch, std::uint32_t timeMs);
   // The window lost or regained the keyboard focus.
   virtual void Deactivated();
   virtual void Activated();

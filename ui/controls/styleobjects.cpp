@@ -33,6 +33,30 @@ std::string NumberText(float value) {
 // Style objects never take the mouse: their control does.
 void MakeDecoration(TControl& c) { c.HitTest = false; }
 
+// The colour a part of a style writes or marks with under forced colours:
+// the text role of its owner's forced look (WindowText for an owner without
+// one); nullopt while colours are not forced.
+std::optional<TAlphaColor> ForcedPartColor(const TControl& part) {
+  const TForcedColors* forced = part.ForcedColors();
+  if (forced == nullptr) return std::nullopt;
+  const auto* owner = DynamicCast<TStyledControl>(part.Owner());
+  const std::optional<TForcedLook> look = owner != nullptr ? owner->ForcedLook() : std::nullopt;
+  return (*forced)[look ? look->text : TSystemColor::WindowText];
+}
+
+// The cut-out `src` of `bitmap` as a mask: every pixel `color` with the
+// source pixel's alpha.
+TBitmap AlphaAsMask(const TBitmap& bitmap, const TRect& src, TAlphaColor color) {
+  TBitmap mask(src.Width(), src.Height());
+  const TAlphaColor rgb = color & 0x00FFFFFFU;
+  for (int y = 0; y < src.Height(); ++y) {
+    for (int x = 0; x < src.Width(); ++x) {
+      mask.SetPixel(x, y, (bitmap.Pixel(src.Left + x, src.Top + y) & 0xFF000000U) | rgb);
+    }
+  }
+  return mask;
+}
+
 }  // namespace
 
 // --- links ------------------------------------------------------------------
@@ -190,6 +214,11 @@ std::string TImageStyleObject::CheckInStyle(const TVisualObject& /*style*/) cons
 TStyledControl* TImageStyleObject::StyledOwner() const { return DynamicCast<TStyledControl>(Owner()); }
 
 void TImageStyleObject::Paint(TCanvas& canvas) {
+  // Under forced colours a stretched image (a face, a frame) is not drawn:
+  // the control draws its forced look instead. A centred image (a glyph
+  // such as an arrow) keeps its shape, drawn in the owner's text colour.
+  const std::optional<TAlphaColor> forced = ForcedPartColor(*this);
+  if (forced && WrapMode != TImageWrapMode::Center) return;
   const TBitmapObject* source = SourceBitmap();
   if (source == nullptr) throw EResourceError("SourceLookup '" + SourceLookup + "' names no bitmap");
   // The bitmap's version for the screen scale, then the link entry for that
@@ -210,7 +239,12 @@ void TImageStyleObject::Paint(TCanvas& canvas) {
   const float capScale = canvas.Scale() / link->Scale;
   const TRect dst = canvas.DeviceLocal(LocalRect());
   if (WrapMode == TImageWrapMode::Center) {
-    canvas.DrawBitmapDevice(bitmap, src, CenterImage(TSize{src.Width(), src.Height()}, capScale, dst));
+    const TRect at = CenterImage(TSize{src.Width(), src.Height()}, capScale, dst);
+    if (forced) {
+      canvas.DrawBitmapDevice(AlphaAsMask(bitmap, src, *forced), {0, 0, src.Width(), src.Height()}, at);
+    } else {
+      canvas.DrawBitmapDevice(bitmap, src, at);
+    }
     return;
   }
   const TBounds& c = link->CapInsets;
@@ -321,8 +355,9 @@ std::string TActiveStyleTextObject::OwnerText() const {
 void TActiveStyleTextObject::Paint(TCanvas& canvas) {
   // One line (WordWrap is not applied to list rows: a row has one line),
   // placed by the part but clipped only by the canvas.
-  canvas.FillText(LocalRect(), OwnerText(), TextSettings.Font.ToFont(), CurrentColor(), TextSettings.HorzAlign,
-                  TextSettings.VertAlign, false);
+  // Under forced colours the font stays and the colour is the owner's text role.
+  canvas.FillText(LocalRect(), OwnerText(), TextSettings.Font.ToFont(), ForcedPartColor(*this).value_or(CurrentColor()),
+                  TextSettings.HorzAlign, TextSettings.VertAlign, false);
 }
 
 const ClassInfo& TGlyph::StaticClass() {

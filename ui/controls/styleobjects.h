@@ -90,7 +90,10 @@ class TLayout : public TControl {
   explicit TLayout(TComponent* owner);
 };
 
-// An image cut from a bitmap named by SourceLookup.
+// An image cut from a bitmap named by SourceLookup. While colours are forced
+// (ui/controls/forcedcolors.h) a stretched image draws nothing (its control
+// draws its forced look) and a centred one (a glyph) only its shape: its
+// alpha as a mask in its owner's forced text colour.
 class TImageStyleObject : public TControl {
   UI_CLASS(TImageStyleObject)
 
@@ -241,7 +244,8 @@ bool TriggerHolds(const TControl& part, TStyleTrigger trigger);
 
 // The text part of a style: writes its owner's text (a TTextControl's Text)
 // with its TextSettings, in ActiveColor instead of the font colour while the
-// owner state named by ActiveTrigger holds. The text is placed in the part's
+// owner state named by ActiveTrigger holds (in its owner's forced text
+// colour, the font kept, while colours are forced). The text is placed in the part's
 // bounds (vertically centred, as aligned horizontally), on one line, never
 // shrunk; it is not clipped to the part, only by whatever clips the owner.
 class TActiveStyleTextObject : public TControl {

@@ -310,6 +310,10 @@ void CollectStateChoices(const TVisualObject& parent, std::vector<std::uint64_t>
 }  // namespace
 
 std::vector<std::uint64_t> TStyledControl::StateLook() const {
+  // Under forced colours the forced look is all that the state decides.
+  if (ForcedColors() != nullptr) {
+    if (const std::optional<TForcedLook> look = ForcedLook()) return {look->Key()};
+  }
   if (styleCopy_ == nullptr) return TControl::StateLook();
   std::vector<std::uint64_t> choices{styleCopy_->StateChoice()};
   CollectStateChoices(*styleCopy_, choices);
@@ -351,11 +355,38 @@ std::optional<TRectF> TStyledControl::ChildClip(const TControl& child) const {
   return ClipToBounds ? ChildClipRect().Intersect(local) : local;
 }
 
+TAlphaColor TStyledControl::ShownTextColor(TAlphaColor styled) const {
+  const TForcedColors* forced = ForcedColors();
+  if (forced == nullptr) return styled;
+  const std::optional<TForcedLook> look = ForcedLook();
+  return look ? (*forced)[look->text] : styled;
+}
+
+void TStyledControl::PaintForcedBox(TCanvas& canvas, const TForcedColors& colors, const TForcedLook& look) const {
+  if (look.fill) canvas.FillRect(LocalRect(), colors[*look.fill]);
+  if (look.frame) canvas.DrawFrame(LocalRect(), 1, colors[*look.frame]);
+}
+
+void TStyledControl::PaintFocusIndicator(TCanvas& canvas, const TForcedColors& colors, const TForcedLook& look) const {
+  if (!look.focus) return;
+  // A one-unit line (at least one pixel) inside the frame, a unit away from it.
+  TRectF r = LocalRect();
+  const TRectF inner{r.Left + kFocusIndicatorInset, r.Top + kFocusIndicatorInset, r.Right - kFocusIndicatorInset,
+                     r.Bottom - kFocusIndicatorInset};
+  if (!inner.IsEmpty()) r = inner;
+  canvas.DrawFrame(r, 1, colors[*look.focus]);
+}
+
 void TStyledControl::PaintTree(TCanvas& canvas) {
   if (!Visible() || Size.Width <= 0 || Size.Height <= 0) return;
+  // Under forced colours the control draws its fill and frame from the
+  // palette; the style's objects draw no images then (see TImageStyleObject).
+  const TForcedColors* forced = ForcedColors();
+  const std::optional<TForcedLook> look = forced != nullptr ? ForcedLook() : std::nullopt;
   const std::size_t depth = canvas.SaveDepth();
   canvas.Save();
   canvas.Translate(Position.X, Position.Y);
+  if (look) PaintForcedBox(canvas, *forced, *look);
   const bool clipStyle = ClipsStyle();
   // A style that may overflow the control is clipped only by its parent.
   if (!clipStyle) PaintStyle(canvas);
@@ -366,6 +397,7 @@ void TStyledControl::PaintTree(TCanvas& canvas) {
     ApplyLayout();
     Paint(canvas);
     PaintChildren(canvas, styleCopy_ != nullptr ? 1 : 0);
+    if (look) PaintFocusIndicator(canvas, *forced, *look);
   }
   canvas.RestoreTo(depth);
 }

@@ -27,14 +27,14 @@ UINT DpiForWindow(HWND hwnd) {
   return DpiForPoint(POINT{0, 0});
 }
 
-UINT DpiForPoint(POINT pt) {
+UINT DpiForPoint(POINT pt) { return DpiForMonitor(MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST)); }
+
+UINT DpiForMonitor(HMONITOR monitor) {
   static const auto fn = SystemFunction<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
-  if (fn != nullptr) {
+  if (fn != nullptr && monitor != nullptr) {
     UINT x = 0;
     UINT y = 0;
-    if (SUCCEEDED(fn(MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST), 0 /* effective DPI */, &x, &y)) && x != 0) {
-      return x;
-    }
+    if (SUCCEEDED(fn(monitor, 0 /* effective DPI */, &x, &y)) && x != 0) return x;
   }
   return SystemDpi();
 }

@@ -12,5 +12,6 @@ namespace ui::win32 {
 UINT SystemDpi();
 UINT DpiForWindow(HWND hwnd);
 UINT DpiForPoint(POINT pt);
+UINT DpiForMonitor(HMONITOR monitor);
 
 }  // namespace ui::win32

@@ -2,7 +2,9 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "ui/graphics/canvas.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/metrics.h"
+#include "ui/win32/system_colors.h"
 #include "ui/win32/text_gdi.h"
 
 #ifndef WM_DPICHANGED
@@ -266,8 +269,32 @@ FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), for
   }
 }
 
+const TForcedColors* FormWindow::ForcedColors() const { return system_ != nullptr ? system_->ForcedColors() : nullptr; }
+
+FormWindow::~FormWindow() {
+  if (sparePopup_ != nullptr) DestroyWindow(sparePopup_);
+}
+
+HWND FormWindow::TakeSparePopup() {
+  HWND spare = sparePopup_;
+  sparePopup_ = nullptr;
+  return spare != nullptr && IsWindow(spare) != FALSE ? spare : nullptr;
+}
+
+void FormWindow::KeepSparePopup(HWND hwnd) {
+  if (sparePopup_ != nullptr && sparePopup_ != hwnd) DestroyWindow(sparePopup_);
+  sparePopup_ = hwnd;
+}
+
 bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
+    case WM_SETTINGCHANGE:
+      if (wp == SPI_SETHIGHCONTRAST && system_ != nullptr) system_->SystemColorsChanged();
+      return false;
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+      if (system_ != nullptr) system_->SystemColorsChanged();
+      return false;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       const TKey key = MapKey(wp);
@@ -275,11 +302,34 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       if (key != TKey::Unknown && form_.KeyDown(key, KeyShift(lp))) return true;
       return false;
     }
+    case WM_CHAR: {
+      // TranslateMessage makes these from the keys (after their WM_KEYDOWN,
+      // whether that was used or not), one UTF-16 unit each, in the time of
+      // the key. Alt+letter comes as WM_SYSCHAR instead and stays the
+      // system's (menus); Ctrl+letter, Backspace, Tab, Return and Escape come
+      // as control characters, which the root passes over.
+      if (const auto ch = typed_.Add(static_cast<char16_t>(wp))) {
+        form_.KeyChar(*ch, static_cast<std::uint32_t>(GetMessageTime()));
+      }
+      return true;
+    }
     case WM_SETFOCUS:
       if (form_.Focused() == nullptr) form_.FocusNext(false);
       form_.Activated();
       return true;
     case WM_KILLFOCUS: form_.Deactivated(); return true;
+    case WM_ACTIVATE:
+      // Another window became active (Alt+Tab, a click elsewhere).
+      if (LOWORD(wp) == WA_INACTIVE) form_.DismissPopup();
+      return false;
+    case WM_ACTIVATEAPP:
+      if (wp == FALSE) form_.DismissPopup();
+      return false;
+    case WM_MOVE:
+      // The drop-down would no longer sit by its combo box.
+      form_.DismissPopup();
+      return false;
+    case WM_SIZE: form_.DismissPopup(); return NativeWindow::Handle(msg, wp, lp, result);
     case WM_NCLBUTTONDOWN:
     case WM_NCRBUTTONDOWN:
       // Grabbing the frame or the caption closes an open drop-down.
@@ -338,24 +388,38 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 // --- PopupWindow ------------------------------------------------------------
 
-PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rect)
+PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace& place)
     : NativeWindow(popup), owner_(owner) {
   RegisterClasses();
-  const float scale = owner.Scale();
-  // Device coordinates of any stored size stay within SaturateDevice's range,
-  // so their differences cannot overflow.
-  const TRect device = ToDevice(rect, scale);
-  POINT origin{device.Left, device.Top};
-  ClientToScreen(owner.Hwnd(), &origin);
-  const int w = device.Right - device.Left;
-  const int h = device.Bottom - device.Top;
-  HWND hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP, origin.x,
-                              origin.y, w, h, owner.Hwnd(), nullptr, GetModuleHandleW(nullptr),
-                              static_cast<NativeWindow*>(this));
-  if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
-  Attach(hwnd, static_cast<UINT>(std::max(1, RoundToInt(scale * static_cast<float>(kBaseDpi)))));
+  // The place comes from the window system's own screen coordinates, within
+  // SaturateDevice's range, so the differences cannot overflow.
+  const TRect& r = place.rect;
+  const UINT dpi = static_cast<UINT>(std::max(1, RoundToInt(place.scale * static_cast<float>(kBaseDpi))));
+  HWND hwnd = owner.TakeSparePopup();
+  if (hwnd != nullptr) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<NativeWindow*>(this)));
+    Bind(hwnd);
+    Attach(hwnd, dpi);
+    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE);
+    InvalidateRect(hwnd, nullptr, FALSE);
+  } else {
+    hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP, r.Left,
+                           r.Top, r.Width(), r.Height(), owner.Hwnd(), nullptr, GetModuleHandleW(nullptr),
+                           static_cast<NativeWindow*>(this));
+    if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
+    Attach(hwnd, dpi);
+  }
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   UpdateWindow(hwnd);
+}
+
+PopupWindow::~PopupWindow() {
+  if (hwnd_ == nullptr) return;
+  SetCapture(false);
+  ShowWindow(hwnd_, SW_HIDE);
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  owner_.KeepSparePopup(hwnd_);
+  hwnd_ = nullptr;  // the base lets go of the root and destroys nothing
 }
 
 bool PopupWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -375,7 +439,7 @@ bool PopupWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 // --- Win32WindowSystem ------------------------------------------------------
 
-Win32WindowSystem::Win32WindowSystem() = default;
+Win32WindowSystem::Win32WindowSystem() : forced_(QueryForcedColors(std::nullopt)) {}
 Win32WindowSystem::~Win32WindowSystem() {
   popups_.clear();
   forms_.clear();
@@ -387,6 +451,7 @@ void Win32WindowSystem::ShowForm(TCustomForm& form) {
     // Recorded only once it exists: a window that cannot be made leaves no entry.
     auto* app = DynamicCast<TApplication>(form.Owner());
     auto made = std::make_unique<FormWindow>(form, app == nullptr || app->MainForm() == &form);
+    made->Follow(this);
     it = forms_.emplace(&form, std::move(made)).first;
   }
   const FormWindow* window = it->second.get();
@@ -400,10 +465,35 @@ void Win32WindowSystem::HideForm(TCustomForm& form) {
   if (it != forms_.end()) ShowWindow(it->second->Hwnd(), SW_HIDE);
 }
 
-void Win32WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) {
+void Win32WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) {
   auto it = forms_.find(&owner);
   if (it == forms_.end()) return;
-  popups_[&popup] = std::make_unique<PopupWindow>(popup, *it->second, rect);
+  popups_[&popup] = std::make_unique<PopupWindow>(popup, *it->second, place);
+}
+
+TScreenSpot Win32WindowSystem::LocateOnScreen(TCustomForm& form, const TRectF& rect) {
+  auto it = forms_.find(&form);
+  if (it == forms_.end()) return Unbounded(form, rect);
+  const FormWindow& window = *it->second;
+  const TRect client = ToDevice(rect, window.Scale());
+  POINT corners[2] = {{client.Left, client.Top}, {client.Right, client.Bottom}};
+  MapWindowPoints(window.Hwnd(), nullptr, corners, 2);
+  RECT screen{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+              std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+  const HMONITOR monitor = MonitorFromRect(&screen, MONITOR_DEFAULTTONEAREST);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info) == FALSE) {
+    info.rcWork = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  const RECT& w = info.rcWork;
+  // On the window's own monitor the window's scale is the one the system
+  // gave it (WM_DPICHANGED); on another monitor (the window straddles two),
+  // that monitor's.
+  const float scale = monitor == MonitorFromWindow(window.Hwnd(), MONITOR_DEFAULTTONEAREST)
+                          ? window.Scale()
+                          : static_cast<float>(DpiForMonitor(monitor)) / static_cast<float>(kBaseDpi);
+  return {{screen.left, screen.top, screen.right, screen.bottom}, {w.left, w.top, w.right, w.bottom}, scale};
 }
 
 void Win32WindowSystem::ClosePopup(TPopupRoot& popup) { popups_.erase(&popup); }
@@ -427,6 +517,12 @@ HWND Win32WindowSystem::WindowOf(const TCustomForm* form) const {
 HWND Win32WindowSystem::PopupWindowOf(const TPopupRoot* popup) const {
   auto it = popups_.find(popup);
   return it != popups_.end() ? it->second->Hwnd() : nullptr;
+}
+
+void Win32WindowSystem::SystemColorsChanged() {
+  forced_ = QueryForcedColors(highContrastAnswer_);
+  for (const auto& [form, window] : forms_) InvalidateRect(window->Hwnd(), nullptr, FALSE);
+  for (const auto& [popup, window] : popups_) InvalidateRect(window->Hwnd(), nullptr, FALSE);
 }
 
 void Win32WindowSystem::RunLoop() {

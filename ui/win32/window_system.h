@@ -7,8 +7,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "ui/controls/forms.h"
+#include "ui/core/textcase.h"
 #include "ui/graphics/bitmap.h"
 #include "ui/win32/accessible.h"
 
@@ -49,24 +51,47 @@ class NativeWindow : public INativeWindow {
   bool trackingLeave_ = false;
 };
 
+class Win32WindowSystem;
+
 class FormWindow : public NativeWindow {
  public:
   FormWindow(TCustomForm& form, bool isMain);
+  ~FormWindow() override;
+  FormWindow(const FormWindow&) = delete;
+  FormWindow& operator=(const FormWindow&) = delete;
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  // The window system whose forced colours the window follows and which it
+  // tells of the system's notices of changed colours or theme.
+  void Follow(Win32WindowSystem* system) { system_ = system; }
+  const TForcedColors* ForcedColors() const override;
   TCustomForm& Form() { return form_; }
   const AccessibleHost& Accessible() const { return accessible_; }
   AccessibleHost& Accessible() { return accessible_; }
+  // The hidden window of the last closed popup, bound to nothing: the next
+  // popup shows it again instead of making a window (as a native combo box
+  // keeps its list's window).
+  HWND TakeSparePopup();
+  void KeepSparePopup(HWND hwnd);
 
  private:
   TCustomForm& form_;
   bool isMain_;
+  TUtf16Joiner typed_;                // WM_CHAR brings UTF-16 units: a high surrogate waits here
+  Win32WindowSystem* system_ = nullptr;
+  HWND sparePopup_ = nullptr;
   AccessibleHost accessible_{form_};  // goes before the window does
 };
 
 class PopupWindow : public NativeWindow {
  public:
-  PopupWindow(TPopupRoot& popup, FormWindow& owner, const TRectF& rect);
+  PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace& place);
+  // Hides the window and gives it back to its owner for the next popup.
+  ~PopupWindow() override;
+  PopupWindow(const PopupWindow&) = delete;
+  PopupWindow& operator=(const PopupWindow&) = delete;
   bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  // Its owner's.
+  const TForcedColors* ForcedColors() const override { return owner_.ForcedColors(); }
   const FormWindow& Owner() const { return owner_; }
 
  private:
@@ -80,7 +105,10 @@ class Win32WindowSystem : public IWindowSystem {
 
   void ShowForm(TCustomForm& form) override;
   void HideForm(TCustomForm& form) override;
-  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override;
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) override;
+  // The rectangle in screen pixels, the work area of the monitor that holds
+  // most of it (MonitorFromRect) and that monitor's DPI.
+  TScreenSpot LocateOnScreen(TCustomForm& form, const TRectF& rect) override;
   void ClosePopup(TPopupRoot& popup) override;
   void FormDestroyed(TCustomForm& form) override;
   void RunLoop() override;
@@ -92,7 +120,18 @@ class Win32WindowSystem : public IWindowSystem {
   // The native window of an open popup, or nullptr.
   HWND PopupWindowOf(const TPopupRoot* popup) const;
 
+  // The palette while the system has a high-contrast theme on, else nullptr.
+  const TForcedColors* ForcedColors() const { return forced_ ? &*forced_ : nullptr; }
+  // The system's colours or theme changed: asks the system again and paints
+  // every window (forms and popups) again.
+  void SystemColorsChanged();
+  // For tests: `on` answers whether a high-contrast theme is on instead of
+  // the system (nullopt: the system answers again), from the next notice on.
+  void SetHighContrastAnswerForTest(std::optional<bool> on) { highContrastAnswer_ = on; }
+
  private:
+  std::optional<bool> highContrastAnswer_;
+  std::optional<TForcedColors> forced_;
   std::map<TCustomForm*, std::unique_ptr<FormWindow>, std::less<>> forms_;
   std::map<TPopupRoot*, std::unique_ptr<PopupWindow>, std::less<>> popups_;
 };

@@ -128,4 +128,31 @@ std::optional<std::string> DataHomeFolder(const char* xdgDataHome, const char* h
   return std::nullopt;
 }
 
+TRect MonitorWorkArea(const std::vector<TRect>& monitors, const std::optional<TRect>& desktopWorkArea,
+                      const TRect& screen, const TRect& rect) {
+  const std::vector<TRect> all = monitors.empty() ? std::vector<TRect>{screen} : monitors;
+  auto area = [](const TRect& r) { return static_cast<std::int64_t>(r.Width()) * r.Height(); };
+  auto centreDistance = [&rect](const TRect& r) {
+    const std::int64_t dx =
+        (static_cast<std::int64_t>(r.Left) + r.Right) - (static_cast<std::int64_t>(rect.Left) + rect.Right);
+    const std::int64_t dy =
+        (static_cast<std::int64_t>(r.Top) + r.Bottom) - (static_cast<std::int64_t>(rect.Top) + rect.Bottom);
+    return dx * dx + dy * dy;
+  };
+  const TRect* best = &all.front();
+  for (const TRect& m : all) {
+    const std::int64_t overlap = area(m.Intersect(rect));
+    const std::int64_t bestOverlap = area(best->Intersect(rect));
+    if (overlap > bestOverlap ||
+        (overlap == bestOverlap && overlap == 0 && centreDistance(m) < centreDistance(*best))) {
+      best = &m;
+    }
+  }
+  if (desktopWorkArea) {
+    const TRect cut = best->Intersect(*desktopWorkArea);
+    if (!cut.IsEmpty()) return cut;
+  }
+  return *best;
+}
+
 }  // namespace ui::x11

@@ -47,4 +47,14 @@ std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes
 // nothing (no destination: the copy is skipped).
 std::optional<std::string> DataHomeFolder(const char* xdgDataHome, const char* home);
 
+// The work area of the monitor that holds `rect` (device pixels of the
+// screen): the monitor is the one `rect` overlaps most, else the one whose
+// centre is nearest `rect`'s; without monitors, `screen`. Its work area is
+// that monitor cut by the desktop's work area (_NET_WORKAREA, which window
+// managers give as one rectangle for all monitors without docked bars),
+// or the whole monitor when there is no desktop work area or it leaves
+// nothing of the monitor.
+TRect MonitorWorkArea(const std::vector<TRect>& monitors, const std::optional<TRect>& desktopWorkArea,
+                      const TRect& screen, const TRect& rect);
+
 }  // namespace ui::x11

@@ -4,6 +4,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb_icccm.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -20,6 +21,7 @@
 #include "ui/core/errors.h"
 #include "ui/core/resources.h"
 #include "ui/core/saturate.h"
+#include "ui/core/textcase.h"
 #include "ui/x11/icon.h"
 #include "ui/x11/rules.h"
 
@@ -93,7 +95,7 @@ NativeWindow::NativeWindow(X11WindowSystem& system, TRoot& root)
 NativeWindow::~NativeWindow() {
   root_.SetNative(nullptr);
   system_.Unregister(*this);
-  xcb_destroy_window(system_.Connection(), id_);
+  if (!destroyed_) xcb_destroy_window(system_.Connection(), id_);
   xcb_flush(system_.Connection());
 }
 
@@ -287,7 +289,7 @@ void FormWindow::Handle(const xcb_generic_event_t& event) {
   switch (event.response_type & 0x7F) {
     case XCB_KEY_PRESS: {
       const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
-      system_.KeyPress(form_, e.detail);
+      system_.KeyPress(form_, e.detail, e.time);
       break;
     }
     case XCB_FOCUS_IN: {
@@ -336,31 +338,27 @@ void FormWindow::Handle(const xcb_generic_event_t& event) {
       }
       break;
     }
+    case XCB_DESTROY_NOTIFY:
+      // Another client destroyed the window (xkill, a window manager's
+      // "destroy"): the form closes as if asked to, and the window is not
+      // destroyed a second time.
+      destroyed_ = true;
+      form_.Close();
+      break;
     default: NativeWindow::Handle(event); break;
   }
 }
 
 // --- PopupWindow ------------------------------------------------------------
 
-PopupWindow::PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow& owner, const TRectF& rect)
+PopupWindow::PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow& owner, const TPopupPlace& place)
     : NativeWindow(system, popup), popup_(popup), owner_(owner) {
   xcb_connection_t* c = system.Connection();
   const xcb_screen_t& screen = system.Screen();
-  scale_ = owner.Scale();
-  // The rectangle is in the owner's client units: its device pixels, then
-  // the place on the screen.
-  const TRect device = ToDevice(rect, scale_);
-  int x = device.Left;
-  int y = device.Top;
-  const Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
-      c,
-      xcb_translate_coordinates(c, owner.Id(), screen.root, static_cast<std::int16_t>(device.Left),
-                                static_cast<std::int16_t>(device.Top)),
-      nullptr));
-  if (place) {
-    x = place->dst_x;
-    y = place->dst_y;
-  }
+  scale_ = place.scale;
+  const TRect& device = place.rect;
+  const int x = device.Left;
+  const int y = device.Top;
   const int w = std::max(1, device.Width());
   const int h = std::max(1, device.Height());
   // Not managed by the window manager: no frame, never takes the focus.
@@ -424,7 +422,7 @@ void PopupWindow::Handle(const xcb_generic_event_t& event) {
     case XCB_KEY_PRESS: {
       // The keyboard belongs to the form; the drop-down only holds it.
       const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
-      system_.KeyPress(owner_.Form(), e.detail);
+      system_.KeyPress(owner_.Form(), e.detail, e.time);
       break;
     }
     default: NativeWindow::Handle(event); break;
@@ -481,7 +479,9 @@ void X11WindowSystem::InternAtoms() {
                                                      "_NET_WM_ICON",
                                                      "_NET_WM_WINDOW_TYPE",
                                                      "_NET_WM_WINDOW_TYPE_NORMAL",
-                                                     "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"};
+                                                     "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+                                                     "_NET_WORKAREA",
+                                                     "_NET_CURRENT_DESKTOP"};
   xcb_intern_atom_cookie_t cookies[kAtomCount];
   for (int i = 0; i < kAtomCount; ++i) {
     cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(kNames[i])), kNames[i]);
@@ -641,7 +641,7 @@ void X11WindowSystem::HandleXkb(const xcb_generic_event_t& event) {
   }
 }
 
-void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode) {
+void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode, std::uint32_t timeMs) {
   if (keyState_ == nullptr) return;
   xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState_, keycode);
   TShiftState shift = 0;
@@ -682,7 +682,8 @@ void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode) {
   // Control characters (Tab, Return, Escape, Ctrl+letters) are keys, not text.
   const bool printable =
       !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && static_cast<unsigned char>(text[0]) != 0x7F;
-  if (!used && printable && onText) onText(form, text);
+  if (used || !printable || (shift & (ssCtrl | ssAlt)) != 0) return;
+  for (std::size_t pos = 0; pos < text.size();) form.KeyChar(NextCodePoint(text, pos), timeMs);
 }
 
 void X11WindowSystem::ReadScale() {
@@ -719,16 +720,58 @@ void X11WindowSystem::ShowForm(TCustomForm& form) {
 
 void X11WindowSystem::HideForm(TCustomForm& form) {
   auto it = forms_.find(&form);
-  if (it == forms_.end()) return;
+  if (it == forms_.end() || it->second->Destroyed()) return;
   xcb_unmap_window(connection_, it->second->Id());
   xcb_flush(connection_);
 }
 
-void X11WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) {
+void X11WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) {
   auto it = forms_.find(&owner);
   if (it == forms_.end()) return;
   popups_.erase(&popup);
-  popups_[&popup] = std::make_unique<PopupWindow>(*this, popup, *it->second, rect);
+  popups_[&popup] = std::make_unique<PopupWindow>(*this, popup, *it->second, place);
+}
+
+TScreenSpot X11WindowSystem::LocateOnScreen(TCustomForm& form, const TRectF& rect) {
+  auto it = forms_.find(&form);
+  if (it == forms_.end()) return Unbounded(form, rect);
+  const float scale = it->second->Scale();
+  TRect onScreen = ToDevice(rect, scale);
+  const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, it->second->Id(), screen_->root, 0, 0), nullptr));
+  if (origin) onScreen = onScreen.Offset(origin->dst_x, origin->dst_y);
+
+  std::vector<TRect> monitors;
+  const Reply<xcb_randr_get_monitors_reply_t> listed(
+      xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, screen_->root, 1), nullptr));
+  if (listed) {
+    for (auto m = xcb_randr_get_monitors_monitors_iterator(listed.get()); m.rem > 0; xcb_randr_monitor_info_next(&m)) {
+      monitors.push_back({m.data->x, m.data->y, m.data->x + m.data->width, m.data->y + m.data->height});
+    }
+  }
+  // The current desktop's work area (four cardinals per desktop).
+  std::optional<TRect> desktop;
+  std::uint32_t current = 0;
+  const Reply<xcb_get_property_reply_t> currentDesktop(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, screen_->root, Atom(kNetCurrentDesktop), XCB_ATOM_CARDINAL, 0, 1),
+      nullptr));
+  if (currentDesktop && currentDesktop->format == 32 && xcb_get_property_value_length(currentDesktop.get()) >= 4) {
+    current = *static_cast<const std::uint32_t*>(xcb_get_property_value(currentDesktop.get()));
+  }
+  const Reply<xcb_get_property_reply_t> workAreas(xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, screen_->root, Atom(kNetWorkArea), XCB_ATOM_CARDINAL, 0, 4 * 64),
+      nullptr));
+  if (workAreas && workAreas->format == 32) {
+    const auto count = static_cast<std::uint32_t>(xcb_get_property_value_length(workAreas.get()) / 16);
+    if (count > 0) {
+      const auto* v =
+          static_cast<const std::uint32_t*>(xcb_get_property_value(workAreas.get())) + 4 * std::min(current, count - 1);
+      desktop = TRect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[0] + v[2]),
+                      static_cast<int>(v[1] + v[3])};
+    }
+  }
+  const TRect screen{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
+  return {onScreen, MonitorWorkArea(monitors, desktop, screen, onScreen), scale};
 }
 
 void X11WindowSystem::ClosePopup(TPopupRoot& popup) {
@@ -774,6 +817,7 @@ void X11WindowSystem::Dispatch(const xcb_generic_event_t& event) {
     case XCB_EXPOSE: window = reinterpret_cast<const xcb_expose_event_t&>(event).window; break;
     case XCB_CONFIGURE_NOTIFY: window = reinterpret_cast<const xcb_configure_notify_event_t&>(event).window; break;
     case XCB_CLIENT_MESSAGE: window = reinterpret_cast<const xcb_client_message_event_t&>(event).window; break;
+    case XCB_DESTROY_NOTIFY: window = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window; break;
     case XCB_PROPERTY_NOTIFY: {
       const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
       if (e.window == screen_->root && e.atom == XCB_ATOM_RESOURCE_MANAGER) {

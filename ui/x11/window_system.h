@@ -32,6 +32,8 @@ class NativeWindow : public INativeWindow {
   NativeWindow& operator=(const NativeWindow&) = delete;
 
   xcb_window_t Id() const { return id_; }
+  // Another client destroyed the window.
+  bool Destroyed() const { return destroyed_; }
   float Scale() const override { return scale_; }
   void Invalidate(float left, float top, float right, float bottom) override;
   // The server grabs the pointer for the window a button went down in until
@@ -56,6 +58,7 @@ class NativeWindow : public INativeWindow {
   X11WindowSystem& system_;
   TRoot& root_;
   xcb_window_t id_ = 0;
+  bool destroyed_ = false;  // by another client: the id names nothing now
   float scale_ = 1;
   int width_ = 0;
   int height_ = 0;
@@ -84,8 +87,8 @@ class FormWindow : public NativeWindow {
 
 class PopupWindow : public NativeWindow {
  public:
-  // `rect` in the owner's client units.
-  PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow& owner, const TRectF& rect);
+  // At `place`: device pixels of the screen (root window coordinates).
+  PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow& owner, const TPopupPlace& place);
   ~PopupWindow() override;
   void Handle(const xcb_generic_event_t& event) override;
   const FormWindow& Owner() const { return owner_; }
@@ -105,18 +108,17 @@ class X11WindowSystem : public IWindowSystem {
 
   void ShowForm(TCustomForm& form) override;
   void HideForm(TCustomForm& form) override;
-  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TRectF& rect) override;
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) override;
+  // The rectangle on the root window, the work area of the RandR monitor
+  // that holds it (cut by _NET_WORKAREA) and the form's scale (one Xft.dpi
+  // for the whole screen).
+  TScreenSpot LocateOnScreen(TCustomForm& form, const TRectF& rect) override;
   void ClosePopup(TPopupRoot& popup) override;
   void FormDestroyed(TCustomForm& form) override;
   void RunLoop() override;
   void Terminate() override;
   void ShowError(const std::string& message) override;
   void AccessibilityEvent(TCustomForm& form, TAccEvent event, int id) override;
-
-  // The text a key press typed, in UTF-8 (after dead keys and compose
-  // sequences; control characters are not text), for the form that has the
-  // keyboard. Not set: the text goes nowhere.
-  std::function<void(TCustomForm& form, const std::string& utf8)> onText;
 
   // --- for the windows ---
   xcb_connection_t* Connection() const { return connection_; }
@@ -128,7 +130,11 @@ class X11WindowSystem : public IWindowSystem {
   void Register(NativeWindow& window);
   void Unregister(const NativeWindow& window);
   // A key went down in one of the windows; `form` has the keyboard.
-  void KeyPress(TCustomForm& form, std::uint8_t keycode);
+  // A key pressed for the form that has the keyboard: the key goes to
+  // TRoot::KeyDown, and the text it typed (after dead keys and compose
+  // sequences), when nobody used the key and neither Ctrl nor Alt is held,
+  // goes code point by code point to TRoot::KeyChar with the server's time.
+  void KeyPress(TCustomForm& form, std::uint8_t keycode, std::uint32_t timeMs);
   // The form's window got or lost the keyboard focus.
   void FormActivation(TCustomForm& form, bool active);
   // Reports an error an event's handling threw, and goes on.
@@ -144,6 +150,8 @@ class X11WindowSystem : public IWindowSystem {
     kNetWmWindowType,
     kNetWmWindowTypeNormal,
     kNetWmWindowTypeDropDown,
+    kNetWorkArea,
+    kNetCurrentDesktop,
     kAtomCount
   };
 

@@ -5,6 +5,8 @@
 //
 //   dpi_sender.exe CAPTION                                  print only
 //   dpi_sender.exe CAPTION DPI LEFT TOP RIGHT BOTTOM        send, then print
+//   dpi_sender.exe CAPTION move LEFT TOP                    move the window
+//                                                           (SetWindowPos), then print
 //
 // Output, one item a line (screen coordinates, physical pixels):
 //   window L T R B       GetWindowRect before the message
@@ -109,8 +111,14 @@ bool parse_long(const wchar_t* text, long* out) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2 && argc != 7) {
-    std::fprintf(stderr, "usage: dpi_sender CAPTION [DPI LEFT TOP RIGHT BOTTOM]\n");
+  const bool move = argc == 5 && std::wcscmp(argv[2], L"move") == 0;
+  if (argc != 2 && argc != 7 && !move) {
+    std::fprintf(stderr, "usage: dpi_sender CAPTION [DPI LEFT TOP RIGHT BOTTOM | move LEFT TOP]\n");
+    return 2;
+  }
+  long to[2] = {};
+  if (move && (!parse_long(argv[3], &to[0]) || !parse_long(argv[4], &to[1]))) {
+    std::fprintf(stderr, "dpi_sender: not a number: %ls %ls\n", argv[3], argv[4]);
     return 2;
   }
   long values[5] = {};
@@ -135,6 +143,16 @@ int wmain(int argc, wchar_t** argv) {
   }
   print_rects(hwnd);
   if (argc == 2) return 0;
+  if (move) {
+    // As a drag of the caption ends: the window's own thread gets WM_MOVE.
+    if (!SetWindowPos(hwnd, nullptr, to[0], to[1], 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+      std::fprintf(stderr, "dpi_sender: SetWindowPos failed (error %lu)\n", GetLastError());
+      return 4;
+    }
+    print_rects(hwnd);
+    std::fflush(stdout);
+    return 0;
+  }
 
   const WORD dpi = static_cast<WORD>(values[0]);
   const RECT suggested{values[1], values[2], values[3], values[4]};

@@ -1,0 +1,96 @@
+// Type-ahead through the Win32 message path: characters posted to the shown
+// form's window as WM_CHAR, one UTF-16 unit each, reach the focused combo
+// box with the time of the message.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/unit/app_fixture.h"
+#include "ui/controls/combobox.h"
+#include "ui/graphics/textcache.h"
+#include "ui/win32/text_gdi.h"
+#include "ui/win32/window_system.h"
+
+namespace {
+
+using namespace ui;
+
+class TypeAheadWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceSource(&resources_);
+    SetTextLineCache(&lines_);
+    SetTextEngine(&text_);
+    app_.SetWindowSystem(&windows_);
+  }
+  void TearDown() override {
+    app_.DestroyForms();
+    SetTextEngine(nullptr);
+    SetTextLineCache(nullptr);
+    SetResourceSource(nullptr);
+  }
+
+  // Runs every message waiting, as the program's loop does.
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+
+  LinkedResources resources_{LinkedForms()};
+  win32::GdiTextEngine text_;
+  TTextLineCache lines_;
+  win32::Win32WindowSystem windows_;
+  TApplication app_{nullptr};
+};
+
+TEST_F(TypeAheadWin32, CharactersPostedToTheFormSelectInTheFocusedComboBox) {
+  struct Case {
+    const char* what;
+    bool dropped;
+    std::vector<char16_t> units;  // posted as WM_CHAR, in this order
+    const char* shown;            // the combo box's entry afterwards
+  };
+  const Case cases[] = {
+      {"a prefix", false, {u'4', u'5'}, "456"},
+      {"a prefix in the open drop-down, then Return", true, {u'4', u'5'}, "456"},
+      {"letter case aside", false, {u'C'}, "clef"},
+      {"a surrogate pair", false, {0xD834, 0xDD1E}, "\xF0\x9D\x84\x9E"},
+      {"a lone high surrogate is dropped", false, {0xD834, u'5'}, "567"},
+      {"a lone low surrogate is dropped", false, {0xDD1E, u'5'}, "567"},
+      {"Backspace is not text", false, {u'\b', u'5'}, "567"},
+      {"a character that matches nothing", false, {u'q'}, "123"},
+  };
+  for (const Case& c : cases) {
+    auto* form = new TForm1(&app_);
+    form->CreateFromResource();
+    form->Show();
+    const HWND window = windows_.WindowOf(form);
+    ASSERT_NE(window, nullptr) << c.what;
+    TComboBox& combo = *form->ComboBox1;
+    combo.Items().Add("clef");
+    combo.Items().Add("\xF0\x9D\x84\x9E");  // an astral code point
+    combo.SetItemIndex(0);
+    form->SetFocused(&combo);
+    if (c.dropped) {
+      combo.DropDown();
+      ASSERT_TRUE(combo.DroppedDown()) << c.what;
+    }
+    Pump();
+    for (const char16_t unit : c.units) PostMessageW(window, WM_CHAR, unit, 1);
+    Pump();
+    if (c.dropped) {
+      EXPECT_EQ(combo.Text(), "123") << c.what << ": chosen only as the drop-down closes";
+      PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+      Pump();
+      EXPECT_FALSE(combo.DroppedDown()) << c.what;
+    }
+    EXPECT_EQ(combo.Text(), c.shown) << c.what;
+    delete form;
+  }
+}
+
+}  // namespace
