@@ -6,8 +6,8 @@ Rules:
               core < styles, graphics < controls < win32, x11; startupcopy stands alone
               (the standard library only); freetype (the Unix text engine)
               sits on core and graphics, below the Unix backends.
-  os          only ui/win32 includes Windows headers and only ui/x11 includes X headers
-              (xcb, Xlib, xkbcommon), in ui/, app/ and forms/.
+  os          only ui/win32 includes Windows headers and only ui/x11 includes X and D-Bus headers
+              (xcb, Xlib, xkbcommon, sd-bus), in ui/, app/ and forms/.
   textlibs    ui/freetype includes, of system headers, only the standard
               library's and those of FreeType, HarfBuzz and fontconfig (no
               window system's: every Unix backend uses it).
@@ -42,7 +42,7 @@ OS_HEADER = re.compile(
     r"|knownfolders)\.h$",
     re.IGNORECASE,
 )
-X_HEADER = re.compile(r"^(xcb|X11|xkbcommon)/")
+X_HEADER = re.compile(r"^(xcb|X11|xkbcommon|systemd)/")
 BACKENDS = {"win32", "x11"}
 
 # What each layer of ui/ may include (besides itself).
@@ -183,6 +183,9 @@ SELF_TEST_CASES = [
     ("ui/x11/window_system.h", "#include <xcb/xcb.h>\n#include <xkbcommon/xkbcommon.h>\n"
      '#include "ui/controls/forms.h"\n#include "ui/startupcopy/startup_copy.h"\n', False, []),
     ("ui/controls/root.cpp", "#include <xcb/xcb.h>\n", False, ["os: ui/controls/root.cpp includes <xcb/xcb.h>"]),
+    ("ui/x11/atspi.cpp", "#include <systemd/sd-bus.h>\n#include <xcb/xcb.h>\n", False, []),
+    ("ui/controls/accessibility.cpp", "#include <systemd/sd-bus.h>\n", False,
+     ["os: ui/controls/accessibility.cpp includes <systemd/sd-bus.h>"]),
     ("ui/win32/window_system.cpp", "#include <X11/Xlib.h>\n", False,
      ["os: ui/win32/window_system.cpp includes <X11/Xlib.h>"]),
     ("app/Tryout.cpp", "#include <xkbcommon/xkbcommon.h>\n", False,

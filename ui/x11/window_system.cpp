@@ -1,5 +1,6 @@
 #include "ui/x11/window_system.h"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -280,6 +282,7 @@ void FormWindow::SettleFocus() {
   const Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   if (focus && focus->focus == id_) return;  // back already
   form_.Deactivated();
+  system_.FormActivation(form_, false);
 }
 
 void FormWindow::Handle(const xcb_generic_event_t& event) {
@@ -298,6 +301,7 @@ void FormWindow::Handle(const xcb_generic_event_t& event) {
       focusLeaving_ = false;
       if (form_.Focused() == nullptr) form_.FocusNext(false);
       form_.Activated();
+      system_.FormActivation(form_, true);
       break;
     }
     case XCB_FOCUS_OUT: {
@@ -455,9 +459,12 @@ X11WindowSystem::X11WindowSystem() {
   const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, &rootEvents);
   ReadScale();
+  // Screen readers, where the session has an accessibility bus.
+  atspi_ = AtspiBridge::Open(*this);
 }
 
 X11WindowSystem::~X11WindowSystem() {
+  atspi_.reset();
   popups_.clear();
   forms_.clear();
   if (compose_ != nullptr) xkb_compose_state_unref(compose_);
@@ -714,6 +721,7 @@ void X11WindowSystem::ShowForm(TCustomForm& form) {
     // Recorded only once it exists: a window that cannot be made leaves no entry.
     auto made = std::make_unique<FormWindow>(*this, form);
     it = forms_.emplace(&form, std::move(made)).first;
+    if (atspi_) atspi_->FormShown(form);
   }
   xcb_map_window(connection_, it->second->Id());
   xcb_flush(connection_);
@@ -781,6 +789,7 @@ void X11WindowSystem::ClosePopup(TPopupRoot& popup) {
 }
 
 void X11WindowSystem::FormDestroyed(TCustomForm& form) {
+  if (atspi_) atspi_->FormGone(form);
   auto it = forms_.find(&form);
   if (it == forms_.end()) return;
   // Its popups first: they belong to the form's window.
@@ -846,6 +855,28 @@ void X11WindowSystem::PaintAll() {
 
 void X11WindowSystem::ReportHandlerError(const char* what) { ShowError(what); }
 
+void X11WindowSystem::FormActivation(TCustomForm& form, bool active) {
+  if (atspi_) atspi_->FormActivation(form, active);
+}
+
+void X11WindowSystem::AccessibilityEvent(TCustomForm& form, TAccEvent event, int id) {
+  if (atspi_) atspi_->Event(form, event, id);
+}
+
+xcb_generic_event_t* X11WindowSystem::WaitForEvent() {
+  if (!atspi_) return xcb_wait_for_event(connection_);
+  // A reply waited for while painting may have brought events along.
+  if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(connection_)) return queued;
+  pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {atspi_->Fd(), atspi_->PollEvents(), 0}};
+  if (poll(fds, 2, atspi_->TimeoutMs()) < 0 && errno != EINTR) DisplayLost();
+  if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+    xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+    if (event == nullptr && xcb_connection_has_error(connection_) != 0) DisplayLost();
+    return event;
+  }
+  return nullptr;
+}
+
 void X11WindowSystem::DisplayLost() {
   std::fputs("Tryout: the connection to the display was lost\n", stderr);
   std::fflush(stderr);
@@ -860,6 +891,9 @@ void X11WindowSystem::RunLoop() {
       // Nothing waiting: settle the focus, paint what is due, then sleep
       // until the next event.
       try {
+        // Calls from the accessibility bus are answered here, between two
+        // X events, on the program's one thread.
+        if (atspi_ && !atspi_->Process()) atspi_.reset();  // the bus went away: on without it
         for (auto& [form, formWindow] : forms_) formWindow->SettleFocus();
         PaintAll();
       } catch (const std::exception& e) {
@@ -867,8 +901,11 @@ void X11WindowSystem::RunLoop() {
       }
       xcb_flush(connection_);
       if (quit_) break;
-      event = xcb_wait_for_event(connection_);
-      if (event == nullptr) DisplayLost();
+      event = WaitForEvent();
+      if (event == nullptr) {
+        if (!atspi_ || xcb_connection_has_error(connection_) != 0) DisplayLost();
+        continue;  // the bus woke the loop
+      }
     }
     const std::unique_ptr<xcb_generic_event_t, FreeDeleter<xcb_generic_event_t>> owned(event);
     // Errors never leave an event's handling: the user is told and the

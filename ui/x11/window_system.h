@@ -17,6 +17,7 @@
 
 #include "ui/controls/forms.h"
 #include "ui/graphics/bitmap.h"
+#include "ui/x11/atspi.h"
 
 namespace ui::x11 {
 
@@ -117,6 +118,7 @@ class X11WindowSystem : public IWindowSystem {
   void RunLoop() override;
   void Terminate() override;
   void ShowError(const std::string& message) override;
+  void AccessibilityEvent(TCustomForm& form, TAccEvent event, int id) override;
 
   // --- for the windows ---
   xcb_connection_t* Connection() const { return connection_; }
@@ -133,6 +135,8 @@ class X11WindowSystem : public IWindowSystem {
   // sequences), when nobody used the key and neither Ctrl nor Alt is held,
   // goes code point by code point to TRoot::KeyChar with the server's time.
   void KeyPress(TCustomForm& form, std::uint8_t keycode, std::uint32_t timeMs);
+  // The form's window got or lost the keyboard focus.
+  void FormActivation(TCustomForm& form, bool active);
   // Reports an error an event's handling threw, and goes on.
   void ReportHandlerError(const char* what);
 
@@ -161,6 +165,9 @@ class X11WindowSystem : public IWindowSystem {
   void ReadScale();
   void PaintAll();
   [[noreturn]] void DisplayLost();
+  // The next X event, waiting for it; nothing when the accessibility bus
+  // woke the loop first.
+  xcb_generic_event_t* WaitForEvent();
 
   xcb_connection_t* connection_ = nullptr;
   const xcb_screen_t* screen_ = nullptr;
@@ -189,6 +196,9 @@ class X11WindowSystem : public IWindowSystem {
   std::map<xcb_window_t, NativeWindow*> windows_;
   std::map<TCustomForm*, std::unique_ptr<FormWindow>, std::less<>> forms_;
   std::map<TPopupRoot*, std::unique_ptr<PopupWindow>, std::less<>> popups_;
+
+  // The accessibility bus, when the session has one.
+  std::unique_ptr<AtspiBridge> atspi_;
 };
 
 }  // namespace ui::x11

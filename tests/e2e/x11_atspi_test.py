@@ -1,0 +1,390 @@
+"""The native program `tryout` to a screen reader on Linux: its accessibility
+model on the accessibility bus (AT-SPI2), read by a real client (pyatspi) in a
+private D-Bus session with the accessibility bus launcher, Xvfb and openbox.
+
+The client finds the application, walks the tree (roles, names, states,
+extents at Xft.dpi 96 and 192 against the X window's geometry), presses
+Button1 through its action (the drop-down then opens with seven rows of 18
+units), chooses "456" through the drop-down list's selection (the combo box
+then shows it), records the focus events while Tab moves the focus from the
+combo box to the button and the list box, and the window's deactivation and
+activation, and asks for an element that does
+not exist (an error, and the program answers on); the accessibility bus
+going away leaves the program running without it.
+
+    x11_atspi_test.py --work-dir DIR --program build/host/app/tryout [--deadline SEC]
+
+Without the tools (dbus-run-session, at-spi-bus-launcher, Xvfb, openbox,
+Debian's python3 with pyatspi) it says what is missing and ends with code 77
+(skipped).
+"""
+
+from __future__ import annotations
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import harness  # noqa: E402
+from harness import HarnessError, Rect, unit_rect  # noqa: E402
+from x11_native_test import BUTTON, COMBO, NativeSession  # noqa: E402
+
+SKIPPED = 77
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+DEBIAN_PYTHON = "/usr/bin/python3"
+INSIDE = "TRYOUT_ATSPI_SESSION"
+LIST_BOX = (104, 206, 200, 200)
+ROWS = ["123", "234", "345", "456", "567", "789", "890"]
+
+
+def missing_tools() -> list[str]:
+    missing = [tool for tool in ("dbus-run-session", "busctl", "Xvfb", "openbox", "xdotool", "xwininfo", "xrdb")
+               if shutil.which(tool) is None]
+    if not os.access(BUS_LAUNCHER, os.X_OK):
+        missing.append(f"{BUS_LAUNCHER} (at-spi2-core)")
+    if not os.access(DEBIAN_PYTHON, os.X_OK) or subprocess.run(
+            [DEBIAN_PYTHON, "-c", "import pyatspi"], capture_output=True, timeout=60).returncode != 0:
+        missing.append(f"pyatspi for {DEBIAN_PYTHON} (python3-pyatspi)")
+    return missing
+
+
+def rect_of(extents) -> Rect:
+    return Rect(extents.x, extents.y, extents.width, extents.height)
+
+
+class Client:
+    """pyatspi in this process, with the events it has been told of."""
+
+    def __init__(self) -> None:
+        import pyatspi
+        from gi.repository import GLib
+
+        self.at = pyatspi
+        self.context = GLib.MainContext.default()
+        self.events: list[tuple[str, str, str, int]] = []
+        for kind in ("focus:", "object:state-changed:focused", "object:state-changed:expanded",
+                     "object:selection-changed", "object:property-change:accessible-name", "window:activate",
+                     "window:deactivate", "object:children-changed"):
+            pyatspi.Registry.registerEventListener(self._record, kind)
+
+    def _record(self, event) -> None:
+        try:
+            role, name = event.source.getRoleName(), event.source.name
+        except Exception:  # the source may be gone
+            role, name = "?", "?"
+        self.events.append((event.type, role, name, event.detail1))
+
+    def pump(self, seconds: float = 0.3) -> None:
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            while self.context.iteration(False):
+                pass
+            time.sleep(0.02)
+
+    def app_of(self, pid: int):
+        desktop = self.at.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        return None
+
+    def states(self, acc) -> set:
+        return set(acc.getState().getStates())
+
+
+def main(run: harness.TestRun, s: NativeSession, program: Path, client: Client, bus_address: str,
+         launcher: subprocess.Popen) -> None:
+    at = client.at
+    for dpi in (96, 192):
+        scale = dpi / 96
+        s.set_xft_dpi(dpi)
+        app_proc = s.launch_native(program)
+        w = app_proc.window("Form1")
+        w.focus()
+        client.events.clear()
+        app = s.wait_until(lambda: client.app_of(app_proc.pid), timeout=15, what="the application on the bus")
+        client.pump()
+        frame = app[0]
+        combo, button, list_box = frame[0], frame[1], frame[2]
+        drop_down = combo[0]
+
+        with run.case(f"{dpi} dpi: the application and its tree: roles, names, states"):
+            run.expect_eq(app.getRole(), at.ROLE_APPLICATION, "the application's role")
+            run.expect_eq(app.get_toolkit_name(), "Tryout", "toolkit name")
+            run.check(app.get_toolkit_version() != "", "the application has a version")
+            run.expect_eq(app.childCount, 1, "forms")
+            run.expect_eq((frame.getRole(), frame.name), (at.ROLE_FRAME, "Form1"), "the form")
+            run.expect_eq(frame.parent, app, "the form's parent")
+            run.expect_eq(frame.childCount, 3, "the form's elements")
+            run.expect_eq([(c.getRole(), c.name) for c in frame],
+                          [(at.ROLE_COMBO_BOX, "123"), (at.ROLE_PUSH_BUTTON, "Button1"), (at.ROLE_LIST, "ListBox1")],
+                          "combo box (named by its entry), button, list box")
+            run.expect_eq(combo.getRoleName(), "combo box", "role name")
+            run.expect_eq([(c.getRole(), c.name, c.getIndexInParent()) for c in list_box],
+                          [(at.ROLE_LIST_ITEM, "ListBoxItem1", 0)], "the list box's item")
+            run.expect_eq(drop_down.getRole(), at.ROLE_LIST, "the combo box's drop-down list")
+            run.expect_eq([(r.getRole(), r.name) for r in drop_down], [(at.ROLE_LIST_ITEM, n) for n in ROWS],
+                          "the drop-down's rows")
+            s.wait_until(lambda: at.STATE_ACTIVE in client.states(frame), timeout=10, what="the form to be active")
+            client.pump()
+            run.check(any(e[:3] == ("window:activate", "frame", "Form1") for e in client.events),
+                      f"the form's activation told: {client.events}")
+            for state in (at.STATE_FOCUSABLE, at.STATE_FOCUSED, at.STATE_COLLAPSED, at.STATE_EXPANDABLE,
+                          at.STATE_SHOWING, at.STATE_ENABLED):
+                run.check(state in client.states(combo), f"the combo box is {at.stateToString(state)}")
+            run.check(at.STATE_EXPANDED not in client.states(combo), "the combo box is not expanded")
+            run.check(at.STATE_FOCUSABLE in client.states(button) and at.STATE_FOCUSED not in client.states(button),
+                      "the button is focusable, not focused")
+            item = list_box[0]
+            run.check(at.STATE_SELECTABLE in client.states(item), "the list box's item is selectable")
+            run.check(at.STATE_SHOWING not in client.states(drop_down[0]), "the closed drop-down's rows are not shown")
+            run.check("Action" in button.get_interfaces() and "Component" in button.get_interfaces(),
+                      f"the button's interfaces: {button.get_interfaces()}")
+            run.check("Selection" in drop_down.get_interfaces(), f"the list's interfaces: {drop_down.get_interfaces()}")
+
+        with run.case(f"{dpi} dpi: extents on the screen and in the window against the X window's geometry"):
+            client_area = w.geometry()
+            run.expect_eq(rect_of(frame.queryComponent().getExtents(at.DESKTOP_COORDS)), client_area,
+                          "the form's extents are its window's client area")
+            for acc, units, what in ((combo, COMBO, "combo box"), (button, BUTTON, "button"),
+                                     (list_box, LIST_BOX, "list box")):
+                expected = unit_rect(*units, scale)
+                component = acc.queryComponent()
+                run.expect_eq(rect_of(component.getExtents(at.WINDOW_COORDS)), expected, f"{what} in the window")
+                run.expect_eq(rect_of(component.getExtents(at.DESKTOP_COORDS)),
+                              expected.offset(client_area.x, client_area.y), f"{what} on the screen")
+            cx, cy = unit_rect(*BUTTON, scale).offset(client_area.x, client_area.y).center
+            found = frame.queryComponent().getAccessibleAtPoint(cx, cy, at.DESKTOP_COORDS)
+            run.check(found is not None and found.name == "Button1", f"the element at the button's centre: {found}")
+            run.check(button.queryComponent().contains(cx, cy, at.DESKTOP_COORDS), "the button contains its centre")
+            run.check(not combo.queryComponent().contains(cx, cy, at.DESKTOP_COORDS),
+                      "the combo box does not contain the button's centre")
+
+        with run.case(f"{dpi} dpi: Button1 pressed through its action; the drop-down opens with seven rows of 18 units"):
+            action = button.queryAction()
+            run.expect_eq((action.nActions, action.getName(0)), (1, "press"), "the button's action")
+            run.check(action.doAction(0), "the press is accepted")
+            client.pump()
+            combo_action = combo.queryAction()
+            run.expect_eq(combo_action.getName(0), "open", "the closed combo box's action")
+            client.events.clear()
+            run.check(combo_action.doAction(0), "the opening is accepted")
+            s.wait_until(lambda: at.STATE_EXPANDED in client.states(combo), timeout=10, what="the combo box to expand")
+            client.pump()
+            run.check(("object:state-changed:expanded", "combo box", "123", 1) in client.events,
+                      f"expanded told: {client.events}")
+            rows = [rect_of(r.queryComponent().getExtents(at.DESKTOP_COORDS)) for r in drop_down]
+            run.expect_eq(len(rows), 7, "rows")
+            run.check(all(at.STATE_SHOWING in client.states(r) for r in drop_down), "every row is shown")
+            heights = [rows[i + 1].y - rows[i].y for i in range(len(rows) - 1)]
+            run.check(all(abs(h - 18 * scale) <= 1 for h in heights), f"rows 18 units apart at {scale:g}: {heights}")
+            run.check(all(abs(r.h - 18 * scale) <= 1 for r in rows), f"rows 18 units high: {[r.h for r in rows]}")
+            list_rect = rect_of(drop_down.queryComponent().getExtents(at.DESKTOP_COORDS))
+            run.check(all(list_rect.intersect(r) == r for r in rows), f"the rows lie in the list {list_rect}: {rows}")
+            combo_rect = rect_of(combo.queryComponent().getExtents(at.DESKTOP_COORDS))
+            run.check(list_rect.y >= combo_rect.bottom - 1, f"the drop-down {list_rect} below the combo box {combo_rect}")
+            found = frame.queryComponent().getAccessibleAtPoint(*rows[2].center, at.DESKTOP_COORDS)
+            run.check(found is not None and found.name == "123", f"the combo box holds the point on a row: {found}")
+            run.expect_eq(combo_action.getName(0), "close", "the open combo box's action")
+
+        with run.case(f"{dpi} dpi: 456 chosen through the drop-down list's selection; the combo box shows it"):
+            selection = drop_down.querySelection()
+            run.expect_eq(selection.nSelectedChildren, 1, "selected rows")
+            client.events.clear()
+            run.check(selection.selectChild(3), "the choice of 456 is accepted")
+            s.wait_until(lambda: combo.name == "456", timeout=10, what="the combo box to show 456")
+            client.pump()
+            run.check(selection.isChildSelected(3) and not selection.isChildSelected(0), "456 is the selected row")
+            run.expect_eq(selection.getSelectedChild(0).name, "456", "the selected row")
+            run.check(any(e[0] == "object:property-change:accessible-name" and e[2] == "456" for e in client.events),
+                      f"the new name told: {client.events}")
+            run.check(any(e[0] == "object:selection-changed" for e in client.events),
+                      f"the selection change told: {client.events}")
+            run.check(not selection.selectChild(99), "no row 99 to choose")
+            run.check(not selection.clearSelection(), "a single choice cannot be cleared")
+
+        with run.case(f"{dpi} dpi: focus events while Tab moves from the combo box to the button and the list box"):
+            if at.STATE_EXPANDED in client.states(combo):
+                w.key("Escape")
+                s.wait_until(lambda: at.STATE_EXPANDED not in client.states(combo), timeout=10,
+                             what="the drop-down to close")
+            s.wait_until(lambda: at.STATE_FOCUSED in client.states(combo), timeout=10, what="the combo box's focus")
+            client.pump()
+            client.events.clear()
+            w.key("Tab")
+            s.wait_until(lambda: at.STATE_FOCUSED in client.states(button), timeout=10, what="the button's focus")
+            w.key("Tab")
+            s.wait_until(lambda: at.STATE_FOCUSED in client.states(list_box), timeout=10, what="the list box's focus")
+            client.pump(0.5)
+            focus = [(e[1], e[2]) for e in client.events if e[0].startswith("focus")]
+            focused = [(e[1], e[2], e[3]) for e in client.events if e[0] == "object:state-changed:focused"]
+            run.expect_eq(focus, [("push button", "Button1"), ("list", "ListBox1")], "focus events")
+            run.expect_eq(focused, [("combo box", "456", 0), ("push button", "Button1", 1),
+                                    ("push button", "Button1", 0), ("list", "ListBox1", 1)], "focused state changes")
+
+        with run.case(f"{dpi} dpi: the form's window losing and getting the focus: window deactivate and activate"):
+            client.pump()
+            client.events.clear()
+            # A second copy of the program takes the focus, and gives it back as it ends.
+            other = s.launch_native(program)
+
+            def second_window():
+                # Both windows are "Form1": the one that is not the first program's.
+                ids = [int(i) for i in s.xdotool("search", "--onlyvisible", "--name", "^Form1$").split()]
+                others = [i for i in ids if i != w.id]
+                return others[0] if len(others) == 1 else None
+
+            other_window = harness.Window(s, s.wait_until(second_window, timeout=15, what="the second window"), "Form1")
+            other_window.focus()
+            s.wait_until(lambda: at.STATE_ACTIVE not in client.states(frame), timeout=10, what="the form to be inactive")
+            client.pump()
+            run.check(("window:deactivate", "frame", "Form1", 0) in client.events, f"deactivation told: {client.events}")
+            run.check(("object:state-changed:focused", "list", "ListBox1", 0) in client.events,
+                      f"the list box's focus lost: {client.events}")
+            client.events.clear()
+            other_window.close()
+            run.expect_eq(other.wait(), 0, "the second copy's exit code")
+            w.focus()
+            s.wait_until(lambda: at.STATE_ACTIVE in client.states(frame), timeout=10, what="the form to be active")
+            client.pump()
+            run.check(("window:activate", "frame", "Form1", 0) in client.events, f"activation told: {client.events}")
+            run.check(("focus:", "list", "ListBox1", 0) in client.events, f"the focus back on the list box: {client.events}")
+
+        with run.case(f"{dpi} dpi: a call for an element that does not exist fails; the program answers on"):
+            names = subprocess.run(["busctl", f"--address={bus_address}", "list", "--no-legend"], capture_output=True,
+                                   timeout=15).stdout.decode()
+            unique = next((line.split()[0] for line in names.splitlines()
+                           if line.startswith(":") and len(line.split()) > 1 and line.split()[1] == str(app_proc.pid)),
+                          None)
+            run.check(unique is not None, f"the program's name on the bus: {names}")
+            gone = subprocess.run(["busctl", f"--address={bus_address}", "call", unique,
+                                   "/org/a11y/atspi/accessible/1_999999", "org.a11y.atspi.Accessible", "GetRole"],
+                                  capture_output=True, timeout=15)
+            run.check(gone.returncode != 0 and b"Unknown object" in gone.stderr + gone.stdout,
+                      f"an error for a missing element: {gone.stderr!r}")
+            run.check(app_proc.running(), "the program runs on")
+            run.expect_eq(button.name, "Button1", "the button still answers")
+
+        with run.case(f"{dpi} dpi: the form closed leaves the bus"):
+            w.close()
+            run.expect_eq(app_proc.wait(), 0, "exit code")
+            client.pump()
+            run.check(client.app_of(app_proc.pid) is None, "the application is gone from the desktop")
+            run.check("Tryout" not in app_proc.output(), f"nothing reported on the error stream: {app_proc.output()!r}")
+
+    with run.case("the accessibility bus going away: the program goes on without it"):
+        app_proc = s.launch_native(program)
+        w = app_proc.window("Form1")
+        s.wait_until(lambda: client.app_of(app_proc.pid), timeout=15, what="the application on the bus")
+        # The bus's own process, then its launcher.
+        daemon = subprocess.run(["busctl", f"--address={bus_address}", "call", "org.freedesktop.DBus", "/",
+                                 "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s", "org.freedesktop.DBus"],
+                                capture_output=True, timeout=15).stdout.decode().split()
+        run.check(len(daemon) == 2 and daemon[1].isdigit(), f"the accessibility bus's process: {daemon}")
+        os.kill(int(daemon[1]), signal.SIGTERM)
+        launcher.terminate()
+        launcher.wait(timeout=10)
+        s.wait_until(lambda: subprocess.run(["busctl", f"--address={bus_address}", "list"], capture_output=True,
+                                            timeout=15).returncode != 0, timeout=10, what="the accessibility bus to end")
+        w.key("Tab")
+        time.sleep(0.5)
+        run.check(app_proc.running(), "the program runs on")
+        w.close()
+        run.expect_eq(app_proc.wait(), 0, "exit code")
+        run.check("Tryout" not in app_proc.output(), f"nothing reported on the error stream: {app_proc.output()!r}")
+
+
+def inside(args) -> int:
+    """In the private D-Bus session: the accessibility bus, X, the program."""
+    out_dir = Path(args.work_dir).resolve() / "output" / Path(sys.argv[0]).stem
+    shutil.rmtree(out_dir, ignore_errors=True)
+    out_dir.mkdir(parents=True, exist_ok=True)
+    run = harness.TestRun(args, out_dir)
+
+    def on_deadline(signum, frame):
+        raise harness.DeadlineReached()
+
+    signal.signal(signal.SIGALRM, on_deadline)
+    signal.signal(signal.SIGTERM, on_deadline)
+    if args.deadline:
+        signal.alarm(max(1, int(args.deadline)))
+    started = time.monotonic()
+    problem = None
+    launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        address = ""
+        for _ in range(100):
+            done = subprocess.run(["busctl", "--user", "call", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                   "GetAddress"], capture_output=True, timeout=15)
+            if done.returncode == 0:
+                address = done.stdout.decode().strip().removeprefix("s ").strip('"')
+                break
+            time.sleep(0.1)
+        if not address:
+            raise HarnessError("the accessibility bus did not start")
+        with NativeSession(args.work_dir, out_dir) as session:
+            run.session = session
+            os.environ["DISPLAY"] = session.display
+            main(run, session, Path(args.program).resolve(), Client(), address, launcher)
+    except HarnessError as e:
+        problem = f"cannot run the tests: {e}"
+    except harness.DeadlineReached:
+        problem = f"deadline of {args.deadline:g} s reached (or terminated); stopped"
+    finally:
+        signal.alarm(0)
+        run.session = None
+        launcher.terminate()
+        try:
+            launcher.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            launcher.kill()
+    if problem:
+        print(f"error: {problem}", flush=True)
+        if not run.failed:
+            run.failed.append("(set-up)")
+    print(f"output folder: {out_dir}; took {time.monotonic() - started:.1f} s")
+    if run.failed:
+        print("failed: " + ", ".join(run.failed))
+    print(f"{len(run.passed)} passed, {len(run.failed)} failed", flush=True)
+    return 1 if run.failed or not run.passed else 0
+
+
+def run_main() -> None:
+    import argparse
+
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--deadline", type=float, default=None)
+    args = parser.parse_args()
+    if os.environ.get(INSIDE) == "1":
+        sys.exit(inside(args))
+    missing = missing_tools()
+    if missing:
+        print("skipped: the accessibility bus test needs " + ", ".join(missing), flush=True)
+        sys.exit(SKIPPED)
+    # A private session bus for the accessibility bus and the client; the
+    # client is Debian's interpreter, which has pyatspi.
+    env = dict(os.environ, **{INSIDE: "1"})
+    env.pop("AT_SPI_BUS_ADDRESS", None)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    # The accessibility bus's socket goes to $XDG_RUNTIME_DIR (else to the
+    # home folder, shared with every other session): a folder of this run's.
+    runtime = Path(args.work_dir).resolve() / "runtime"
+    shutil.rmtree(runtime, ignore_errors=True)
+    runtime.mkdir(parents=True, mode=0o700)
+    env["XDG_RUNTIME_DIR"] = str(runtime)
+    done = subprocess.run(["dbus-run-session", "--", DEBIAN_PYTHON, "-B", str(Path(__file__).resolve()), *sys.argv[1:]],
+                          env=env, stdin=subprocess.DEVNULL)
+    sys.exit(done.returncode)
+
+
+if __name__ == "__main__":
+    run_main()

@@ -1,0 +1,119 @@
+// The accessibility model (ui/controls/accessibility.h) on the Linux
+// accessibility bus (AT-SPI2), for screen readers and automation tools.
+//
+// The bus is spoken through sd-bus (libsystemd): a small C API with one file
+// descriptor to poll and no threads of its own, which the window system's
+// loop polls beside the X connection, so every call from the bus is answered
+// on the program's one thread, between two X events. No widget toolkit and
+// no main loop of another library come with it.
+//
+// Objects: the application at /org/a11y/atspi/accessible/root; every element
+// of every shown form at /org/a11y/atspi/accessible/<form>_<id> (the form's
+// serial number, the element's TControl::AccessibleId(), 0 for the form).
+// Paths are resolved afresh for each call: a call for an element or a form
+// that is gone is answered with an error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/controls/accessibility.h"
+#include "ui/x11/atspi_map.h"
+
+struct sd_bus;
+struct sd_bus_message;
+struct sd_bus_slot;
+
+namespace ui::x11 {
+
+class X11WindowSystem;
+
+class AtspiBridge {
+ public:
+  // Connects to the accessibility bus and registers the application with
+  // its registry; nothing (and no message) when there is no session bus, no
+  // accessibility bus or no registry.
+  static std::unique_ptr<AtspiBridge> Open(X11WindowSystem& system);
+  ~AtspiBridge();
+  AtspiBridge(const AtspiBridge&) = delete;
+  AtspiBridge& operator=(const AtspiBridge&) = delete;
+
+  // For the window system's poll.
+  int Fd() const;
+  short PollEvents() const;
+  // Milliseconds until the bus needs attention without input, -1 for never.
+  int TimeoutMs() const;
+  // Answers every call that has come and runs the actions they asked for;
+  // false once the bus is gone (the bridge is then of no more use).
+  bool Process();
+
+  void FormShown(TCustomForm& form);
+  void FormGone(TCustomForm& form);
+  void FormActivation(TCustomForm& form, bool active);
+  void Event(TCustomForm& form, TAccEvent event, int id);
+
+  // What a path stands for (public for the bus's C callbacks).
+  struct TTarget {
+    bool application = false;
+    TCustomForm* form = nullptr;
+    int serial = 0;
+    std::optional<TAccElement> element;
+  };
+  std::optional<TTarget> Resolve(const char* path) const;
+  std::string PathOf(const TAccElement& element) const;
+  void AppendReference(sd_bus_message* m, const std::string& path) const;
+  const std::string& UniqueName() const { return uniqueName_; }
+  const std::string& DesktopName() const { return desktopName_; }
+  const std::string& DesktopPath() const { return desktopPath_; }
+  std::vector<TCustomForm*> Forms() const;
+  bool IsActive(const TCustomForm& form) const;
+  // The element's rectangle in screen pixels, or nothing when it is not shown.
+  std::optional<TRect> ScreenRect(const TAccElement& element) const;
+  // The screen position of the form's window.
+  std::optional<TPoint> FormOrigin(TCustomForm& form) const;
+  // A window's rectangle on the screen.
+  std::optional<TRect> WindowRect(std::uint32_t window) const;
+  // Runs `action` on the element once the current call is answered.
+  void Later(const TTarget& target, std::function<void(const TAccElement&)> action);
+
+  std::int32_t applicationId = 0;
+
+ private:
+  struct TForm {
+    TCustomForm* form;
+    int serial;
+    bool active = false;
+    int focusedId = -1;
+    std::map<int, TAtspiStateSet> states;
+  };
+  explicit AtspiBridge(X11WindowSystem& system, sd_bus* bus);
+  bool Register();
+  TForm* Entry(const TCustomForm& form);
+  void Emit(const std::string& path, const char* iface, const char* member, const std::string& detail,
+            std::int32_t detail1, std::int32_t detail2, const std::string* text = nullptr,
+            const std::string* reference = nullptr);
+  void StateChanged(const std::string& path, const char* state, bool on);
+  void EmitStateDiff(TForm& entry, const TAccElement& element);
+
+  X11WindowSystem& system_;
+  sd_bus* bus_;
+  std::vector<sd_bus_slot*> slots_;
+  std::string uniqueName_;
+  std::string desktopName_;
+  std::string desktopPath_;
+  std::vector<TForm> forms_;
+  int nextSerial_ = 1;
+  struct TLater {
+    int serial;
+    int id;
+    std::function<void(const TAccElement&)> action;
+  };
+  std::vector<TLater> later_;
+};
+
+}  // namespace ui::x11
