@@ -145,8 +145,11 @@ case "${1:-}" in
       git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror || return 1
       log "unit tests (native)"
       nice -n 15 ctest --preset host -j "$jobs" || return 1
+      # The native program's end-to-end runs (a few minutes of real windows
+      # and timing) run once, in the host build above; the sanitizers check
+      # every unit test, the fuzz smoke runs and the static checks.
       log "unit tests (native, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz smoke run)"
-      nice -n 15 ctest --preset host-asan -j "$jobs" || return 1
+      nice -n 15 ctest --preset host-asan -LE e2e -j "$jobs" || return 1
       log "checks on the 32-bit build"
       nice -n 15 ctest --preset win32 -L static -j "$jobs" || return 1
     }
