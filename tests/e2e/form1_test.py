@@ -293,6 +293,13 @@ def main(run, s):
             if dy == 0:
                 break
             s.move_window("Form1", now.window_before.x, now.window_before.y + dy)
+            # A move is told to the window asynchronously: wait for it to
+            # arrive before looking again, or a busy machine moves it twice.
+            try:
+                s.wait_until(lambda: s.win32_rects("Form1").client_before.y != now.client_before.y, timeout=5,
+                             what="the window to arrive where it was moved")
+            except CheckFailed:
+                pass  # not moved at all: the next round asks again
         client = s.win32_rects("Form1").client_before
         run.expect_eq(client.y + combo.bottom, harness.SCREEN_H - 40, "the combo box's bottom on the screen")
         f.w.wait_pixel(2, 2, BACKGROUND)

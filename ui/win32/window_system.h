@@ -76,7 +76,7 @@ class FormWindow : public NativeWindow {
  private:
   TCustomForm& form_;
   bool isMain_;
-  TUtf16Joiner typed_;                // WM_CHAR brings UTF-16 units: a high surrogate waits here
+  TUtf16Joiner typed_;  // WM_CHAR brings UTF-16 units: a high surrogate waits here
   Win32WindowSystem* system_ = nullptr;
   HWND sparePopup_ = nullptr;
   AccessibleHost accessible_{form_};  // goes before the window does
