@@ -3,6 +3,7 @@ list box, the keyboard, closing, DPI, and a burst of random input."""
 
 import contextlib
 import random
+import time
 
 import harness
 from harness import CheckFailed, Rect, px, unit_rect
@@ -95,6 +96,25 @@ class Form1:
         else:
             self.w.close()
         self.run.expect_eq(self.app.wait(timeout=30), 0, f"exit code after {how}")
+
+
+def place_client_edge(s, top, timeout=30.0):
+    """Moves Form1 until its client area's top is at screen y `top` and stays
+    there for half a second: on a busy machine a configure event from the X
+    server may still move the window after Win32 said it was placed. Returns
+    the client tops seen, for the failure message."""
+    seen = []
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        now = s.win32_rects("Form1")
+        seen.append(now.client_before.y)
+        if now.client_before.y == top:
+            time.sleep(0.5)
+            if s.win32_rects("Form1").client_before.y == top:
+                break
+            continue
+        s.move_window("Form1", now.window_before.x, now.window_before.y + top - now.client_before.y)
+    return seen
 
 
 def check_window(run, s, f, scale):
@@ -287,21 +307,9 @@ def main(run, s):
         # The combo box's bottom 40 pixels above the screen's (the work area
         # without a window manager): seven rows do not fit below it.
         target = harness.SCREEN_H - 40
-        for _ in range(3):  # from where the window is now, whatever moved it last
-            now = s.win32_rects("Form1")
-            dy = target - (now.client_before.y + combo.bottom)
-            if dy == 0:
-                break
-            s.move_window("Form1", now.window_before.x, now.window_before.y + dy)
-            # A move is told to the window asynchronously: wait for it to
-            # arrive before looking again, or a busy machine moves it twice.
-            try:
-                s.wait_until(lambda: s.win32_rects("Form1").client_before.y != now.client_before.y, timeout=5,
-                             what="the window to arrive where it was moved")
-            except CheckFailed:
-                pass  # not moved at all: the next round asks again
+        seen = place_client_edge(s, target - combo.bottom)
         client = s.win32_rects("Form1").client_before
-        run.expect_eq(client.y + combo.bottom, harness.SCREEN_H - 40, "the combo box's bottom on the screen")
+        run.expect_eq(client.y + combo.bottom, target, f"the combo box's bottom on the screen (client tops seen: {seen})")
         f.w.wait_pixel(2, 2, BACKGROUND)
         f.click_combo()
         got = s.wait_popup().rect
