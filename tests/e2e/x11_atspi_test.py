@@ -9,10 +9,13 @@ units), chooses "456" through the drop-down list's selection (the combo box
 then shows it), records the focus events while Tab moves the focus from the
 combo box to the button and the list box, and the window's deactivation and
 activation, and asks for an element that does
-not exist (an error, and the program answers on); the accessibility bus
-going away leaves the program running without it.
+not exist (an error, and the program answers on). With a copy of the form
+whose Button1 appends a row and removes the first, it records the list's
+children-changed events. The accessibility bus going away leaves the program
+running without it.
 
-    x11_atspi_test.py --work-dir DIR --program build/host/app/tryout [--deadline SEC]
+    x11_atspi_test.py --work-dir DIR --program build/host/app/tryout
+        --rows-changing build/host/tests/rows_changing [--deadline SEC]
 
 Without the tools (dbus-run-session, at-spi-bus-launcher, Xvfb, openbox,
 Debian's python3 with pyatspi) it says what is missing and ends with code 77
@@ -68,6 +71,8 @@ class Client:
         self.at = pyatspi
         self.context = GLib.MainContext.default()
         self.events: list[tuple[str, str, str, int]] = []
+        # children-changed: (type, the container's name, index, the child's name)
+        self.children: list[tuple[str, str, int, str | None]] = []
         for kind in ("focus:", "object:state-changed:focused", "object:state-changed:expanded",
                      "object:selection-changed", "object:property-change:accessible-name", "window:activate",
                      "window:deactivate", "object:children-changed"):
@@ -79,6 +84,12 @@ class Client:
         except Exception:  # the source may be gone
             role, name = "?", "?"
         self.events.append((event.type, role, name, event.detail1))
+        if event.type.startswith("object:children-changed"):
+            try:
+                child = event.any_data.name if event.any_data is not None else None
+            except Exception:  # a child that left may no longer answer
+                child = "?"
+            self.children.append((event.type, name, event.detail1, child))
 
     def pump(self, seconds: float = 0.3) -> None:
         end = time.monotonic() + seconds
@@ -98,8 +109,8 @@ class Client:
         return set(acc.getState().getStates())
 
 
-def main(run: harness.TestRun, s: NativeSession, program: Path, client: Client, bus_address: str,
-         launcher: subprocess.Popen) -> None:
+def main(run: harness.TestRun, s: NativeSession, program: Path, rows_changing: Path, client: Client,
+         bus_address: str, launcher: subprocess.Popen) -> None:
     at = client.at
     for dpi in (96, 192):
         scale = dpi / 96
@@ -278,6 +289,30 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, client: Client, 
             run.check(client.app_of(app_proc.pid) is None, "the application is gone from the desktop")
             run.check("Tryout" not in app_proc.output(), f"nothing reported on the error stream: {app_proc.output()!r}")
 
+    with run.case("rows that come and go: children-changed add and remove with their index and child"):
+        app_proc = s.launch_native(rows_changing)
+        w = app_proc.window("Form1")
+        app = s.wait_until(lambda: client.app_of(app_proc.pid), timeout=15, what="the application on the bus")
+        list_box = app[0][2]
+        client.pump()
+        client.children.clear()
+        press = app[0][1].queryAction()
+        for click in (1, 2):
+            run.check(press.doAction(0), f"click {click} accepted")
+            s.wait_until(lambda: len(client.children) >= 2 * click or client.pump(0.1), timeout=10,
+                         what=f"the changes of click {click}")
+        first_item = list_box[0]
+        add, remove = "object:children-changed:add", "object:children-changed:remove"
+        run.expect_eq([c[:3] for c in client.children],
+                      [(add, "ListBox1", 1), (remove, "ListBox1", 0), (add, "ListBox1", 1), (remove, "ListBox1", 0)],
+                      "the list's children changes, in order, with their index")
+        # A row that left no longer answers; one that came does, by the reference in the event.
+        run.expect_eq([c[3] for c in client.children if c[0] == add], ["901", "901"], "the rows that came")
+        run.expect_eq([(c.name, c.getIndexInParent()) for c in list_box], [("901", 0)], "the list's rows afterwards")
+        run.check(at.STATE_SELECTABLE in client.states(first_item), "the new row answers")
+        w.close()
+        run.expect_eq(app_proc.wait(), 0, "exit code")
+
     with run.case("the accessibility bus going away: the program goes on without it"):
         app_proc = s.launch_native(program)
         w = app_proc.window("Form1")
@@ -332,7 +367,8 @@ def inside(args) -> int:
         with NativeSession(args.work_dir, out_dir) as session:
             run.session = session
             os.environ["DISPLAY"] = session.display
-            main(run, session, Path(args.program).resolve(), Client(), address, launcher)
+            main(run, session, Path(args.program).resolve(), Path(args.rows_changing).resolve(), Client(), address,
+                 launcher)
     except HarnessError as e:
         problem = f"cannot run the tests: {e}"
     except harness.DeadlineReached:
@@ -362,6 +398,7 @@ def run_main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--program", required=True)
+    parser.add_argument("--rows-changing", required=True)
     parser.add_argument("--deadline", type=float, default=None)
     args = parser.parse_args()
     if os.environ.get(INSIDE) == "1":

@@ -351,6 +351,58 @@ TEST_F(AccessibilityTest, ElementsOfDeletedControlsAreGoneAndNameChangesAreEvent
   EXPECT_TRUE(Element(*form_->ListBox1).Children().empty());
 }
 
+TEST_F(AccessibilityTest, RowsThatComeAndGoAreToldWithTheirPlace) {
+  using Record = HeadlessWindowSystem::ChildrenRecord;
+  // The rows read with the form came before it was shown: nothing to tell.
+  EXPECT_TRUE(windows_.childrenEvents.empty());
+  TListBox& list = *form_->ListBox1;
+  TListBox& dropDown = *Combo().ListBox();
+  // Each told change agrees with the tree right after it.
+  auto told = [&](const TListBox& container, bool added, int index, int childId) {
+    ASSERT_EQ(windows_.childrenEvents.size(), 1U);
+    EXPECT_EQ(windows_.childrenEvents[0], (Record{container.AccessibleId(), {added, index, childId}}));
+    windows_.childrenEvents.clear();
+    const auto children = Element(container).Children();
+    if (added) {
+      ASSERT_LT(static_cast<std::size_t>(index), children.size());
+      EXPECT_EQ(children[static_cast<std::size_t>(index)].Id(), childId);
+    }
+    EXPECT_EQ(TAccElement::Find(*form_, childId).has_value(), added);
+  };
+
+  list.Items().Add("Last");
+  told(list, true, 1, list.ItemByIndex(1)->AccessibleId());
+  list.Items().Insert(0, "First");
+  told(list, true, 0, list.ItemByIndex(0)->AccessibleId());
+  const int item1 = form_->ListBoxItem1->AccessibleId();
+  delete form_->ListBoxItem1;  // now the second row
+  form_->ListBoxItem1 = nullptr;
+  told(list, false, 1, item1);
+  list.Items().Delete(0);
+  EXPECT_EQ(windows_.childrenEvents.size(), 1U);
+  windows_.childrenEvents.clear();
+  // The combo box's entries are the rows of its drop-down list, whether it
+  // is open or not.
+  Combo().Items().Add("999");
+  told(dropDown, true, 5, dropDown.ItemByIndex(5)->AccessibleId());
+  Combo().DropDown();
+  const int second = dropDown.ItemByIndex(1)->AccessibleId();
+  Combo().Items().Delete(1);
+  told(dropDown, false, 1, second);
+  Combo().CloseUp(false);
+  // A row that moves to another list leaves one and joins the other.
+  TListBoxItem* moving = list.ItemByIndex(0);
+  moving->SetParent(&dropDown, 0);
+  ASSERT_EQ(windows_.childrenEvents.size(), 2U);
+  EXPECT_EQ(windows_.childrenEvents[0], (Record{list.AccessibleId(), {false, 0, moving->AccessibleId()}}));
+  EXPECT_EQ(windows_.childrenEvents[1], (Record{dropDown.AccessibleId(), {true, 0, moving->AccessibleId()}}));
+  windows_.childrenEvents.clear();
+  // Nobody is told about a form that is not shown.
+  form_->Hide();
+  list.Items().Add("Unseen");
+  EXPECT_TRUE(windows_.childrenEvents.empty());
+}
+
 TEST_F(AccessibilityTest, AControlDefinedOutsideThePlatformAnswersForItself) {
   // Under a plain control, which the model looks through.
   auto* panel = new TControl(form_);

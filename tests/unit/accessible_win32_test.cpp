@@ -1,15 +1,19 @@
 // The IAccessible objects in the program's own process: child ids, simple
-// children and objects, negative ids from events, actions, and calls after
-// the control or the window is gone.
+// children and objects, negative ids from events, actions, calls after the
+// control or the window is gone, and the events of rows that come and go.
 #include <windows.h>
 // windows.h first
 #include <oleacc.h>
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tests/unit/app_fixture.h"
+#include "ui/graphics/textcache.h"
 #include "ui/win32/accessible.h"
+#include "ui/win32/text_gdi.h"
+#include "ui/win32/window_system.h"
 
 namespace {
 
@@ -206,6 +210,97 @@ TEST_F(AccessibleWin32Test, CallsAfterTheControlOrTheWindowIsGoneFailCleanly) {
   list->Release();
   root_->Release();
   root_ = nullptr;
+}
+
+// Rows coming and going are told to WinEvent hooks as a system list box
+// tells them: EVENT_OBJECT_CREATE and EVENT_OBJECT_DESTROY for the child, on
+// the form's window, with the negative id that names it.
+struct WinEventRecord {
+  DWORD event;
+  HWND hwnd;
+  LONG object;
+  LONG child;
+  bool operator==(const WinEventRecord&) const = default;
+};
+std::vector<WinEventRecord>* gWinEvents = nullptr;
+
+void CALLBACK RecordWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+  if (gWinEvents != nullptr) gWinEvents->push_back({event, hwnd, object, child});
+}
+
+class AccessibleEventsWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetResourceSource(&resources_);
+    SetTextLineCache(&lines_);
+    SetTextEngine(&text_);
+    app_.SetWindowSystem(&windows_);
+    gWinEvents = &events_;
+    hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_DESTROY, nullptr, RecordWinEvent, GetCurrentProcessId(),
+                            0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook_, nullptr);
+  }
+  void TearDown() override {
+    if (hook_ != nullptr) UnhookWinEvent(hook_);
+    gWinEvents = nullptr;
+    app_.DestroyForms();
+    SetTextEngine(nullptr);
+    SetTextLineCache(nullptr);
+    SetResourceSource(nullptr);
+  }
+  // The events of our hook arrive through the thread's messages.
+  std::vector<WinEventRecord> Events() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) DispatchMessageW(&msg);
+    std::vector<WinEventRecord> out;
+    out.swap(events_);
+    return out;
+  }
+
+  LinkedResources resources_{LinkedForms()};
+  win32::GdiTextEngine text_;
+  TTextLineCache lines_;
+  win32::Win32WindowSystem windows_;
+  TApplication app_{nullptr};
+  std::vector<WinEventRecord> events_;
+  HWINEVENTHOOK hook_ = nullptr;
+};
+
+TEST_F(AccessibleEventsWin32, RowsThatComeAndGoAreCreateAndDestroyEvents) {
+  auto* form = new TForm1(&app_);
+  form->CreateFromResource();  // its rows come before there is a window: nothing to tell
+  form->Show();
+  const HWND window = windows_.WindowOf(form);
+  ASSERT_NE(window, nullptr);
+  Events();  // whatever the window's showing told
+
+  TListBox& list = *form->ListBox1;
+  list.Items().Add("Last");
+  const LONG last = -list.ItemByIndex(1)->AccessibleId();
+  EXPECT_EQ(Events(), (std::vector<WinEventRecord>{{EVENT_OBJECT_CREATE, window, OBJID_CLIENT, last}}));
+  // The client can ask the new row for its name by the id of the event.
+  IAccessible* object = nullptr;
+  VARIANT child;
+  VariantInit(&child);
+  // As a client in another process asks (oleacc, loaded from the system).
+  using FromEvent = HRESULT(WINAPI*)(HWND, DWORD, DWORD, IAccessible**, VARIANT*);
+  const HMODULE oleacc = LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ASSERT_NE(oleacc, nullptr);
+  const auto fromEvent =
+      reinterpret_cast<FromEvent>(reinterpret_cast<void*>(GetProcAddress(oleacc, "AccessibleObjectFromEvent")));
+  ASSERT_NE(fromEvent, nullptr);
+  ASSERT_EQ(fromEvent(window, static_cast<DWORD>(OBJID_CLIENT), static_cast<DWORD>(last), &object, &child), S_OK);
+  EXPECT_EQ(Name(object, child.lVal), "Last");
+  object->Release();
+
+  const LONG item1 = -form->ListBoxItem1->AccessibleId();
+  delete form->ListBoxItem1;
+  form->ListBoxItem1 = nullptr;
+  EXPECT_EQ(Events(), (std::vector<WinEventRecord>{{EVENT_OBJECT_DESTROY, window, OBJID_CLIENT, item1}}));
+  // The closed combo box's rows are in the tree too.
+  const LONG second = -form->ComboBox1->ListBox()->ItemByIndex(1)->AccessibleId();
+  form->ComboBox1->Items().Delete(1);
+  EXPECT_EQ(Events(), (std::vector<WinEventRecord>{{EVENT_OBJECT_DESTROY, window, OBJID_CLIENT, second}}));
 }
 
 }  // namespace

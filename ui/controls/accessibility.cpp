@@ -199,6 +199,21 @@ void NotifyPressedChanged(TControl& control) {
   if (control.AccRole() == TAccRole::PushButton) NotifyAccessibility(control, TAccEvent::StateChange);
 }
 
+void NotifyAccessibilityChildren(TControl& container, const TAccChildChange& change) noexcept {
+  // A closed drop-down's list is in no window, yet in the tree: under its owner.
+  const TControl* shown = &container;
+  while (shown->Root() == nullptr && shown->AccOwner() != nullptr) shown = shown->AccOwner();
+  TCustomForm* form = FormOf(*shown);
+  if (form == nullptr || !form->Visible()) return;
+  IWindowSystem* ws = form->WindowSystem();
+  if (ws == nullptr) return;
+  try {
+    ws->AccessibilityChildrenChanged(*form, container.AccessibleId(), change);
+  } catch (...) {
+    // A listener misses one change; the program goes on.
+  }
+}
+
 void NotifyAccessibility(TControl& control, TAccEvent event) {
   TCustomForm* form = FormOf(control);
   if (form == nullptr || !form->Visible()) return;

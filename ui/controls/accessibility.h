@@ -45,6 +45,18 @@ using TAccStates = unsigned;
 // What changed, for the backend to pass on to listeners.
 enum class TAccEvent { Focus, Selection, ValueChange, Show, Hide, StateChange, NameChange };
 
+// A child element joined its container or left it.
+struct TAccChildChange {
+  bool added = false;
+  // The child's place among the container's children: where it is now, or
+  // where it was.
+  int index = 0;
+  // Its TControl::AccessibleId(). A child that left can no longer be found
+  // by it.
+  int childId = 0;
+  bool operator==(const TAccChildChange&) const = default;
+};
+
 // How Select changes focus and selection.
 enum TAccSelectFlag : unsigned {
   asfTakeFocus = 1U << 0,
@@ -116,6 +128,10 @@ std::vector<TControl*> AccessibleControlsUnder(const TVisualObject& parent);
 // Called by controls when something a listener may care about changed; the
 // form's window system passes it on (IWindowSystem::AccessibilityEvent).
 void NotifyAccessibility(TControl& control, TAccEvent event);
+// A container's children changed (`container` is an element). Safe to call
+// while a child is being destroyed: the window system is told at once, and
+// an error while telling it loses the event rather than ending the program.
+void NotifyAccessibilityChildren(TControl& container, const TAccChildChange& change) noexcept;
 // The pressed look of a control may have changed (pressed, or the pointer
 // moved on or off it while pressed).
 void NotifyPressedChanged(TControl& control);

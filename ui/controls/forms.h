@@ -99,6 +99,9 @@ class IWindowSystem {
   // Something that accessibility clients may follow changed on `form`:
   // `id` names the element (TAccElement::Find).
   virtual void AccessibilityEvent(TCustomForm& /*form*/, TAccEvent /*event*/, int /*id*/) {}
+  // The children of the element `containerId` of `form` changed.
+  virtual void AccessibilityChildrenChanged(TCustomForm& /*form*/, int /*containerId*/,
+                                            const TAccChildChange& /*change*/) {}
 };
 
 class TCustomForm : public TVisualObject, public TRoot {

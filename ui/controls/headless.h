@@ -140,12 +140,21 @@ class HeadlessWindowSystem : public IWindowSystem {
   void AccessibilityEvent(TCustomForm&, TAccEvent event, int id) override {
     accessibilityEvents.push_back({event, id});
   }
+  void AccessibilityChildrenChanged(TCustomForm&, int containerId, const TAccChildChange& change) override {
+    childrenEvents.push_back({containerId, change});
+  }
 
   std::vector<TCustomForm*> shown;
   std::vector<TCustomForm*> hidden;
   std::vector<TCustomForm*> destroyed;
   std::vector<std::string> errors;
   std::vector<AccessibilityRecord> accessibilityEvents;
+  struct ChildrenRecord {
+    int containerId;
+    TAccChildChange change;
+    bool operator==(const ChildrenRecord&) const = default;
+  };
+  std::vector<ChildrenRecord> childrenEvents;
   TPopupRoot* openPopup = nullptr;
   TPopupPlace popupPlace;  // where the open popup is, on the screen
   TRectF popupRect;        // the same in the owner's client units

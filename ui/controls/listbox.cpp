@@ -43,6 +43,8 @@ void TListBoxItem::SetIsSelected(bool v) {
   }
 }
 
+TListBoxItem::~TListBoxItem() { SetParent(nullptr); }
+
 void TListBoxItem::SetRowBounds(const TRectF& r) {
   placing_ = true;
   PlaceByLayout(r);
@@ -278,6 +280,7 @@ void TListBox::ChildInserted(TVisualObject& child, std::size_t index) {
   const int inserted = static_cast<int>(row);
   if (itemIndex_ >= inserted) ++itemIndex_;
   if (highlight_ >= inserted) ++highlight_;
+  NotifyAccessibilityChildren(*this, {true, inserted, item->AccessibleId()});
 }
 
 void TListBox::ChildRemoved(const TVisualObject& child, std::size_t) noexcept {
@@ -286,6 +289,8 @@ void TListBox::ChildRemoved(const TVisualObject& child, std::size_t) noexcept {
   if (it == rows_.rend()) return;
   const auto at = std::next(it).base();
   const auto row = static_cast<std::size_t>(at - rows_.begin());
+  // Items leave while still whole (~TListBoxItem), so their id can be read.
+  const int id = (*at)->AccessibleId();
   rows_.erase(at);
   Renumber(row);
   // The selection and the highlight follow their rows.
@@ -300,6 +305,7 @@ void TListBox::ChildRemoved(const TVisualObject& child, std::size_t) noexcept {
   } else if (highlight_ > removed) {
     --highlight_;
   }
+  NotifyAccessibilityChildren(*this, {false, removed, id});
 }
 
 void TListBox::Renumber(std::size_t from) {

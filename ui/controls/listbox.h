@@ -33,6 +33,8 @@ class TListBoxItem : public TTextControl {
   UI_CLASS(TListBoxItem)
 
   explicit TListBoxItem(TComponent* owner);
+  // Leaves its list while still whole, so that the list can tell who left.
+  ~TListBoxItem() override;
 
   bool IsSelected() const { return selected_; }
   void SetIsSelected(bool v);

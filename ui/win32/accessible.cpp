@@ -562,4 +562,9 @@ void AccessibleHost::Raise(TAccEvent event, int id) const {
   NotifyWinEvent(WinEvent(event), link_->hwnd, OBJID_CLIENT, id == 0 ? CHILDID_SELF : -id);
 }
 
+void AccessibleHost::RaiseChildChange(const TAccChildChange& change) const {
+  if (link_->hwnd == nullptr || change.childId == 0) return;
+  NotifyWinEvent(change.added ? EVENT_OBJECT_CREATE : EVENT_OBJECT_DESTROY, link_->hwnd, OBJID_CLIENT, -change.childId);
+}
+
 }  // namespace ui::win32

@@ -50,6 +50,9 @@ class AccessibleHost {
   // A new reference to the object of element `id`, or nullptr.
   IAccessible* NewObject(int id) const;
   void Raise(TAccEvent event, int id) const;
+  // A row came or went: EVENT_OBJECT_CREATE or EVENT_OBJECT_DESTROY for the
+  // child, as a system list box tells it.
+  void RaiseChildChange(const TAccChildChange& change) const;
   // Every object handed out answers CO_E_OBJNOTCONNECTED from now on.
   void Disconnect();
 

@@ -542,4 +542,10 @@ void Win32WindowSystem::AccessibilityEvent(TCustomForm& form, TAccEvent event, i
   if (it != forms_.end()) it->second->Accessible().Raise(event, id);
 }
 
+void Win32WindowSystem::AccessibilityChildrenChanged(TCustomForm& form, int /*containerId*/,
+                                                     const TAccChildChange& change) {
+  auto it = forms_.find(&form);
+  if (it != forms_.end()) it->second->Accessible().RaiseChildChange(change);
+}
+
 }  // namespace ui::win32

@@ -115,6 +115,7 @@ class Win32WindowSystem : public IWindowSystem {
   void Terminate() override;
   void ShowError(const std::string& message) override;
   void AccessibilityEvent(TCustomForm& form, TAccEvent event, int id) override;
+  void AccessibilityChildrenChanged(TCustomForm& form, int containerId, const TAccChildChange& change) override;
   // The native window of a shown form, or nullptr (never shown, or gone).
   HWND WindowOf(const TCustomForm* form) const;
   // The native window of an open popup, or nullptr.

@@ -22,6 +22,11 @@ namespace {
 constexpr char kPrefix[] = "/org/a11y/atspi/accessible";
 constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 constexpr char kNullPath[] = "/org/a11y/atspi/null";
+
+// The path of element `id` of the form shown with `serial`.
+std::string ElementPath(int serial, int id) {
+  return std::string(kPrefix) + "/" + std::to_string(serial) + "_" + std::to_string(id);
+}
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";
 constexpr char kToolkit[] = "Tryout";
 constexpr char kVersion[] = "1.0";
@@ -834,9 +839,7 @@ std::optional<AtspiBridge::TTarget> AtspiBridge::Resolve(const char* path) const
 
 std::string AtspiBridge::PathOf(const TAccElement& element) const {
   for (const TForm& entry : forms_) {
-    if (entry.form == &element.Form()) {
-      return std::string(kPrefix) + "/" + std::to_string(entry.serial) + "_" + std::to_string(element.Id());
-    }
+    if (entry.form == &element.Form()) return ElementPath(entry.serial, element.Id());
   }
   return kNullPath;
 }
@@ -995,6 +998,26 @@ void AtspiBridge::Event(TCustomForm& form, TAccEvent event, int id) {
       break;
     case TAccEvent::StateChange: EmitStateDiff(*entry, *element); break;
   }
+}
+
+void AtspiBridge::ChildrenChanged(TCustomForm& form, int containerId, const TAccChildChange& change) {
+  TForm* entry = Entry(form);
+  if (entry == nullptr) return;
+  const std::optional<TAccElement> container = TAccElement::Find(form, containerId);
+  if (!container) return;
+  // From the ids alone: a child that left can no longer be found.
+  const std::string childPath = ElementPath(entry->serial, change.childId);
+  if (change.added) {
+    if (const auto child = TAccElement::Find(form, change.childId)) {
+      entry->states[change.childId] = AtspiStatesOf(child->States(), false);
+    }
+  } else {
+    entry->states.erase(change.childId);
+    if (entry->focusedId == change.childId) entry->focusedId = -1;
+    std::erase_if(later_, [&](const TLater& job) { return job.serial == entry->serial && job.id == change.childId; });
+  }
+  Emit(PathOf(*container), "org.a11y.atspi.Event.Object", "ChildrenChanged", change.added ? "add" : "remove",
+       change.index, 0, nullptr, &childPath);
 }
 
 void AtspiBridge::EmitStateDiff(TForm& entry, const TAccElement& element) {

@@ -56,6 +56,9 @@ class AtspiBridge {
   void FormGone(TCustomForm& form);
   void FormActivation(TCustomForm& form, bool active);
   void Event(TCustomForm& form, TAccEvent event, int id);
+  // Object:ChildrenChanged:add or :remove on the container, with the
+  // child's index and reference.
+  void ChildrenChanged(TCustomForm& form, int containerId, const TAccChildChange& change);
 
   // What a path stands for (public for the bus's C callbacks).
   struct TTarget {

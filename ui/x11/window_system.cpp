@@ -773,8 +773,8 @@ TScreenSpot X11WindowSystem::LocateOnScreen(TCustomForm& form, const TRectF& rec
   if (workAreas && workAreas->format == 32) {
     const auto count = static_cast<std::uint32_t>(xcb_get_property_value_length(workAreas.get()) / 16);
     if (count > 0) {
-      const auto* v =
-          static_cast<const std::uint32_t*>(xcb_get_property_value(workAreas.get())) + 4 * std::min(current, count - 1);
+      const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(workAreas.get())) +
+                      std::size_t{4} * std::min(current, count - 1);
       desktop = TRect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[0] + v[2]),
                       static_cast<int>(v[1] + v[3])};
     }
@@ -861,6 +861,10 @@ void X11WindowSystem::FormActivation(TCustomForm& form, bool active) {
 
 void X11WindowSystem::AccessibilityEvent(TCustomForm& form, TAccEvent event, int id) {
   if (atspi_) atspi_->Event(form, event, id);
+}
+
+void X11WindowSystem::AccessibilityChildrenChanged(TCustomForm& form, int containerId, const TAccChildChange& change) {
+  if (atspi_) atspi_->ChildrenChanged(form, containerId, change);
 }
 
 xcb_generic_event_t* X11WindowSystem::WaitForEvent() {

@@ -119,6 +119,7 @@ class X11WindowSystem : public IWindowSystem {
   void Terminate() override;
   void ShowError(const std::string& message) override;
   void AccessibilityEvent(TCustomForm& form, TAccEvent event, int id) override;
+  void AccessibilityChildrenChanged(TCustomForm& form, int containerId, const TAccChildChange& change) override;
 
   // --- for the windows ---
   xcb_connection_t* Connection() const { return connection_; }
