@@ -42,7 +42,7 @@ install_deps() {
     libx11-dev libxdamage-dev libxtst-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev pkgconf fonts-dejavu-core
     libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
     openbox x11-xserver-utils python3 python3-matplotlib
-    dbus dbus-x11 at-spi2-core python3-pyatspi)
+    dbus dbus-x11 at-spi2-core python3-pyatspi orca)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
   if can_run_i386 || ! [ -e /lib/ld-linux.so.2 ]; then pkgs+=(wine32:i386); fi
   need_packages "${pkgs[@]}"

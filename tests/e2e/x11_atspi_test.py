@@ -31,6 +31,7 @@ import subprocess
 import sys
 import time
 from pathlib import Path
+from typing import Callable
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
@@ -335,8 +336,9 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, rows_changing: P
         run.check("Tryout" not in app_proc.output(), f"nothing reported on the error stream: {app_proc.output()!r}")
 
 
-def inside(args) -> int:
-    """In the private D-Bus session: the accessibility bus, X, the program."""
+def inside(args, body: Callable[[harness.TestRun, NativeSession, str, subprocess.Popen], None]) -> int:
+    """In the private D-Bus session: starts the accessibility bus and X, then
+    runs `body(run, session, bus_address, bus_launcher)`."""
     out_dir = Path(args.work_dir).resolve() / "output" / Path(sys.argv[0]).stem
     shutil.rmtree(out_dir, ignore_errors=True)
     out_dir.mkdir(parents=True, exist_ok=True)
@@ -367,8 +369,7 @@ def inside(args) -> int:
         with NativeSession(args.work_dir, out_dir) as session:
             run.session = session
             os.environ["DISPLAY"] = session.display
-            main(run, session, Path(args.program).resolve(), Path(args.rows_changing).resolve(), Client(), address,
-                 launcher)
+            body(run, session, address, launcher)
     except HarnessError as e:
         problem = f"cannot run the tests: {e}"
     except harness.DeadlineReached:
@@ -392,20 +393,25 @@ def inside(args) -> int:
     return 1 if run.failed or not run.passed else 0
 
 
-def run_main() -> None:
+def run_main(doc: str, body, extra_args: tuple[str, ...] = (), extra_tools: tuple[str, ...] = ()) -> None:
+    """Parses --work-dir, --program, --deadline and `extra_args` (required
+    options), then runs `body(run, session, args, bus_address, bus_launcher)`
+    inside a private D-Bus session (this script again, in Debian's python3);
+    skipped (code 77) without the tools it needs."""
     import argparse
 
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--program", required=True)
-    parser.add_argument("--rows-changing", required=True)
+    for name in extra_args:
+        parser.add_argument(name, required=True)
     parser.add_argument("--deadline", type=float, default=None)
     args = parser.parse_args()
     if os.environ.get(INSIDE) == "1":
-        sys.exit(inside(args))
-    missing = missing_tools()
+        sys.exit(inside(args, lambda run, session, address, launcher: body(run, session, args, address, launcher)))
+    missing = missing_tools() + [tool for tool in extra_tools if shutil.which(tool) is None]
     if missing:
-        print("skipped: the accessibility bus test needs " + ", ".join(missing), flush=True)
+        print(f"skipped: {Path(sys.argv[0]).name} needs " + ", ".join(missing), flush=True)
         sys.exit(SKIPPED)
     # A private session bus for the accessibility bus and the client; the
     # client is Debian's interpreter, which has pyatspi.
@@ -418,10 +424,12 @@ def run_main() -> None:
     shutil.rmtree(runtime, ignore_errors=True)
     runtime.mkdir(parents=True, mode=0o700)
     env["XDG_RUNTIME_DIR"] = str(runtime)
-    done = subprocess.run(["dbus-run-session", "--", DEBIAN_PYTHON, "-B", str(Path(__file__).resolve()), *sys.argv[1:]],
+    done = subprocess.run(["dbus-run-session", "--", DEBIAN_PYTHON, "-B", str(Path(sys.argv[0]).resolve()), *sys.argv[1:]],
                           env=env, stdin=subprocess.DEVNULL)
     sys.exit(done.returncode)
 
 
 if __name__ == "__main__":
-    run_main()
+    run_main(__doc__, lambda run, s, args, address, launcher: main(
+        run, s, Path(args.program).resolve(), Path(args.rows_changing).resolve(), Client(), address, launcher),
+        extra_args=("--rows-changing",))

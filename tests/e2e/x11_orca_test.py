@@ -1,0 +1,149 @@
+"""The native program `tryout` read aloud by a real screen reader: Orca in a
+private D-Bus session with the accessibility bus, Xvfb and openbox. What Orca
+says is read from its debug log as it is written: the "SPEECH OUTPUT" lines
+are the texts it hands to the speech synthesizer.
+
+When the form gets the focus Orca says "Form1 frame" and "123 combo box"; Tab
+then brings "Button1 push button", and the list box "ListBox1" with its one
+item; Shift+Tab twice brings the combo box back. Alt+Down opens the drop-down
+("expanded", a list with 7 items), Down reads the next row and Escape closes
+it ("collapsed").
+
+    x11_orca_test.py --work-dir DIR --program build/host/app/tryout [--deadline SEC]
+
+Without orca, or the tools of the accessibility bus test (dbus-run-session,
+at-spi-bus-launcher, Xvfb, openbox, Debian's python3 with pyatspi), it says
+what is missing and ends with code 77 (skipped).
+"""
+
+from __future__ import annotations
+
+import os
+import re
+import subprocess
+import sys
+import threading
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import harness  # noqa: E402
+from harness import CheckFailed  # noqa: E402
+from x11_atspi_test import run_main  # noqa: E402
+from x11_native_test import NativeSession  # noqa: E402
+
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?:\{|$)", re.M)
+
+
+class Orca:
+    """Orca, started with a debug log and a home folder of its own.
+
+    The debug log goes to a pseudo-terminal that a thread here reads: Orca
+    writes a terminal line by line, where a file would hold its lines back
+    in a buffer. A copy is kept in orca-debug.txt."""
+
+    def __init__(self, s: NativeSession, folder: Path) -> None:
+        folder.mkdir(parents=True, exist_ok=True)
+        self.copy = open(folder / "orca-debug.txt", "wb")
+        self.text = ""
+        self.lock = threading.Lock()
+        self.master, self.slave = os.openpty()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        env = s.x_env()
+        home = folder / "home"
+        env.update(HOME=str(home), XDG_CONFIG_HOME=str(home / "config"), XDG_DATA_HOME=str(home / "data"))
+        with open(folder / "orca-output.txt", "wb") as out:
+            self.process = subprocess.Popen(["orca", "--replace", "--debug-file", os.ttyname(self.slave)], env=env,
+                                            stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                            start_new_session=True)
+
+    def _read(self) -> None:
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:  # closed
+                return
+            if not chunk:
+                return
+            self.copy.write(chunk)
+            with self.lock:
+                self.text += chunk.decode(errors="replace").replace("\r", "")
+
+    def said(self) -> list[str]:
+        """Everything said so far, in order."""
+        with self.lock:
+            return [m.group(1) for m in SPEECH.finditer(self.text)]
+
+    def stop(self) -> None:
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=10)
+        os.close(self.slave)
+        os.close(self.master)
+        self.reader.join(timeout=5)
+        self.copy.close()
+
+
+def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
+    s.set_xft_dpi(96)
+    orca = Orca(s, run.out_dir / "orca")
+    try:
+        with run.case("Orca starts and speaks"):
+            s.wait_until(lambda: "Screen reader on." in orca.said(), timeout=60, what="Orca to start speaking")
+
+        def says(text: str, since: int, what: str) -> int:
+            """Waits until `text` is said after the first `since` utterances;
+            returns where it was said."""
+            def found():
+                said = orca.said()
+                return next((i + 1 for i in range(since, len(said)) if said[i] == text), None)
+            try:
+                return s.wait_until(found, timeout=20, what=f"{what}: {text!r}")
+            except CheckFailed as e:
+                raise CheckFailed(f"{e}; said meanwhile: {orca.said()[since:]}") from None
+
+        app = s.launch_native(program)
+        w = app.window("Form1")
+        with run.case("the form and its focused combo box: 'Form1 frame', '123 combo box'"):
+            start = len(orca.said())
+            w.focus()
+            at = says("Form1 frame.", start, "the window")
+            says("123 combo box.", at, "the focused combo box")
+        with run.case("Tab: 'Button1 push button'; Tab: 'ListBox1', a list with one item"):
+            start = len(orca.said())
+            w.key("Tab")
+            says("Button1 push button.", start, "the button")
+            start = len(orca.said())
+            w.key("Tab")
+            at = says("ListBox1.", start, "the list box")
+            says("List with 1 item.", at, "the list box's rows")
+        with run.case("Shift+Tab twice: back on '123 combo box'"):
+            start = len(orca.said())
+            w.key("shift+Tab")
+            at = says("Button1 push button.", start, "the button again")
+            w.key("shift+Tab")
+            says("123 combo box.", at, "the combo box again")
+        with run.case("the drop-down: expanded, a list with 7 items; Down reads '234'; Escape: collapsed"):
+            start = len(orca.said())
+            w.key("alt+Down")
+            at = says("123 combo box expanded", start, "the opening")
+            at = says("List with 7 items.", at, "the drop-down's rows")
+            w.key("Down")
+            at = says("234.", at, "the highlighted row")
+            w.key("Escape")
+            says("123 combo box collapsed", at, "the closing")
+        with run.case("the program ends with exit code 0 under the screen reader"):
+            w.close()
+            run.expect_eq(app.wait(), 0, "exit code")
+            run.check(orca.process.poll() is None, "Orca runs on")
+    finally:
+        orca.stop()
+
+
+if __name__ == "__main__":
+    run_main(__doc__, lambda run, s, args, address, launcher: main(run, s, Path(args.program).resolve()),
+             extra_tools=("orca",))
