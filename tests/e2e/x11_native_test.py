@@ -21,7 +21,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import harness  # noqa: E402
-from harness import Rect, unit_rect  # noqa: E402
+from harness import CheckFailed, Rect, unit_rect  # noqa: E402
 from skin import Skin, entry_scale  # noqa: E402
 from x11_session import NativeSession, run_native  # noqa: E402
 
@@ -252,8 +252,16 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
                 s.wait_popup()
                 root = re.search(r"Window id: (0x[0-9a-f]+)", s._run(["xwininfo", "-root"], env=s.x_env(),
                                                                      timeout=15).stdout.decode()).group(1)
-                s.xdotool("windowfocus", root)
-                s.wait_no_popup()
+                # The window manager may give the focus back to the form at
+                # once; a user who clicks elsewhere clicks again: so do we.
+                for attempt in range(5):
+                    s.xdotool("windowfocus", root)
+                    try:
+                        s.wait_no_popup(timeout=3)
+                        break
+                    except CheckFailed:
+                        if attempt == 4:
+                            raise
                 run.check(app.running(), "the program still runs")
 
             with run.case("96 dpi: keys through xkbcommon: F4 opens the drop-down, Escape closes it, Tab and Shift+Tab move the focus"):
