@@ -677,7 +677,18 @@ class Session:
         reg = self.work_dir / f"e2e-settings-{self.arch}.reg"
         reg.write_text(WINE_SETTINGS.replace("\n", "\r\n"))
         self._run([wine_loader(self.arch), "reg", "import", self.windows_path(reg)], env=self.wine_env(), timeout=60)
+        # The import itself ran under the DPI a previous session left.
+        self._restart_wine()
         self.dpi = 96
+
+    def _restart_wine(self) -> None:
+        """Ends every Wine process and starts the server again. Wine's own
+        background processes (the desktop among them) keep the DPI they
+        started with: a program started later at another DPI would have its
+        window moves scaled between the two. The registry is kept."""
+        self._run([self._wineserver(), "-k"], env=self.wine_env(), timeout=20, check=False)
+        self._run([self._wineserver(), "-w"], env=self.wine_env(), timeout=60, check=False)
+        self._run([self._wineserver(), "-p"], env=self.wine_env(), timeout=30)
 
     def _wineserver(self) -> str:
         return shutil.which("wineserver") or "/usr/lib/wine/wineserver"
@@ -743,6 +754,8 @@ class Session:
                              env=self.wine_env(), timeout=60, check=False)
             query = self._run([wine_loader(self.arch), "reg", "query", key, "/v", "LogPixels"], env=self.wine_env(), timeout=60, check=False)
             if done.returncode == 0 and query.returncode == 0 and re.search(rf"\bLogPixels\s+REG_DWORD\s+0x{dpi:x}\b", query.stdout.decode(errors="replace")):
+                if dpi != self.dpi:
+                    self._restart_wine()
                 self.dpi = dpi
                 return
             failures.append(f"add exit {done.returncode} {(done.stdout + done.stderr).decode(errors='replace').strip()!r}, "

@@ -108,9 +108,26 @@ bool parse_long(const wchar_t* text, long* out) {
   return true;
 }
 
+// Physical pixels both ways. A process unaware of DPI has the coordinates it
+// passes to SetWindowPos scaled between its DPI and the window's, while the
+// rectangles it reads come back unscaled: a move would land elsewhere.
+void BecomePerMonitorAware() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto set = user32 != nullptr ? reinterpret_cast<SetContext>(reinterpret_cast<void*>(
+                                           GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                                     : nullptr;
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, then the older per-monitor value.
+  if (set != nullptr && (set(reinterpret_cast<HANDLE>(-4)) != FALSE || set(reinterpret_cast<HANDLE>(-3)) != FALSE)) {
+    return;
+  }
+  SetProcessDPIAware();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  BecomePerMonitorAware();
   const bool move = argc == 5 && std::wcscmp(argv[2], L"move") == 0;
   if (argc != 2 && argc != 7 && !move) {
     std::fprintf(stderr, "usage: dpi_sender CAPTION [DPI LEFT TOP RIGHT BOTTOM | move LEFT TOP]\n");
