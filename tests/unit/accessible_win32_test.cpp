@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "tests/unit/app_fixture.h"
-#include "ui/graphics/textcache.h"
+#include "tests/unit/win32_windows_fixture.h"
 #include "ui/win32/accessible.h"
-#include "ui/win32/text_gdi.h"
-#include "ui/win32/window_system.h"
 
 namespace {
 
@@ -228,13 +226,10 @@ void CALLBACK RecordWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object,
   if (gWinEvents != nullptr) gWinEvents->push_back({event, hwnd, object, child});
 }
 
-class AccessibleEventsWin32 : public ::testing::Test {
+class AccessibleEventsWin32 : public Win32WindowsTest {
  protected:
   void SetUp() override {
-    SetResourceSource(&resources_);
-    SetTextLineCache(&lines_);
-    SetTextEngine(&text_);
-    app_.SetWindowSystem(&windows_);
+    Win32WindowsTest::SetUp();
     gWinEvents = &events_;
     hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_DESTROY, nullptr, RecordWinEvent, GetCurrentProcessId(),
                             0, WINEVENT_OUTOFCONTEXT);
@@ -243,33 +238,22 @@ class AccessibleEventsWin32 : public ::testing::Test {
   void TearDown() override {
     if (hook_ != nullptr) UnhookWinEvent(hook_);
     gWinEvents = nullptr;
-    app_.DestroyForms();
-    SetTextEngine(nullptr);
-    SetTextLineCache(nullptr);
-    SetResourceSource(nullptr);
+    Win32WindowsTest::TearDown();
   }
   // The events of our hook arrive through the thread's messages.
   std::vector<WinEventRecord> Events() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) DispatchMessageW(&msg);
+    Pump();
     std::vector<WinEventRecord> out;
     out.swap(events_);
     return out;
   }
 
-  LinkedResources resources_{LinkedForms()};
-  win32::GdiTextEngine text_;
-  TTextLineCache lines_;
-  win32::Win32WindowSystem windows_;
-  TApplication app_{nullptr};
   std::vector<WinEventRecord> events_;
   HWINEVENTHOOK hook_ = nullptr;
 };
 
 TEST_F(AccessibleEventsWin32, RowsThatComeAndGoAreCreateAndDestroyEvents) {
-  auto* form = new TForm1(&app_);
-  form->CreateFromResource();  // its rows come before there is a window: nothing to tell
-  form->Show();
+  TForm1* form = ShowForm1();  // its rows come before there is a window: nothing to tell
   const HWND window = windows_.WindowOf(form);
   ASSERT_NE(window, nullptr);
   Events();  // whatever the window's showing told

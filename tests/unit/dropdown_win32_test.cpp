@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "tests/unit/app_fixture.h"
-#include "ui/graphics/textcache.h"
-#include "ui/win32/text_gdi.h"
-#include "ui/win32/window_system.h"
+#include "tests/unit/win32_windows_fixture.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -19,24 +17,13 @@ namespace {
 
 using namespace ui;
 
-class DropDownWin32 : public ::testing::Test {
+class DropDownWin32 : public Win32WindowsTest {
  protected:
   void SetUp() override {
-    SetResourceSource(&resources_);
-    SetTextLineCache(&lines_);
-    SetTextEngine(&text_);
-    app_.SetWindowSystem(&windows_);
-    form_ = new TForm1(&app_);
-    form_->CreateFromResource();
-    form_->Show();
+    Win32WindowsTest::SetUp();
+    form_ = ShowForm1();
     window_ = windows_.WindowOf(form_);
     ASSERT_NE(window_, nullptr);
-  }
-  void TearDown() override {
-    app_.DestroyForms();
-    SetTextEngine(nullptr);
-    SetTextLineCache(nullptr);
-    SetResourceSource(nullptr);
   }
 
   // The combo box's rectangle on the screen, in pixels.
@@ -66,11 +53,6 @@ class DropDownWin32 : public ::testing::Test {
     return form_->OpenedPopup() != nullptr ? windows_.PopupWindowOf(form_->OpenedPopup()) : nullptr;
   }
 
-  LinkedResources resources_{LinkedForms()};
-  win32::GdiTextEngine text_;
-  TTextLineCache lines_;
-  win32::Win32WindowSystem windows_;
-  TApplication app_{nullptr};
   TForm1* form_ = nullptr;
   HWND window_ = nullptr;
 };

@@ -7,41 +7,24 @@
 #include <cstdio>
 
 #include "tests/unit/app_fixture.h"
-#include "ui/graphics/textcache.h"
+#include "tests/unit/win32_windows_fixture.h"
 #include "ui/win32/system_colors.h"
-#include "ui/win32/text_gdi.h"
-#include "ui/win32/window_system.h"
 
 namespace {
 
 using namespace ui;
 
-class ForcedColorsWin32 : public ::testing::Test {
+class ForcedColorsWin32 : public Win32WindowsTest {
  protected:
   void SetUp() override {
-    SetResourceSource(&resources_);
-    SetTextLineCache(&lines_);
-    SetTextEngine(&text_);
-    app_.SetWindowSystem(&windows_);
-    form_ = new TForm1(&app_);
-    form_->CreateFromResource();
-    form_->Show();
+    Win32WindowsTest::SetUp();
+    form_ = ShowForm1();
     window_ = windows_.WindowOf(form_);
-  }
-  void TearDown() override {
-    app_.DestroyForms();
-    SetTextEngine(nullptr);
-    SetTextLineCache(nullptr);
-    SetResourceSource(nullptr);
   }
 
   // Delivers what the window was sent and lets it paint what it was asked to.
   void Settle() const {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    Pump();
     UpdateWindow(window_);
   }
   // A pixel of the window's client area as shown.
@@ -52,11 +35,6 @@ class ForcedColorsWin32 : public ::testing::Test {
     return win32::FromColorRef(c);
   }
 
-  LinkedResources resources_{LinkedForms()};
-  win32::GdiTextEngine text_;
-  TTextLineCache lines_;
-  win32::Win32WindowSystem windows_;
-  TApplication app_{nullptr};
   TForm1* form_ = nullptr;
   HWND window_ = nullptr;
 };

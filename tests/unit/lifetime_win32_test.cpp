@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "tests/unit/app_fixture.h"
-#include "ui/graphics/textcache.h"
+#include "tests/unit/win32_windows_fixture.h"
 #include "ui/win32/system_library.h"
-#include "ui/win32/text_gdi.h"
-#include "ui/win32/window_system.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -52,35 +50,7 @@ Holdings Now() {
   return h;
 }
 
-class FormLifetimeWin32 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetResourceSource(&resources_);
-    SetTextLineCache(&lines_);
-    SetTextEngine(&text_);
-    app_.SetWindowSystem(&windows_);
-  }
-  void TearDown() override {
-    app_.DestroyForms();
-    SetTextEngine(nullptr);
-    SetTextLineCache(nullptr);
-    SetResourceSource(nullptr);
-  }
-
-  // A form read from its resource and shown in a native window of its own.
-  TForm1* Open() {
-    auto* form = new TForm1(&app_);
-    form->CreateFromResource();
-    form->Show();
-    return form;
-  }
-
-  LinkedResources resources_{LinkedForms()};
-  win32::GdiTextEngine text_;
-  TTextLineCache lines_;
-  win32::Win32WindowSystem windows_;
-  TApplication app_{nullptr};
-};
+class FormLifetimeWin32 : public Win32WindowsTest {};
 
 // The form's object as a client in this process gets it through WM_GETOBJECT.
 IAccessible* ClientObject(HWND hwnd) {
@@ -104,7 +74,7 @@ TEST_F(FormLifetimeWin32, AFormDestroyedWithItsDropDownOpenTakesItsWindowsAndObj
       {"by its application", [](TApplication& app, TForm1*) { app.DestroyForms(); }},
   };
   for (const Case& c : cases) {
-    TForm1* form = Open();
+    TForm1* form = ShowForm1();
     const HWND window = windows_.WindowOf(form);
     ASSERT_NE(window, nullptr) << c.how;
     IAccessible* object = ClientObject(window);
@@ -133,7 +103,7 @@ TEST_F(FormLifetimeWin32, FormsAndScaleChangesLeaveNoSystemObjectsBehind) {
   constexpr int kRounds = 20;
   std::vector<Holdings> rounds;
   for (int round = 0; round < kRounds; ++round) {
-    TForm1* form = Open();
+    TForm1* form = ShowForm1();
     const HWND window = windows_.WindowOf(form);
     ASSERT_NE(window, nullptr);
     form->ComboBox1->DropDown();

@@ -7,45 +7,14 @@
 #include <vector>
 
 #include "tests/unit/app_fixture.h"
+#include "tests/unit/win32_windows_fixture.h"
 #include "ui/controls/combobox.h"
-#include "ui/graphics/textcache.h"
-#include "ui/win32/text_gdi.h"
-#include "ui/win32/window_system.h"
 
 namespace {
 
 using namespace ui;
 
-class TypeAheadWin32 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetResourceSource(&resources_);
-    SetTextLineCache(&lines_);
-    SetTextEngine(&text_);
-    app_.SetWindowSystem(&windows_);
-  }
-  void TearDown() override {
-    app_.DestroyForms();
-    SetTextEngine(nullptr);
-    SetTextLineCache(nullptr);
-    SetResourceSource(nullptr);
-  }
-
-  // Runs every message waiting, as the program's loop does.
-  static void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-
-  LinkedResources resources_{LinkedForms()};
-  win32::GdiTextEngine text_;
-  TTextLineCache lines_;
-  win32::Win32WindowSystem windows_;
-  TApplication app_{nullptr};
-};
+class TypeAheadWin32 : public Win32WindowsTest {};
 
 TEST_F(TypeAheadWin32, CharactersPostedToTheFormSelectInTheFocusedComboBox) {
   struct Case {
@@ -65,9 +34,7 @@ TEST_F(TypeAheadWin32, CharactersPostedToTheFormSelectInTheFocusedComboBox) {
       {"a character that matches nothing", false, {u'q'}, "123"},
   };
   for (const Case& c : cases) {
-    auto* form = new TForm1(&app_);
-    form->CreateFromResource();
-    form->Show();
+    TForm1* form = ShowForm1();
     const HWND window = windows_.WindowOf(form);
     ASSERT_NE(window, nullptr) << c.what;
     TComboBox& combo = *form->ComboBox1;

@@ -49,6 +49,13 @@ bool IsEnabled(TControl& control) {
   return owner == nullptr || IsEnabled(*owner);
 }
 
+// The shown form that `control` belongs to and its window system, which
+// listeners hear through; nullptr when nobody can be listening.
+IWindowSystem* ListenedTo(const TControl& control, TCustomForm*& form) {
+  form = FormOf(control);
+  return form != nullptr && form->Visible() ? form->WindowSystem() : nullptr;
+}
+
 }  // namespace
 
 int TAccElement::Id() const { return control_ != nullptr ? control_->AccessibleId() : 0; }
@@ -203,9 +210,8 @@ void NotifyAccessibilityChildren(TControl& container, const TAccChildChange& cha
   // A closed drop-down's list is in no window, yet in the tree: under its owner.
   const TControl* shown = &container;
   while (shown->Root() == nullptr && shown->AccOwner() != nullptr) shown = shown->AccOwner();
-  TCustomForm* form = FormOf(*shown);
-  if (form == nullptr || !form->Visible()) return;
-  IWindowSystem* ws = form->WindowSystem();
+  TCustomForm* form = nullptr;
+  IWindowSystem* ws = ListenedTo(*shown, form);
   if (ws == nullptr) return;
   try {
     ws->AccessibilityChildrenChanged(*form, container.AccessibleId(), change);
@@ -215,9 +221,8 @@ void NotifyAccessibilityChildren(TControl& container, const TAccChildChange& cha
 }
 
 void NotifyAccessibility(TControl& control, TAccEvent event) {
-  TCustomForm* form = FormOf(control);
-  if (form == nullptr || !form->Visible()) return;
-  IWindowSystem* ws = form->WindowSystem();
+  TCustomForm* form = nullptr;
+  IWindowSystem* ws = ListenedTo(control, form);
   if (ws == nullptr) return;
   // The element that stands for the control: itself or its nearest
   // ancestor that is an element.

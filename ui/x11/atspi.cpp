@@ -22,11 +22,6 @@ namespace {
 constexpr char kPrefix[] = "/org/a11y/atspi/accessible";
 constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 constexpr char kNullPath[] = "/org/a11y/atspi/null";
-
-// The path of element `id` of the form shown with `serial`.
-std::string ElementPath(int serial, int id) {
-  return std::string(kPrefix) + "/" + std::to_string(serial) + "_" + std::to_string(id);
-}
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";
 constexpr char kToolkit[] = "Tryout";
 constexpr char kVersion[] = "1.0";
@@ -44,6 +39,11 @@ constexpr std::uint32_t kLayerPopup = 5;
 constexpr std::uint32_t kLayerWindow = 7;
 
 AtspiBridge& Bridge(void* userdata) { return *static_cast<AtspiBridge*>(userdata); }
+
+// The path of element `id` of the form shown with `serial`.
+std::string ElementPath(int serial, int id) {
+  return std::string(kPrefix) + "/" + std::to_string(serial) + "_" + std::to_string(id);
+}
 
 using TTarget = AtspiBridge::TTarget;
 
@@ -1014,7 +1014,6 @@ void AtspiBridge::ChildrenChanged(TCustomForm& form, int containerId, const TAcc
   } else {
     entry->states.erase(change.childId);
     if (entry->focusedId == change.childId) entry->focusedId = -1;
-    std::erase_if(later_, [&](const TLater& job) { return job.serial == entry->serial && job.id == change.childId; });
   }
   Emit(PathOf(*container), "org.a11y.atspi.Event.Object", "ChildrenChanged", change.added ? "add" : "remove",
        change.index, 0, nullptr, &childPath);
