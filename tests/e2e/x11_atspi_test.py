@@ -79,9 +79,18 @@ class Client:
                      "window:deactivate", "object:children-changed"):
             pyatspi.Registry.registerEventListener(self._record, kind)
 
+    def role_name(self, acc) -> str:
+        """The role as these tests name it. By its value: at-spi2 renames
+        roles now and then (2.56 calls the push button "button")."""
+        at = self.at
+        names = {at.ROLE_FRAME: "frame", at.ROLE_COMBO_BOX: "combo box", at.ROLE_PUSH_BUTTON: "push button",
+                 at.ROLE_LIST: "list", at.ROLE_LIST_ITEM: "list item"}
+        role = acc.getRole()
+        return names.get(role) or acc.getRoleName()
+
     def _record(self, event) -> None:
         try:
-            role, name = event.source.getRoleName(), event.source.name
+            role, name = self.role_name(event.source), event.source.name
         except Exception:  # the source may be gone
             role, name = "?", "?"
         self.events.append((event.type, role, name, event.detail1))
@@ -137,7 +146,7 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, rows_changing: P
             run.expect_eq([(c.getRole(), c.name) for c in frame],
                           [(at.ROLE_COMBO_BOX, "123"), (at.ROLE_PUSH_BUTTON, "Button1"), (at.ROLE_LIST, "ListBox1")],
                           "combo box (named by its entry), button, list box")
-            run.expect_eq(combo.getRoleName(), "combo box", "role name")
+            run.expect_eq(client.role_name(combo), "combo box", "role name")
             run.expect_eq([(c.getRole(), c.name, c.getIndexInParent()) for c in list_box],
                           [(at.ROLE_LIST_ITEM, "ListBoxItem1", 0)], "the list box's item")
             run.expect_eq(drop_down.getRole(), at.ROLE_LIST, "the combo box's drop-down list")

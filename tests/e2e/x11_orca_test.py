@@ -32,7 +32,14 @@ from harness import CheckFailed  # noqa: E402
 from x11_atspi_test import run_main  # noqa: E402
 from x11_native_test import NativeSession  # noqa: E402
 
-SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?:\{|$)", re.M)
+# Orca 43 writes "SPEECH OUTPUT: 'text'{", Orca 48 "SPEECH OUTPUT: 'text' {".
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{|$)", re.M)
+
+
+def same_words(said: str, text: str) -> bool:
+    """Whether an utterance is `text`, whatever its closing full stop: Orca
+    48 says "Form1 frame" where Orca 43 said "Form1 frame."."""
+    return said.rstrip(". ") == text.rstrip(". ")
 
 
 class Orca:
@@ -88,6 +95,10 @@ class Orca:
         self.copy.close()
 
 
+# The focused combo box: Orca 48 reads its value after the role.
+COMBO_SAID = ("123 combo box.", "123 combo box 123.")
+
+
 def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
     s.set_xft_dpi(96)
     orca = Orca(s, run.out_dir / "orca")
@@ -95,12 +106,15 @@ def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
         with run.case("Orca starts and speaks"):
             s.wait_until(lambda: "Screen reader on." in orca.said(), timeout=60, what="Orca to start speaking")
 
-        def says(text: str, since: int, what: str) -> int:
-            """Waits until `text` is said after the first `since` utterances;
+        def says(text: str | tuple[str, ...], since: int, what: str) -> int:
+            """Waits until `text` (or one of the texts, the ways different
+            Orca versions put it) is said after the first `since` utterances;
             returns where it was said."""
+            texts = (text,) if isinstance(text, str) else text
+
             def found():
                 said = orca.said()
-                return next((i + 1 for i in range(since, len(said)) if said[i] == text), None)
+                return next((i + 1 for i in range(since, len(said)) if any(same_words(said[i], t) for t in texts)), None)
             try:
                 return s.wait_until(found, timeout=20, what=f"{what}: {text!r}")
             except CheckFailed as e:
@@ -112,7 +126,7 @@ def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
             start = len(orca.said())
             w.focus()
             at = says("Form1 frame.", start, "the window")
-            says("123 combo box.", at, "the focused combo box")
+            says(COMBO_SAID, at, "the focused combo box")
         with run.case("Tab: 'Button1 push button'; Tab: 'ListBox1', a list with one item"):
             start = len(orca.said())
             w.key("Tab")
@@ -126,7 +140,7 @@ def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
             w.key("shift+Tab")
             at = says("Button1 push button.", start, "the button again")
             w.key("shift+Tab")
-            says("123 combo box.", at, "the combo box again")
+            says(COMBO_SAID, at, "the combo box again")
         with run.case("the drop-down: expanded, a list with 7 items; Down reads '234'; Escape: collapsed"):
             start = len(orca.said())
             w.key("alt+Down")

@@ -105,7 +105,9 @@ def imports(headers):
             dll = m.group(1).lower()
             table[dll] = []
             continue
-        m = re.match(r"\t[0-9a-f]+\t\s*\d+\s+(\S+)", line)
+        # binutils up to 2.43: "\t<vma>\t  <hint>  <name>"; from 2.44 an
+        # ordinal column comes first: "\t<vma>  <none>  <hint>  <name>".
+        m = re.match(r"\t[0-9a-f]+\s+(?:(?:<none>|\d+)\s+)?[0-9a-f]+\s+(\S+)$", line.rstrip())
         if m and dll:
             table[dll].append(m.group(1))
         elif not line.strip():

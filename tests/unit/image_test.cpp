@@ -4,6 +4,8 @@
 // is set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -285,9 +287,14 @@ TEST(MultiResBitmap, VersionsAreDecodedOnlyWhenTheirPixelsAreAskedFor) {
   small.SetPixel(2, 1, 0x80FF0000);
   const std::vector<std::uint8_t> one = EncodePng(small);
   const std::vector<std::uint8_t> two = EncodePng(TBitmap(6, 4, 0xFF000002));
-  // Right header, damaged data after it.
+  // Right header, damaged data after it: cut four bytes into the first
+  // image data chunk, so that every reader of the header has seen all the
+  // chunks it reads before the pixels.
   std::vector<std::uint8_t> damaged = EncodePng(TBitmap(9, 6, 0xFF000003));
-  damaged.resize(40);
+  const std::array<std::uint8_t, 4> idat = {'I', 'D', 'A', 'T'};
+  const auto data = std::search(damaged.begin(), damaged.end(), idat.begin(), idat.end());
+  ASSERT_NE(data, damaged.end());
+  damaged.resize(static_cast<std::size_t>(data - damaged.begin()) + idat.size() + 4);
   const LinkedResource table[] = {
       {"v.png@1.0x", one.data(), one.size()},
       {"v.png@2.0x", two.data(), two.size()},

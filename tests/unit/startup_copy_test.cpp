@@ -139,7 +139,7 @@ std::map<std::string, std::string> Snapshot(const stdfs::path& root) {
   std::map<std::string, std::string> out;
   const auto record = [&](const stdfs::path& path) {
     const std::string key = path.lexically_relative(root).string();
-    struct stat st {};
+    struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0) {
       out[key] = "missing";
       return;

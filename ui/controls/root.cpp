@@ -68,7 +68,7 @@ TControl* TRoot::HitTest(TPointF p) {
   return nullptr;
 }
 
-void TRoot::SetState(TControl* control, bool TControl::*flag, bool value) {
+void TRoot::SetState(TControl* control, MemberOf<TControl, bool> flag, bool value) {
   if (control == nullptr) return;
   const bool changed = control->*flag != value;
   const std::vector<std::uint64_t> before = control->StateLook();

@@ -92,7 +92,7 @@ class TRoot : public IControlHost {
   TControl* HitTest(TPointF p);
   void SetHovered(TControl* control);
   // Sets one of a control's interaction flags and tells the control.
-  static void SetState(TControl* control, bool TControl::*flag, bool value);
+  static void SetState(TControl* control, MemberOf<TControl, bool> flag, bool value);
 
   TVisualObject& self_;
 

@@ -149,7 +149,7 @@ class TCollection : public TPersistent {
 template <class Fields>
 struct TFieldName {
   const char* name;
-  float Fields::*member;
+  MemberOf<Fields, float> member;
 };
 
 // A stored record of single-precision fields: a point, a size, four edge
@@ -166,7 +166,7 @@ class TChangeRecord : public TPersistent, public Fields {
   std::function<void(TPropEffect)> onChange;
 
   // Sets one field through the description.
-  void Set(float Fields::*field, float value) {
+  void Set(MemberOf<Fields, float> field, float value) {
     const std::vector<PropInfo>& props = TChangeRecord::StaticClass().properties;
     for (std::size_t i = 0; i < Fields::kFields.size(); ++i) {
       if (Fields::kFields[i].member == field) props[i].set(*this, Value::Single(value));

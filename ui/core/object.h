@@ -24,6 +24,11 @@ struct ClassInfo;
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
+// A pointer to a member of C of type V. Spelled through this alias, every
+// version of the formatter lays a declaration out the same way.
+template <class C, class V>
+using MemberOf = V C::*;
+
 // Enumerations are stored by identifier. A type opts in by specialising
 // EnumTraits with its stored type name and the identifiers in ordinal order.
 template <class E>
@@ -382,7 +387,7 @@ class ClassBuilder {
 
   // A stored value property held in a data member.
   template <class V>
-  ClassBuilder& Prop(const char* name, V C::*member, TPropEffect effect = TPropEffect::None) {
+  ClassBuilder& Prop(const char* name, MemberOf<C, V> member, TPropEffect effect = TPropEffect::None) {
     PropInfo& p = detail::AddProperty(info_, name, detail::KindOf<V>(), effect);
     Describe<V>(p);
     SetMember(p, member);
@@ -391,7 +396,7 @@ class ClassBuilder {
 
   // A colour (TAlphaColor) held in a data member: stored as a number or as a
   // colour identifier.
-  ClassBuilder& Color(const char* name, std::uint32_t C::*member, TPropEffect effect = TPropEffect::None) {
+  ClassBuilder& Color(const char* name, MemberOf<C, std::uint32_t> member, TPropEffect effect = TPropEffect::None) {
     SetMember(detail::AddProperty(info_, name, PropKind::Color, effect), member);
     return *this;
   }
@@ -405,12 +410,12 @@ class ClassBuilder {
     return *this;
   }
   template <class S>
-  ClassBuilder& Object(const char* name, S C::*member) {
+  ClassBuilder& Object(const char* name, MemberOf<C, S> member) {
     return Nested(name, PropKind::Object, member);
   }
 
   template <class S>
-  ClassBuilder& Collection(const char* name, S C::*member) {
+  ClassBuilder& Collection(const char* name, MemberOf<C, S> member) {
     return Nested(name, PropKind::Collection, member);
   }
 
@@ -427,7 +432,7 @@ class ClassBuilder {
     return *this;
   }
 
-  ClassBuilder& Event(const char* name, TNotifyEvent C::*member) {
+  ClassBuilder& Event(const char* name, MemberOf<C, TNotifyEvent> member) {
     PropInfo& p = detail::AddProperty(info_, name, PropKind::Event, TPropEffect::None);
     p.read = detail::Accessor::Of(static_cast<TNotifyEvent TObject::*>(member));
     p.setEventThunk = &detail::SetEvent;
@@ -435,7 +440,7 @@ class ClassBuilder {
   }
 
   template <class F>
-  ClassBuilder& Field(const char* name, F* C::*member) {
+  ClassBuilder& Field(const char* name, MemberOf<C, F*> member) {
     FieldInfo& f = info_.fields.emplace_back();
     f.name = name;
     f.fieldClass = &F::StaticClass();
@@ -454,14 +459,14 @@ class ClassBuilder {
 
  private:
   template <class V>
-  static void SetMember(PropInfo& p, V C::*member) {
+  static void SetMember(PropInfo& p, MemberOf<C, V> member) {
     p.read = detail::Accessor::Of(static_cast<V TObject::*>(member));
     p.setThunk = &detail::SetMember<V>;
     p.getThunk = &detail::GetMember<V>;
   }
 
   template <class S>
-  ClassBuilder& Nested(const char* name, PropKind kind, S C::*member) {
+  ClassBuilder& Nested(const char* name, PropKind kind, MemberOf<C, S> member) {
     PropInfo& p = detail::AddProperty(info_, name, kind, TPropEffect::None);
     p.read = detail::Accessor::Of(static_cast<S TObject::*>(member));
     p.objectThunk = &detail::ObjectByMember<S>;

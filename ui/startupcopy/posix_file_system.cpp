@@ -78,7 +78,7 @@ std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const FsPath
     if (d == nullptr) break;  // the end, or an error: what was listed so far is kept
     FolderEntry entry{FsPath(d->d_name), EntryKind::Other};
     // stat, not lstat: links count as what they lead to.
-    struct stat st {};
+    struct stat st = {};
     if (::fstatat(::dirfd(dir), d->d_name, &st, 0) == 0) {
       if (S_ISREG(st.st_mode)) entry.kind = EntryKind::File;
       if (S_ISDIR(st.st_mode)) entry.kind = EntryKind::Folder;
@@ -90,7 +90,7 @@ std::optional<std::vector<FolderEntry>> PosixFileSystem::ListFolder(const FsPath
 }
 
 std::optional<FileIdentity> PosixFileSystem::Identity(const FsPath& path) {
-  struct stat st {};
+  struct stat st = {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -103,7 +103,7 @@ bool PosixFileSystem::CreateFolders(const FsPath& folder) {
     if (::mkdir(folder.c_str(), 0777) == 0) return true;
   }
   if (errno != EEXIST) return false;
-  struct stat st {};
+  struct stat st = {};
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -140,7 +140,7 @@ MoveResult PosixFileSystem::MoveNoReplace(const FsPath& from, const FsPath& to) 
 bool PosixFileSystem::RemoveFile(const FsPath& file) { return ::unlink(file.c_str()) == 0; }
 
 std::optional<std::int64_t> PosixFileSystem::SecondsSinceWritten(const FsPath& file) {
-  struct stat st {};
+  struct stat st = {};
   if (::stat(file.c_str(), &st) != 0) return std::nullopt;
   timespec now{};
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;

@@ -94,7 +94,7 @@ void TPlatform::RunStartUpCopy() {
     if (!executable) return;
     // Most starts have no StartUp folder: then there is nothing to copy.
     const startupcopy::FsPath source = startupcopy::FsPath(*executable) / "StartUp";
-    struct stat info {};
+    struct stat info = {};
     if (stat(source.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
     const std::optional<std::string> dataHome = x11::DataHomeFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     if (!dataHome) return;

@@ -176,6 +176,9 @@ void read_config_file() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+  // Aware of the system DPI: its pixels are its own at every DPI. A program
+  // unaware of DPI is drawn at 96 and stretched by newer Wine versions.
+  SetProcessDPIAware();
   read_config_file();
   const wchar_t* cmdline = GetCommandLineW();
   read_option(cmdline, L"--close-code=", &g_close_code);
