@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Tryout developer entry point. On a fresh Debian 12 machine:
+# Tryout developer entry point. On a fresh Debian 12 or 13 machine:
 #   ./dev.sh run    install what is missing, build, start Tryout.exe (under Wine on Linux)
 #   ./dev.sh run native   install what is missing, build and start the native program tryout (X11)
 #   ./dev.sh test   install what is missing, build every preset, run every test
+#   ./dev.sh test-release RELEASE   the commands above from a clean clone in a fresh root of that Debian release
 #   ./dev.sh screenshots   build, run Tryout.exe under Wine and write its pictures into docs/
 #   ./dev.sh figures [--runs N]   Tryout.exe, a bare window and a native-controls peer side by side under Wine
 #   ./dev.sh figures native [--runs N]   the native program, a bare xcb window and a GTK 4 peer side by side on X11
@@ -36,20 +37,30 @@ need_packages() {
 }
 
 install_deps() {
-  local pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest clang-format clang-tidy
+  # Package names that both Debian 12 and 13 have: libclang-rt-dev is the
+  # compiler runtime of the release's default clang (14 on 12, 19 on 13).
+  local pkgs=(cmake ninja-build g++ clang libclang-rt-dev googletest clang-format clang-tidy valgrind
     g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 libstb-dev libbenchmark-dev zlib1g-dev
     wine xvfb xauth xdotool x11-utils imagemagick icoutils libimage-exiftool-perl fonts-inconsolata fonts-liberation2
-    libx11-dev libxdamage-dev libxtst-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev pkgconf fonts-dejavu-core
+    libx11-dev libxdamage-dev libxtst-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev pkgconf fonts-dejavu-core fonts-dejavu-extra
     libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
     openbox x11-xserver-utils python3 python3-matplotlib
-    dbus dbus-x11 at-spi2-core python3-pyatspi orca)
+    dbus dbus-x11 at-spi2-core python3-pyatspi orca systemd util-linux file)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
   if can_run_i386 || ! [ -e /lib/ld-linux.so.2 ]; then pkgs+=(wine32:i386); fi
   need_packages "${pkgs[@]}"
   if ! can_run_i386; then
-    need_packages wine64 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+    # The 64-bit twin, and what the 32-bit exe's emulation kit is made with
+    # (tests/e2e/i386/make_kit.sh): apt, dpkg-deb and the archive's keyring.
+    need_packages wine64 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 debian-archive-keyring
   fi
 }
+
+# Where this machine cannot run 32-bit code, the Wine end-to-end tests run the
+# 32-bit exe with 32-bit Wine under qemu's user-mode emulator: a kit unpacked
+# into build/i386-kit, registered only inside each test's own namespace.
+I386_KIT="$ROOT/build/i386-kit"
+make_i386_kit() { "$ROOT/tests/e2e/i386/make_kit.sh" "$I386_KIT"; }
 
 # The preset whose executables this machine can run under Wine.
 run_preset() { if can_run_i386; then echo win32; else echo win64; fi; }
@@ -58,7 +69,8 @@ announce_preset() {
   if [ "$1" = win32 ]; then
     log "this machine runs 32-bit code: the Wine tests run the 32-bit build"
   else
-    log "this machine cannot execute 32-bit code: the Wine tests run the 64-bit build of the same sources"
+    log "this machine cannot execute 32-bit code: the end-to-end tests run the 32-bit Tryout.exe under emulation;" \
+      "the Windows unit tests and a form1 smoke test run the 64-bit build of the same sources"
   fi
 }
 
@@ -129,17 +141,44 @@ case "${1:-}" in
     # beside them. The Wine tests wait on windows, pixels and processes more
     # than they compute, so the compilers and native tests run at a lower
     # priority and leave them the processor whenever they need it.
-    build host "$preset"
-    wine_log="$ROOT/build/$preset/wine-tests.log"
-    log "tests under Wine ($preset) start in the background (log: $wine_log)"
-    ctest --preset "$preset" -LE static -j "$jobs" >"$wine_log" 2>&1 &
+    if [ "$preset" = win32 ]; then
+      build host win32
+    else
+      # The emulation kit downloads while the compilers run.
+      make_i386_kit >"$ROOT/build/i386-kit.log" 2>&1 &
+      kit_pid=$!
+      build host win32 win64
+      kit_status=0
+      wait "$kit_pid" || kit_status=$?
+      cat "$ROOT/build/i386-kit.log"
+      [ "$kit_status" -eq 0 ] || { echo "FAILED: the 32-bit emulation kit could not be made" >&2; exit 1; }
+    fi
+    wine_tests() {
+      local status=0
+      if [ "$preset" = win32 ]; then
+        ctest --preset win32 -LE 'static|smoke' -j "$jobs" || status=1
+        return "$status"
+      fi
+      # The Windows unit tests are CPU-bound: they run the 64-bit twin, and so
+      # does the quick form1 smoke test. Every end-to-end suite runs the
+      # shipped 32-bit exe, emulated, beside them.
+      ctest --preset win32 -L e2e -LE smoke >"$ROOT/build/win32/wine-tests.log" 2>&1 &
+      local e2e32=$!
+      { ctest --preset win64 -LE 'static|e2e' -j "$jobs" && ctest --preset win64 -L smoke; } \
+        >"$ROOT/build/win64/wine-tests.log" 2>&1 || status=1
+      wait "$e2e32" || status=1
+      return "$status"
+    }
+    wine_log="$ROOT/build/wine-tests.log"
+    log "tests under Wine start in the background (log: $wine_log)"
+    started_wine=$(date +%s)
+    wine_tests >"$wine_log" 2>&1 &
     wine_pid=$!
     # Whatever ends this script, the Wine tests do not outlive it.
-    trap 'kill "$wine_pid" 2>/dev/null || true' EXIT
+    trap 'pkill -P "$wine_pid" 2>/dev/null; kill "$wine_pid" 2>/dev/null || true' EXIT
     native_status=0
     native() {
       local others=(host-asan)
-      [ "$preset" = win32 ] || others+=(win32)
       nice -n 15 "$ROOT/dev.sh" build-presets "${others[@]}" || return 1
       log "formatting (clang-format)"
       git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror || return 1
@@ -157,12 +196,27 @@ case "${1:-}" in
     wine_status=0
     wait "$wine_pid" || wine_status=$?
     trap - EXIT
-    log "tests under Wine ($preset)"
-    cat "$wine_log"
+    if [ "$preset" = win32 ]; then
+      log "tests under Wine (32-bit build), $(($(date +%s) - started_wine)) s"
+      cat "$wine_log"
+    else
+      log "Windows unit tests and the form1 smoke test under Wine (64-bit twin)"
+      cat "$ROOT/build/win64/wine-tests.log"
+      log "end-to-end tests of the 32-bit Tryout.exe under Wine, emulated"
+      cat "$ROOT/build/win32/wine-tests.log"
+      log "tests under Wine took $(($(date +%s) - started_wine)) s"
+    fi
     if [ "$native_status" -ne 0 ] || [ "$wine_status" -ne 0 ]; then
       echo "FAILED: native part exit $native_status, Wine tests exit $wine_status" >&2
       exit 1
     fi
+    ;;
+  test-release)
+    # The README's commands from a clean clone of HEAD inside a fresh, minimal
+    # root of another Debian release (e.g. trixie): see tests/release/.
+    [ -n "${2:-}" ] || { echo "usage: $0 test-release RELEASE (e.g. trixie, bookworm)" >&2; exit 2; }
+    need_packages debootstrap debian-archive-keyring git
+    exec "$ROOT/tests/release/test_release.sh" "$2"
     ;;
   build-presets)
     # Used by "test" to build presets at a lower priority.
@@ -216,7 +270,7 @@ case "${1:-}" in
     /usr/bin/python3 -B bench/side_by_side.py --preset "$preset" "$@"
     ;;
   *)
-    echo "usage: $0 run [native] | test | screenshots | figures [native] [--runs N]" >&2
+    echo "usage: $0 run [native] | test | test-release RELEASE | screenshots | figures [native] [--runs N]" >&2
     exit 2
     ;;
 esac

@@ -227,7 +227,8 @@ def check_tab_order(run, s, f):
 def main(run, s):
     global SKIN
     SKIN = Skin(run.exe("skin"))
-    for dpi in (96, 144):
+    # The quick subset: the window, its controls and closing, at 100 %.
+    for dpi in (96,) if run.args.smoke else (96, 144):
         scale = dpi / 96
         s.set_dpi(dpi)
         f = None
@@ -266,6 +267,8 @@ def main(run, s):
         with run.case(f"{dpi} dpi: Alt+F4 ends the program with exit code 0"):
             f.close("alt+F4")
 
+    if run.args.smoke:
+        return
     s.set_dpi(96)
     with run.case("a window-manager close ends the program with exit code 0"):
         f = Form1(run, s, 1)

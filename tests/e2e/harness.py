@@ -40,6 +40,13 @@ Command line of a test script (CMake passes these, see CMakeLists.txt):
                        this machine can execute 32-bit code, else win64)
     --dpi-sender EXE   the WM_DPICHANGED helper (tools/dpi_sender.cpp)
     --deadline SEC     tear down and fail once this many seconds have passed
+    --smoke            only the script's quick subset (`run.args.smoke`), where
+                       it has one
+    --i386-kit DIR     where this machine cannot execute 32-bit code, run the
+                       win32 programs with 32-bit Wine under qemu's user-mode
+                       emulator from this kit (made by i386/make_kit.sh); the
+                       script then runs in a private user and mount namespace
+                       that holds the emulator's binfmt_misc registration
     --NAME EXE         one for each executable the script declares
 """
 
@@ -365,7 +372,76 @@ REQUIRED_TOOLS = {
 }
 
 
-def wine_loader(arch: str) -> str:
+class I386Kit:
+    """32-bit Wine on a machine that cannot execute 32-bit x86 code: qemu's
+    user-mode emulator and Wine's 32-bit half, unpacked into a folder by
+    i386/make_kit.sh. The emulator is registered with binfmt_misc inside a
+    private user and mount namespace (kernels from 6.7 on give each user
+    namespace a binfmt_misc of its own), so nothing outside the test's own
+    processes starts believing it can run 32-bit code. Wine's server is the
+    machine's native 64-bit one, which serves a 32-bit prefix as well."""
+
+    FORMAT = "tryout-i386-kit 1 "
+    # ELF, 32-bit, little endian, executable or shared object, machine i386.
+    ELF_I386_MAGIC = r"\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00"
+    ELF_I386_MASK = r"\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff"
+    BINFMT = Path("/proc/sys/fs/binfmt_misc")
+
+    def __init__(self, folder: os.PathLike | str):
+        self.folder = Path(folder).resolve()
+        self.qemu = self.folder / "qemu-i386"
+        self.sysroot = self.folder / "sysroot"
+        self.loader = self.sysroot / "usr/lib/wine/wine"
+        self.wineserver = Path("/usr/lib/wine/wineserver64")
+
+    def check(self) -> None:
+        stamp = self.folder / "ready"
+        if not (stamp.is_file() and stamp.read_text().startswith(self.FORMAT)):
+            raise HarnessError(f"the 32-bit emulation kit {self.folder} is not made; "
+                               f"run tests/e2e/i386/make_kit.sh {self.folder} (./dev.sh test does)")
+        for path in (self.qemu, self.loader, self.wineserver):
+            if not os.access(path, os.X_OK):
+                raise HarnessError(f"{path} is missing; the 32-bit emulation kit is incomplete")
+
+    def env(self) -> dict[str, str]:
+        return {"QEMU_LD_PREFIX": str(self.sysroot), "WINELOADER": str(self.loader), "WINESERVER": str(self.wineserver)}
+
+    def enter_namespace(self, argv: Sequence[str]) -> None:
+        """Runs this script again, in place, inside a new user and mount
+        namespace; `argv` is the script's command line for the new run."""
+        unshare = shutil.which("unshare")
+        if not unshare:
+            raise HarnessError("unshare not found (Debian package util-linux)")
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os.execv(unshare, [unshare, "--user", "--map-root-user", "--mount", "--", sys.executable, "-B", *argv])
+
+    def register(self) -> None:
+        """Inside the namespace: a binfmt_misc of its own, with qemu-i386 for
+        i386 ELF files. The F flag opens the emulator now, so that it is found
+        whatever the mount namespace later shows."""
+        if not (self.BINFMT / "register").exists():
+            done = subprocess.run(["mount", "-t", "binfmt_misc", "binfmt_misc", str(self.BINFMT)],
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            if done.returncode != 0:
+                raise HarnessError("binfmt_misc could not be mounted in the test's namespace (a kernel from 6.7 on is needed): "
+                                   + done.stderr.decode(errors="replace").strip())
+        if not (self.BINFMT / "qemu-i386").exists():
+            rule = f":qemu-i386:M::{self.ELF_I386_MAGIC}:{self.ELF_I386_MASK}:{self.qemu}:F"
+            try:
+                (self.BINFMT / "register").write_text(rule)
+            except OSError as e:
+                raise HarnessError(f"qemu-i386 could not be registered with binfmt_misc: {e}") from None
+        probe = subprocess.run([str(self.loader), "--version"], env={**self.env(), "PATH": os.environ.get("PATH", "/usr/bin:/bin")},
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if probe.returncode != 0:
+            raise HarnessError(f"the emulated 32-bit Wine does not start: exit {probe.returncode}, "
+                               + (probe.stdout + probe.stderr).decode(errors="replace").strip())
+
+
+def wine_loader(arch: str, kit: Optional[I386Kit] = None) -> str:
+    if arch == "win32" and kit is not None:
+        return str(kit.loader)
     if arch == "win64":
         for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64")):
             if candidate and os.access(candidate, os.X_OK):
@@ -377,10 +453,10 @@ def wine_loader(arch: str) -> str:
     return loader
 
 
-def check_tools(arch: str) -> None:
+def check_tools(arch: str, kit: Optional[I386Kit] = None) -> None:
     missing = [f"{tool} (Debian package {pkg})" for tool, pkg in REQUIRED_TOOLS.items() if not shutil.which(tool)]
     try:
-        wine_loader(arch)
+        wine_loader(arch, kit)
     except HarnessError as e:
         missing.append(str(e))
     if missing:
@@ -418,6 +494,7 @@ class App:
         If it is still running after `timeout` seconds it is killed and
         CheckFailed is raised, so a program that does not end fails the test.
         """
+        timeout *= self.session.slowdown
         try:
             return self.popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -534,9 +611,12 @@ class Session:
     """
 
     def __init__(self, work_dir: os.PathLike | str, arch: Optional[str] = None, dpi_sender: Optional[os.PathLike | str] = None,
-                 out_dir: Optional[os.PathLike | str] = None, log: Callable[[str], None] = print):
+                 out_dir: Optional[os.PathLike | str] = None, log: Callable[[str], None] = print, kit: Optional[I386Kit] = None):
         self.work_dir = Path(work_dir).resolve()
         self.arch = arch or default_arch()
+        self.kit = kit if self.arch == "win32" else None
+        # Emulated, Wine starts several times slower; its set-up steps get more time.
+        self.slowdown = 4.0 if self.kit else 1.0
         if self.arch not in ("win32", "win64"):
             raise HarnessError(f"unknown arch {self.arch!r}")
         self.dpi_sender = Path(dpi_sender).resolve() if dpi_sender else None
@@ -564,9 +644,11 @@ class Session:
         self.stop()
 
     def start(self) -> None:
-        if self.arch == "win32" and not can_run_i386():
-            raise SkipRun("this machine cannot execute 32-bit x86 code; the Wine tests run in the 64-bit build (ctest --preset win64)")
-        check_tools(self.arch)
+        if self.arch == "win32" and self.kit is None and not can_run_i386():
+            raise SkipRun("this machine cannot execute 32-bit x86 code and no emulation kit was given (--i386-kit)")
+        check_tools(self.arch, self.kit)
+        if self.kit:
+            self.log(f"32-bit Wine under qemu-i386 from {self.kit.folder}")
         self.work_dir.mkdir(parents=True, exist_ok=True)
         self._lock_prefix()
         self._kill_leftovers()
@@ -668,15 +750,15 @@ class Session:
             shutil.rmtree(self.prefix)
         self.log(f"making the Wine prefix {self.prefix} (once; about 15 s)")
         started = time.monotonic()
-        self._run([wine_loader(self.arch), "wineboot", "--init"], env=self.wine_env(), timeout=180)
-        self._run([self._wineserver(), "-w"], env=self.wine_env(), timeout=120)
+        self._run([self._wine(), "wineboot", "--init"], env=self.wine_env(), timeout=180 * self.slowdown)
+        self._run([self._wineserver(), "-w"], env=self.wine_env(), timeout=120 * self.slowdown)
         marker.write_text(wanted)
         self.log(f"Wine prefix ready after {time.monotonic() - started:.1f} s")
 
     def _apply_settings(self) -> None:
         reg = self.work_dir / f"e2e-settings-{self.arch}.reg"
         reg.write_text(WINE_SETTINGS.replace("\n", "\r\n"))
-        self._run([wine_loader(self.arch), "reg", "import", self.windows_path(reg)], env=self.wine_env(), timeout=60)
+        self._run([self._wine(), "reg", "import", self.windows_path(reg)], env=self.wine_env(), timeout=60 * self.slowdown)
         # The import itself ran under the DPI a previous session left.
         self._restart_wine()
         self.dpi = 96
@@ -687,11 +769,16 @@ class Session:
         started with: a program started later at another DPI would have its
         window moves scaled between the two. The registry is kept."""
         self._run([self._wineserver(), "-k"], env=self.wine_env(), timeout=20, check=False)
-        self._run([self._wineserver(), "-w"], env=self.wine_env(), timeout=60, check=False)
+        self._run([self._wineserver(), "-w"], env=self.wine_env(), timeout=60 * self.slowdown, check=False)
         self._run([self._wineserver(), "-p"], env=self.wine_env(), timeout=30)
 
     def _wineserver(self) -> str:
+        if self.kit:
+            return str(self.kit.wineserver)
         return shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+
+    def _wine(self) -> str:
+        return wine_loader(self.arch, self.kit)
 
     # -- environment and commands -------------------------------------------
 
@@ -706,6 +793,8 @@ class Session:
     def wine_env(self) -> dict[str, str]:
         env = self.x_env()
         env.update(WINEPREFIX=str(self.prefix), WINEARCH=self.arch, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        if self.kit:
+            env.update(self.kit.env())
         return env
 
     @staticmethod
@@ -750,9 +839,10 @@ class Session:
         for attempt in range(4):
             if attempt:
                 time.sleep(0.5 * attempt)
-            done = self._run([wine_loader(self.arch), "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-                             env=self.wine_env(), timeout=60, check=False)
-            query = self._run([wine_loader(self.arch), "reg", "query", key, "/v", "LogPixels"], env=self.wine_env(), timeout=60, check=False)
+            done = self._run([self._wine(), "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                             env=self.wine_env(), timeout=60 * self.slowdown, check=False)
+            query = self._run([self._wine(), "reg", "query", key, "/v", "LogPixels"], env=self.wine_env(),
+                              timeout=60 * self.slowdown, check=False)
             if done.returncode == 0 and query.returncode == 0 and re.search(rf"\bLogPixels\s+REG_DWORD\s+0x{dpi:x}\b", query.stdout.decode(errors="replace")):
                 if dpi != self.dpi:
                     self._restart_wine()
@@ -799,7 +889,7 @@ class Session:
             wine_env.update(env)
         log_path = run_dir / "output.log"
         with open(log_path, "wb") as log:
-            popen = subprocess.Popen([wine_loader(self.arch), str(exe), *args], cwd=str(cwd or exe.parent), env=wine_env,
+            popen = subprocess.Popen([self._wine(), str(exe), *args], cwd=str(cwd or exe.parent), env=wine_env,
                                      stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         app = App(self, popen, exe, log_path)
         self.apps.append(app)
@@ -807,7 +897,7 @@ class Session:
 
     def run_tool(self, exe: os.PathLike | str, args: Sequence[str] = (), timeout: float = 30) -> subprocess.CompletedProcess:
         """Runs a Windows console program to its end in this prefix; returns its result."""
-        return self._run([wine_loader(self.arch), str(exe), *args], env=self.wine_env(), timeout=timeout, check=False)
+        return self._run([self._wine(), str(exe), *args], env=self.wine_env(), timeout=timeout * self.slowdown, check=False)
 
     def kill_apps(self) -> None:
         """Kills every program this session started that still runs."""
@@ -847,6 +937,7 @@ class Session:
                 raise CheckFailed(f"{app.exe.name} ended (exit code {app.popen.returncode}) before showing a window named {name!r}")
             return len(found) == 1
 
+        timeout *= self.slowdown  # a program's start is what emulation slows most
         try:
             self.wait_until(one, timeout=timeout, interval=0.1, what=f"a window named {name!r}")
         except CheckFailed as e:
@@ -1103,6 +1194,10 @@ def _parse_args(description: str, exes: Sequence[str], argv: Optional[Sequence[s
     parser.add_argument("--arch", choices=("win32", "win64"), default=None, help="Wine to run the programs with")
     parser.add_argument("--dpi-sender", default=None, help="the WM_DPICHANGED helper program")
     parser.add_argument("--deadline", type=float, default=None, help="seconds after which to tear down and fail")
+    parser.add_argument("--smoke", action="store_true", help="only the script's quick subset, where it has one")
+    parser.add_argument("--i386-kit", default=None,
+                        help="where 32-bit code cannot run: the kit that runs win32 programs under emulation")
+    parser.add_argument("--in-i386-namespace", action="store_true", help=argparse.SUPPRESS)
     for name in exes:
         parser.add_argument(f"--{name}", required=True, help=f"path of the {name} program")
     return parser.parse_args(argv)
@@ -1115,6 +1210,17 @@ def run_tests(body: Callable[[TestRun, Session], None], description: str = "", e
     0 all passed, 1 a case failed or the environment is unusable, 77 the
     machine cannot run these programs at all (CTest reports a skip)."""
     args = _parse_args(description, exes, argv)
+    kit, kit_problem = None, None
+    if (args.arch or default_arch()) == "win32" and args.i386_kit and (args.in_i386_namespace or not can_run_i386()):
+        kit = I386Kit(args.i386_kit)
+        try:
+            kit.check()
+            if not args.in_i386_namespace:
+                # Started again inside the namespace; this process ends here.
+                kit.enter_namespace([sys.argv[0], *(sys.argv[1:] if argv is None else argv), "--in-i386-namespace"])
+            kit.register()
+        except (HarnessError, OSError, subprocess.SubprocessError) as e:
+            kit_problem = str(e)
     script = Path(sys.argv[0]).stem
     out_dir = Path(args.work_dir).resolve() / "output" / script
     shutil.rmtree(out_dir, ignore_errors=True)
@@ -1134,7 +1240,9 @@ def run_tests(body: Callable[[TestRun, Session], None], description: str = "", e
     started = time.monotonic()
     problem = None
     try:
-        with Session(args.work_dir, arch=args.arch, dpi_sender=args.dpi_sender, out_dir=out_dir) as session:
+        if kit_problem:
+            raise HarnessError(kit_problem)
+        with Session(args.work_dir, arch=args.arch, dpi_sender=args.dpi_sender, out_dir=out_dir, kit=kit) as session:
             run.session = session
             body(run, session)
     except SkipRun as e:
