@@ -145,6 +145,7 @@ case "${1:-}" in
       build host win32
     else
       # The emulation kit downloads while the compilers run.
+      mkdir -p "$ROOT/build"
       make_i386_kit >"$ROOT/build/i386-kit.log" 2>&1 &
       kit_pid=$!
       build host win32 win64
