@@ -33,8 +33,8 @@ say() { printf '\n== [%s] %s\n' "$release" "$*"; }
 command -v debootstrap >/dev/null || { echo "test_release.sh: needs debootstrap (apt-get install debootstrap)" >&2; exit 2; }
 
 # The Debian mirror this machine's apt sources name.
-mirror=$(grep -rhoE 'https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null |
-  grep -v -- '-security' | head -n 1 | tr -d ' ')
+mirror=$({ grep -rhoE 'https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null || true; } |
+  head -n 1 | tr -d ' ')
 mirror=${mirror:-http://deb.debian.org/debian}
 
 pristine=$work/pristine
