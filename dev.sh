@@ -168,6 +168,11 @@ case "${1:-}" in
       { ctest --preset win64 -LE 'static|e2e' -j "$jobs" && ctest --preset win64 -L smoke; } \
         >"$ROOT/build/win64/wine-tests.log" 2>&1 || status=1
       wait "$e2e32" || status=1
+      # The emulator was registered inside the tests' own namespaces only.
+      if can_run_i386; then
+        echo "FAILED: after the emulated tests this machine runs 32-bit code: a binfmt registration leaked out" >&2
+        status=1
+      fi
       return "$status"
     }
     wine_log="$ROOT/build/wine-tests.log"
