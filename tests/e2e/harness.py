@@ -381,7 +381,7 @@ class I386Kit:
     processes starts believing it can run 32-bit code. Wine's server is the
     machine's native 64-bit one, which serves a 32-bit prefix as well."""
 
-    FORMAT = "tryout-i386-kit 1 "
+    FORMAT = "tryout-i386-kit 2 "
     # ELF, 32-bit, little endian, executable or shared object, machine i386.
     ELF_I386_MAGIC = r"\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00"
     ELF_I386_MASK = r"\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff"

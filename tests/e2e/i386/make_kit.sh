@@ -17,7 +17,7 @@
 #                         sysroot/usr/lib/wine/wine
 set -euo pipefail
 
-KIT_FORMAT=1
+KIT_FORMAT=2
 kit=${1:?usage: make_kit.sh KIT_DIR}
 mkdir -p "$kit"
 kit=$(cd "$kit" && pwd)
@@ -156,6 +156,26 @@ if [ -n "$zlib_dll" ] && [ -d "$wine_windir" ] && [ ! -e "$wine_windir/zlib1.dll
     head -c 16 /dev/zero
     tail -c +97 "$zlib_dll"
   } >"$wine_windir/zlib1.dll"
+fi
+
+# The root holds 32-bit code only. Whatever the emulator finds in it hides
+# the machine's file of the same path, so data that is the same on every
+# architecture comes from the machine: the fonts and fontconfig's settings
+# above all, so that text is drawn with the same fonts as by the 64-bit Wine.
+# fontconfig's caches are per architecture: the 32-bit ones go into the root.
+rm -rf "$root/usr/share" "$root/etc/fonts"
+mkdir -p "$root/var/cache/fontconfig"
+
+# The root's own library cache. Without one, the 32-bit loader reads the
+# machine's /etc/ld.so.cache, which may name a 32-bit libc of the machine's
+# own (libc6-i386 in /lib32) that is not the loader's build: Wine's dlopen of
+# FreeType and the X extensions then fails, and text is drawn without fonts.
+# ldconfig -r works in a chroot, allowed inside a user namespace of its own.
+printf 'include /etc/ld.so.conf.d/*.conf\n/lib/i386-linux-gnu\n/usr/lib/i386-linux-gnu\n' >"$root/etc/ld.so.conf"
+if ! unshare --user --map-root-user /sbin/ldconfig -r "$root" 2>"$work/ldconfig.log"; then
+  cat "$work/ldconfig.log" >&2
+  echo "make_kit.sh: the root's library cache could not be made" >&2
+  exit 1
 fi
 
 [ -x "$root/usr/lib/wine/wine" ] || { echo "make_kit.sh: Wine's 32-bit loader is missing from the kit" >&2; exit 1; }
