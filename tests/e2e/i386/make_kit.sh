@@ -158,12 +158,15 @@ if [ -n "$zlib_dll" ] && [ -d "$wine_windir" ] && [ ! -e "$wine_windir/zlib1.dll
   } >"$wine_windir/zlib1.dll"
 fi
 
-# The root holds 32-bit code only. Whatever the emulator finds in it hides
-# the machine's file of the same path, so data that is the same on every
-# architecture comes from the machine: the fonts and fontconfig's settings
-# above all, so that text is drawn with the same fonts as by the 64-bit Wine.
-# fontconfig's caches are per architecture: the 32-bit ones go into the root.
-rm -rf "$root/usr/share" "$root/etc/fonts"
+# The root holds 32-bit code and Wine's own data (which Wine finds beside its
+# loader, in usr/share/wine). Whatever the emulator finds in the root hides
+# the machine's file of the same path, so other data that is the same on
+# every architecture comes from the machine: the fonts and fontconfig's
+# settings above all, so that text is drawn with the same fonts as by the
+# 64-bit Wine. fontconfig's caches are per architecture: the 32-bit ones go
+# into the root.
+find "$root/usr/share" -mindepth 1 -maxdepth 1 ! -name wine -exec rm -rf {} +
+rm -rf "$root/etc/fonts"
 mkdir -p "$root/var/cache/fontconfig"
 
 # The root's own library cache. Without one, the 32-bit loader reads the
