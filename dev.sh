@@ -220,9 +220,9 @@ case "${1:-}" in
   test-release)
     # The README's commands from a clean clone of HEAD inside a fresh, minimal
     # root of another Debian release (e.g. trixie): see tests/release/.
-    [ -n "${2:-}" ] || { echo "usage: $0 test-release RELEASE (e.g. trixie, bookworm)" >&2; exit 2; }
+    [ -n "${2:-}" ] || { echo "usage: $0 test-release [--only STEP] RELEASE (e.g. trixie, bookworm)" >&2; exit 2; }
     need_packages debootstrap debian-archive-keyring git
-    exec "$ROOT/tests/release/test_release.sh" "$2"
+    exec "$ROOT/tests/release/test_release.sh" "${@:2}"
     ;;
   build-presets)
     # Used by "test" to build presets at a lower priority.

@@ -2,7 +2,7 @@
 # Runs the README's commands from a clean clone inside a fresh, minimal Debian
 # root of another release, as on a freshly installed machine:
 #
-#   tests/release/test_release.sh RELEASE [WORK_DIR]    (./dev.sh test-release RELEASE)
+#   tests/release/test_release.sh [--only STEP] RELEASE [WORK_DIR]    (./dev.sh test-release RELEASE)
 #
 # RELEASE is a Debian code name (bookworm, trixie). The root is made with
 # debootstrap --variant=minbase from the Debian mirror of this machine's apt
@@ -21,7 +21,12 @@
 # root and the debootstrap package.
 set -euo pipefail
 
-release=${1:?usage: test_release.sh RELEASE [WORK_DIR]}
+steps="prepare run_native run_wine test"
+if [ "${1:-}" = --only ]; then
+  steps="prepare ${2:?usage: test_release.sh [--only STEP] RELEASE [WORK_DIR]}"
+  shift 2
+fi
+release=${1:?usage: test_release.sh [--only STEP] RELEASE [WORK_DIR]}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 work=${2:-$here/build/release-$release}
 mkdir -p "$work/logs"
@@ -84,6 +89,7 @@ declare -A took status
 step() {
   local name=$1 log=$logs/$1.log started
   shift
+  case " $steps " in *" $name "*) ;; *) return 0 ;; esac
   say "$name (log: $log)"
   started=$(date +%s)
   set +e
@@ -136,10 +142,11 @@ step run_wine "export DISPLAY=:77; ${run_check//RUNARGS/run}"
 step test 'cd /root/tryout && ./dev.sh test </dev/null'
 
 say "summary"
-for name in prepare run_native run_wine test; do
+for name in $steps; do
   printf '%-11s exit %-3s %5s s\n' "$name" "${status[$name]:-?}" "${took[$name]:-?}"
 done | tee "$logs/summary.txt"
-grep -hE '^[0-9]+ passed, [0-9]+ failed|tests passed|tests failed|^FAILED' "$logs/test.log" | tee -a "$logs/summary.txt" || true
-for name in prepare run_native run_wine test; do
+[ ! -f "$logs/test.log" ] ||
+  grep -hE '^[0-9]+ passed, [0-9]+ failed|tests passed|tests failed|^FAILED' "$logs/test.log" | tee -a "$logs/summary.txt" || true
+for name in $steps; do
   [ "${status[$name]:-1}" -eq 0 ] || exit 1
 done
