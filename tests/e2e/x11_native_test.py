@@ -383,7 +383,7 @@ def main_small_screen(run: harness.TestRun, s: NativeSession, program: Path, ski
             run.check(f"program specified location: {place}" in hints, f"the place asked for is {place}: {hints}")
             g = w.geometry()
             run.check(0 <= g.x < SMALL_SCREEN[0] and 0 <= g.y < SMALL_SCREEN[1], f"the client's top-left {g.origin} is on the screen")
-            if size[0] <= SMALL_SCREEN[0]:
+            if size[0] + 16 <= SMALL_SCREEN[0]:  # room for the window manager's frame too
                 run.check(g.right <= SMALL_SCREEN[0], f"the client {g} ends on the screen horizontally")
             w.close()
             run.expect_eq(app.wait(), 0, "exit code")
