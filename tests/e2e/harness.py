@@ -464,6 +464,32 @@ def check_tools(arch: str, kit: Optional[I386Kit] = None) -> None:
 
 
 # ---------------------------------------------------------------------------
+# The caller's environment
+
+# What ties a process to a desktop session: its X or Wayland display, its
+# buses, its runtime folder. A test takes none of these from whoever started
+# it (a stale DISPLAY would make it hang; a live one would let it publish its
+# accessibility bus on the user's real screen), and sets its own.
+SESSION_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
+                     "XDG_RUNTIME_DIR")
+
+
+def isolate_environment(runtime_dir: os.PathLike | str, keep: Iterable[str] = ()) -> Path:
+    """Removes the caller's session variables from this process's environment
+    (all but `keep`, which the script itself set for an inner run) and gives
+    it a private, empty runtime folder; returns that folder."""
+    for name in SESSION_VARIABLES:
+        if name not in keep:
+            os.environ.pop(name, None)
+    runtime = Path(runtime_dir).resolve()
+    if "XDG_RUNTIME_DIR" not in keep:
+        shutil.rmtree(runtime, ignore_errors=True)
+        runtime.mkdir(parents=True, mode=0o700)
+        os.environ["XDG_RUNTIME_DIR"] = str(runtime)
+    return runtime
+
+
+# ---------------------------------------------------------------------------
 # Processes
 
 
@@ -611,8 +637,10 @@ class Session:
     """
 
     def __init__(self, work_dir: os.PathLike | str, arch: Optional[str] = None, dpi_sender: Optional[os.PathLike | str] = None,
-                 out_dir: Optional[os.PathLike | str] = None, log: Callable[[str], None] = print, kit: Optional[I386Kit] = None):
+                 out_dir: Optional[os.PathLike | str] = None, log: Callable[[str], None] = print, kit: Optional[I386Kit] = None,
+                 screen: tuple[int, int] = (SCREEN_W, SCREEN_H)):
         self.work_dir = Path(work_dir).resolve()
+        self.screen_size = screen  # the X server's screen in pixels
         self.arch = arch or default_arch()
         self.kit = kit if self.arch == "win32" else None
         # Emulated, Wine starts several times slower; its set-up steps get more time.
@@ -718,7 +746,8 @@ class Session:
         read_fd, write_fd = os.pipe()
         try:
             self._xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset", "-nocursor"],
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen_size[0]}x{self.screen_size[1]}x24", "-nolisten", "tcp",
+                 "-noreset", "-nocursor"],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 preexec_fn=_die_with_parent)
         finally:
@@ -739,7 +768,7 @@ class Session:
             os.close(read_fd)
         self.display = ":" + number.decode().strip()
         (self.work_dir / f"xvfb-{self.arch}.pid").write_text(str(self._xvfb.pid))
-        self.log(f"Xvfb on display {self.display} ({SCREEN_W}x{SCREEN_H}x24)")
+        self.log(f"Xvfb on display {self.display} ({self.screen_size[0]}x{self.screen_size[1]}x24)")
 
     def _prepare_prefix(self) -> None:
         marker = self.prefix / ".tryout-e2e-ready"
@@ -784,7 +813,7 @@ class Session:
 
     def x_env(self) -> dict[str, str]:
         env = dict(os.environ)
-        for inherited in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
+        for inherited in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "AT_SPI_BUS_ADDRESS"):
             env.pop(inherited, None)  # never the desktop the tests were started from
         if self.display:
             env["DISPLAY"] = self.display
@@ -1001,7 +1030,8 @@ class Session:
     def screenshot(self, rect: Optional[Rect] = None) -> Image:
         """The screen (root window, so popups included), cropped to `rect`
         (screen pixels). The image's origin is the rectangle's top-left."""
-        area = (rect or Rect(0, 0, SCREEN_W, SCREEN_H)).intersect(Rect(0, 0, SCREEN_W, SCREEN_H))
+        whole = Rect(0, 0, *self.screen_size)
+        area = (rect or whole).intersect(whole)
         if area.w == 0 or area.h == 0:
             raise HarnessError(f"{rect} lies outside the screen")
         done = self._run(["import", "-window", "root", "-crop", f"{area.w}x{area.h}+{area.x}+{area.y}", "+repage", "-depth", "8", "ppm:-"],
@@ -1017,7 +1047,7 @@ class Session:
 
     def park_pointer(self) -> None:
         """Moves the pointer to the bottom-right screen corner, away from windows."""
-        self.move_pointer(SCREEN_W - 1, SCREEN_H - 1)
+        self.move_pointer(self.screen_size[0] - 1, self.screen_size[1] - 1)
 
     def click_at(self, x: int, y: int, button: int = 1) -> None:
         """Clicks at screen (x, y), e.g. inside a popup."""
@@ -1204,12 +1234,13 @@ def _parse_args(description: str, exes: Sequence[str], argv: Optional[Sequence[s
 
 
 def run_tests(body: Callable[[TestRun, Session], None], description: str = "", exes: Sequence[str] = (),
-              argv: Optional[Sequence[str]] = None) -> None:
+              argv: Optional[Sequence[str]] = None, screen: tuple[int, int] = (SCREEN_W, SCREEN_H)) -> None:
     """Parses the command line, starts a Session, runs body(run, session),
     tears everything down, prints "N passed, N failed" and exits:
     0 all passed, 1 a case failed or the environment is unusable, 77 the
     machine cannot run these programs at all (CTest reports a skip)."""
     args = _parse_args(description, exes, argv)
+    isolate_environment(Path(args.work_dir) / "runtime" / Path(sys.argv[0]).stem)
     kit, kit_problem = None, None
     if (args.arch or default_arch()) == "win32" and args.i386_kit and (args.in_i386_namespace or not can_run_i386()):
         kit = I386Kit(args.i386_kit)
@@ -1242,7 +1273,8 @@ def run_tests(body: Callable[[TestRun, Session], None], description: str = "", e
     try:
         if kit_problem:
             raise HarnessError(kit_problem)
-        with Session(args.work_dir, arch=args.arch, dpi_sender=args.dpi_sender, out_dir=out_dir, kit=kit) as session:
+        with Session(args.work_dir, arch=args.arch, dpi_sender=args.dpi_sender, out_dir=out_dir, kit=kit,
+                     screen=screen) as session:
             run.session = session
             body(run, session)
     except SkipRun as e:

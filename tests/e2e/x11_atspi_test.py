@@ -417,7 +417,13 @@ def run_main(doc: str, body, extra_args: tuple[str, ...] = (), extra_tools: tupl
     parser.add_argument("--deadline", type=float, default=None)
     args = parser.parse_args()
     if os.environ.get(INSIDE) == "1":
+        # Started by dbus-run-session below: its bus and the runtime folder
+        # given here stay; nothing else of the caller's session does.
+        harness.isolate_environment(os.environ["XDG_RUNTIME_DIR"], keep=("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"))
         sys.exit(inside(args, lambda run, session, address, launcher: body(run, session, args, address, launcher)))
+    # The accessibility bus's socket goes to $XDG_RUNTIME_DIR (else to the
+    # home folder, shared with every other session): a folder of this run's.
+    runtime = harness.isolate_environment(Path(args.work_dir) / "runtime")
     missing = missing_tools() + [tool for tool in extra_tools if shutil.which(tool) is None]
     if missing:
         print(f"skipped: {Path(sys.argv[0]).name} needs " + ", ".join(missing), flush=True)
@@ -425,17 +431,20 @@ def run_main(doc: str, body, extra_args: tuple[str, ...] = (), extra_tools: tupl
     # A private session bus for the accessibility bus and the client; the
     # client is Debian's interpreter, which has pyatspi.
     env = dict(os.environ, **{INSIDE: "1"})
-    env.pop("AT_SPI_BUS_ADDRESS", None)
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    # The accessibility bus's socket goes to $XDG_RUNTIME_DIR (else to the
-    # home folder, shared with every other session): a folder of this run's.
-    runtime = Path(args.work_dir).resolve() / "runtime"
-    shutil.rmtree(runtime, ignore_errors=True)
-    runtime.mkdir(parents=True, mode=0o700)
-    env["XDG_RUNTIME_DIR"] = str(runtime)
-    done = subprocess.run(["dbus-run-session", "--", DEBIAN_PYTHON, "-B", str(Path(sys.argv[0]).resolve()), *sys.argv[1:]],
-                          env=env, stdin=subprocess.DEVNULL)
-    sys.exit(done.returncode)
+    assert env["XDG_RUNTIME_DIR"] == str(runtime)
+    # The inner run keeps its own deadline; this wait is bounded too, so that
+    # a stuck inner run ends with a message rather than CTest's kill.
+    limit = args.deadline + 20 if args.deadline else None
+    inner = subprocess.Popen(["dbus-run-session", "--", DEBIAN_PYTHON, "-B", str(Path(sys.argv[0]).resolve()), *sys.argv[1:]],
+                             env=env, stdin=subprocess.DEVNULL)
+    try:
+        sys.exit(inner.wait(timeout=limit))
+    except subprocess.TimeoutExpired:
+        inner.kill()
+        inner.wait()
+        print(f"error: the test did not end within {limit:g} s; stopped", flush=True)
+        print("0 passed, 1 failed", flush=True)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -362,6 +362,33 @@ def main_scaled_frames(run: harness.TestRun, s: NativeSession, program: Path, sk
             f.close("WM_DELETE_WINDOW")
 
 
+SMALL_SCREEN = (1280, 720)
+
+
+def main_small_screen(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> None:
+    """On a 1280x720 screen the designed place (540, 270 units) would leave
+    part of the form off the screen: at 96 dpi its bottom, at 192 dpi most of
+    its 1280x960 client. The program asks for a place moved in, its top-left
+    on the screen: (540, 240) and (0, 0)."""
+    for dpi, asked in ((96, (540, 240)), (192, (0, 0))):
+        scale = dpi / 96
+        with run.case(f"{dpi} dpi on a 1280x720 screen: placed at {asked}, its top-left on the screen"):
+            s.set_xft_dpi(dpi)
+            app = s.launch_native(program)
+            w = app.window("Form1")
+            size = (harness.px(640, scale), harness.px(480, scale))
+            s.wait_until(lambda: w.geometry().size == size, timeout=15, what=f"the client to be {size}")
+            hints = s.prop(w.id, "WM_NORMAL_HINTS")
+            place = f"{asked[0]}, {asked[1]}"
+            run.check(f"program specified location: {place}" in hints, f"the place asked for is {place}: {hints}")
+            g = w.geometry()
+            run.check(0 <= g.x < SMALL_SCREEN[0] and 0 <= g.y < SMALL_SCREEN[1], f"the client's top-left {g.origin} is on the screen")
+            if size[0] + 16 <= SMALL_SCREEN[0]:  # room for the window manager's frame too
+                run.check(g.right <= SMALL_SCREEN[0], f"the client {g} ends on the screen horizontally")
+            w.close()
+            run.expect_eq(app.wait(), 0, "exit code")
+
+
 if __name__ == "__main__":
     def skin_arg(parser):
         parser.add_argument("--skin", required=True, help="the skin bitmap of scale 1.0 (the others beside it)")
@@ -370,4 +397,5 @@ if __name__ == "__main__":
         return lambda run, s, args: body(run, s, Path(args.program).resolve(), Skin(Path(args.skin)))
 
     run_native(__doc__, [(with_skin(main), {}), (with_skin(main_scaled_frames), {}),
-                         (with_skin(main_without_shared_memory), {"shared_memory": False})], extra_args=skin_arg)
+                         (with_skin(main_without_shared_memory), {"shared_memory": False}),
+                         (with_skin(main_small_screen), {"screen": SMALL_SCREEN})], extra_args=skin_arg)

@@ -60,8 +60,9 @@ def x_cardinals(display: str, wid: int, name: str) -> list[int]:
 class NativeSession(harness.Session):
     """A private Xvfb with openbox; programs run natively in it."""
 
-    def __init__(self, work_dir, out_dir, shared_memory: bool = True):
-        super().__init__(work_dir, arch="win64", out_dir=out_dir)
+    def __init__(self, work_dir, out_dir, shared_memory: bool = True,
+                 screen: tuple[int, int] = (harness.SCREEN_W, harness.SCREEN_H)):
+        super().__init__(work_dir, arch="win64", out_dir=out_dir, screen=screen)
         self._openbox = None
         self.shared_memory = shared_memory
 
@@ -72,7 +73,7 @@ class NativeSession(harness.Session):
         extra = [] if self.shared_memory else ["-extension", "MIT-SHM"]
         try:
             self._xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{harness.SCREEN_W}x{harness.SCREEN_H}x24",
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen_size[0]}x{self.screen_size[1]}x24",
                  "-nolisten", "tcp", "-noreset", "-nocursor", *extra],
                 pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL, preexec_fn=harness._die_with_parent)
@@ -191,6 +192,7 @@ def run_native(description: str, bodies, extra_args: Callable = None) -> None:
     if extra_args is not None:
         extra_args(parser)
     args = parser.parse_args()
+    harness.isolate_environment(Path(args.work_dir) / "runtime" / Path(sys.argv[0]).stem)
     out_dir = Path(args.work_dir).resolve() / "output" / Path(sys.argv[0]).stem
     shutil.rmtree(out_dir, ignore_errors=True)
     out_dir.mkdir(parents=True, exist_ok=True)

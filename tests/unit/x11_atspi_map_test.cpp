@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -93,3 +94,43 @@ TEST(X11AtspiMap, DeviceRectRoundsEachEdgeAsPaintingDoes) {
 
 }  // namespace
 }  // namespace ui::x11
+
+TEST(X11AtspiMap, OnlyTheCanonicalSpellingOfAnElementPathNamesOne) {
+  using ui::x11::ParseElementPath;
+  using ui::x11::TElementPath;
+  struct Case {
+    const char* rest;
+    std::optional<TElementPath> path;
+  };
+  const Case cases[] = {
+      {"1_0", TElementPath{1, 0}},
+      {"1_4", TElementPath{1, 4}},
+      {"0_0", TElementPath{0, 0}},
+      {"12_345", TElementPath{12, 345}},
+      {"2147483647_2147483647", TElementPath{2147483647, 2147483647}},
+      // What strtol took and the cut to int turned into real elements.
+      {"1_4294967296", std::nullopt},
+      {"1_4294967297", std::nullopt},
+      {"4294967297_0", std::nullopt},
+      {"1_2147483648", std::nullopt},
+      {"01_00", std::nullopt},
+      {"1_00", std::nullopt},
+      {"1_04", std::nullopt},
+      {"+1_4", std::nullopt},
+      {"1_+4", std::nullopt},
+      {"-1_4", std::nullopt},
+      {"1_-4", std::nullopt},
+      {" 1_4", std::nullopt},
+      {"1_ 4", std::nullopt},
+      {"1_4 ", std::nullopt},
+      {"1_4_5", std::nullopt},
+      {"1_4x", std::nullopt},
+      {"1_", std::nullopt},
+      {"_4", std::nullopt},
+      {"1", std::nullopt},
+      {"", std::nullopt},
+      {"root", std::nullopt},
+      {"99999999999999999999_1", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseElementPath(c.rest), c.path) << '"' << c.rest << '"';
+}

@@ -109,15 +109,27 @@ TEST(X11Dpi, XftDpiFromResourceManager) {
   }
 }
 
-TEST(X11Dpi, ScaleIsDpiOver96AndOneWithoutAUsableDpi) {
+TEST(X11Dpi, ScaleIsDpiOver96HeldTo100To500PercentAndOneWithoutAUsableDpi) {
   struct Case {
     const char* resources;
     float scale;
   };
   const Case cases[] = {
-      {"Xft.dpi:\t96\n", 1.0F},  {"Xft.dpi:\t120\n", 1.25F}, {"Xft.dpi:\t144\n", 1.5F},
-      {"Xft.dpi:\t192\n", 2.0F}, {"Xft.dpi:\t288\n", 3.0F},  {"", 1.0F},
-      {"Xft.dpi:\tx\n", 1.0F},   {"Xft.dpi:\t5000\n", 1.0F},
+      {"Xft.dpi:\t96\n", 1.0F},
+      {"Xft.dpi:\t120\n", 1.25F},
+      {"Xft.dpi:\t144\n", 1.5F},
+      {"Xft.dpi:\t192\n", 2.0F},
+      {"Xft.dpi:\t288\n", 3.0F},
+      {"", 1.0F},
+      {"Xft.dpi:\tx\n", 1.0F},
+      {"Xft.dpi:\t5000\n", 1.0F},
+      // Held to 100 % .. 500 %.
+      {"Xft.dpi:\t24\n", 1.0F},
+      {"Xft.dpi:\t72\n", 1.0F},
+      {"Xft.dpi:\t95\n", 1.0F},
+      {"Xft.dpi:\t480\n", 5.0F},
+      {"Xft.dpi:\t481\n", 5.0F},
+      {"Xft.dpi:\t960\n", 5.0F},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::x11::ScaleFromResources(c.resources), c.scale) << c.resources;
 }

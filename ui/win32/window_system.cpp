@@ -12,6 +12,7 @@
 #include "ui/core/errors.h"
 #include "ui/core/saturate.h"
 #include "ui/graphics/canvas.h"
+#include "ui/graphics/window_place.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/metrics.h"
 #include "ui/win32/system_colors.h"
@@ -246,6 +247,17 @@ FormWindow::FormWindow(TCustomForm& form, bool isMain) : NativeWindow(form), for
   if (form.Position == TFormPosition::Designed) {
     x = RoundToInt(SaturateDevice(static_cast<float>(form.Left) * scale));
     y = RoundToInt(SaturateDevice(static_cast<float>(form.Top) * scale));
+    // Moved in where the designed place would leave part of the window off
+    // the work area of its monitor (a large scale on a small screen).
+    const RECT placed{x, y, x + w, y + h};
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (GetMonitorInfoW(MonitorFromRect(&placed, MONITOR_DEFAULTTONEAREST), &mi)) {
+      const TRect fitted =
+          FitInWorkArea({x, y, x + w, y + h}, {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom});
+      x = fitted.Left;
+      y = fitted.Top;
+    }
   } else if (form.Position == TFormPosition::ScreenCenter || form.Position == TFormPosition::DesktopCenter ||
              form.Position == TFormPosition::MainFormCenter || form.Position == TFormPosition::OwnerFormCenter) {
     MONITORINFO mi{};

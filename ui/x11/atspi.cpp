@@ -820,17 +820,13 @@ std::optional<AtspiBridge::TTarget> AtspiBridge::Resolve(const char* path) const
     t.application = true;
     return t;
   }
-  char* end = nullptr;
-  const long serial = std::strtol(rest, &end, 10);
-  if (end == rest || *end != '_') return std::nullopt;
-  const char* idText = end + 1;
-  const long id = std::strtol(idText, &end, 10);
-  if (end == idText || *end != '\0' || id < 0) return std::nullopt;
+  const std::optional<TElementPath> parsed = ParseElementPath(rest);
+  if (!parsed) return std::nullopt;
   for (const TForm& entry : forms_) {
-    if (entry.serial != serial) continue;
+    if (entry.serial != parsed->serial) continue;
     t.form = entry.form;
     t.serial = entry.serial;
-    t.element = TAccElement::Find(*entry.form, static_cast<int>(id));
+    t.element = TAccElement::Find(*entry.form, parsed->id);
     if (!t.element) return std::nullopt;
     return t;
   }

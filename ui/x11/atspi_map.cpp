@@ -1,5 +1,7 @@
 #include "ui/x11/atspi_map.h"
 
+#include <limits>
+
 #include "ui/core/saturate.h"
 
 namespace ui::x11 {
@@ -58,6 +60,31 @@ TAtspiStateSet AtspiStatesOf(TAccStates states, bool active) {
   if ((states & asPressed) != 0) add(TAtspiState::Pressed);
   if ((states & asHasPopup) != 0) add(TAtspiState::HasPopup);
   return set;
+}
+
+namespace {
+
+// A non-negative int written without sign or leading zero.
+std::optional<int> CanonicalInt(std::string_view text) {
+  if (text.empty() || text.size() > 10 || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+std::optional<TElementPath> ParseElementPath(std::string_view rest) {
+  const std::size_t underscore = rest.find('_');
+  if (underscore == std::string_view::npos) return std::nullopt;
+  const std::optional<int> serial = CanonicalInt(rest.substr(0, underscore));
+  const std::optional<int> id = CanonicalInt(rest.substr(underscore + 1));
+  if (!serial || !id) return std::nullopt;
+  return TElementPath{*serial, *id};
 }
 
 TRect DeviceRect(const TRectF& units, float scale) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "ui/controls/accessibility.h"
@@ -56,6 +57,19 @@ constexpr bool Has(const TAtspiStateSet& set, TAtspiState s) {
   const auto n = static_cast<std::uint32_t>(s);
   return (set[n / 32] & (1U << (n % 32))) != 0;
 }
+
+// An element's object path below the bridge's prefix is "<serial>_<id>":
+// the serial of the form's showing and the element's id, both written as
+// std::to_string writes a non-negative int. Only that spelling names an
+// element: a sign, a leading zero, a number past the int range or anything
+// after the id names nothing (else "01_00" or "1_4294967296" would answer
+// as real elements).
+struct TElementPath {
+  int serial = 0;
+  int id = 0;
+  bool operator==(const TElementPath&) const = default;
+};
+std::optional<TElementPath> ParseElementPath(std::string_view rest);
 
 // The device rectangle of a rectangle in units at `scale`, its edges rounded
 // as painting rounds them.

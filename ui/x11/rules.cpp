@@ -91,7 +91,8 @@ std::optional<int> XftDpi(std::string_view resources) {
 }
 
 float ScaleFromResources(std::string_view resources) {
-  return static_cast<float>(XftDpi(resources).value_or(kBaseDpi)) / static_cast<float>(kBaseDpi);
+  const int dpi = std::clamp(XftDpi(resources).value_or(kBaseDpi), kMinScaleDpi, kMaxScaleDpi);
+  return static_cast<float>(dpi) / static_cast<float>(kBaseDpi);
 }
 
 std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes) {

@@ -29,7 +29,12 @@ inline constexpr int kBaseDpi = 96;
 inline constexpr int kMinDpi = 24;
 inline constexpr int kMaxDpi = 960;
 std::optional<int> XftDpi(std::string_view resources);
-// Device pixels per unit for those resources: XftDpi / 96, 1 without one.
+// Device pixels per unit for those resources: XftDpi / 96, 1 without one,
+// held to the range Windows offers, 100 % to 500 % (kMinScaleDpi to
+// kMaxScaleDpi): a stray 24 or 960 gives a usable window, not one of
+// 160 x 120 or 6400 x 4800 pixels.
+inline constexpr int kMinScaleDpi = 96;
+inline constexpr int kMaxScaleDpi = 480;
 float ScaleFromResources(std::string_view resources);
 
 // How one band of pixels (32 bits each) goes to the server as plain image

@@ -22,6 +22,7 @@
 #include "ui/core/resources.h"
 #include "ui/core/saturate.h"
 #include "ui/core/textcase.h"
+#include "ui/graphics/window_place.h"
 #include "ui/x11/icon.h"
 #include "ui/x11/rules.h"
 
@@ -202,6 +203,11 @@ FormWindow::FormWindow(X11WindowSystem& system, TCustomForm& form) : NativeWindo
   if (form.Position == TFormPosition::Designed) {
     x = RoundToInt(SaturateDevice(static_cast<float>(form.Left) * scale_));
     y = RoundToInt(SaturateDevice(static_cast<float>(form.Top) * scale_));
+    // Moved in where the designed place would leave part of it off the
+    // monitor's work area (a large scale on a small screen).
+    const TRect fitted = FitInWorkArea({x, y, x + w, y + h}, system.WorkAreaFor({x, y, x + w, y + h}));
+    x = fitted.Left;
+    y = fitted.Top;
     placed = true;
   } else if (form.Position == TFormPosition::ScreenCenter || form.Position == TFormPosition::DesktopCenter ||
              form.Position == TFormPosition::MainFormCenter || form.Position == TFormPosition::OwnerFormCenter) {
@@ -758,7 +764,10 @@ TScreenSpot X11WindowSystem::LocateOnScreen(TCustomForm& form, const TRectF& rec
   const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
       connection_, xcb_translate_coordinates(connection_, it->second->Id(), screen_->root, 0, 0), nullptr));
   if (origin) onScreen = onScreen.Offset(origin->dst_x, origin->dst_y);
+  return {onScreen, WorkAreaFor(onScreen), scale};
+}
 
+TRect X11WindowSystem::WorkAreaFor(const TRect& onScreen) {
   std::vector<TRect> monitors;
   const Reply<xcb_randr_get_monitors_reply_t> listed(
       xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, screen_->root, 1), nullptr));
@@ -789,7 +798,7 @@ TScreenSpot X11WindowSystem::LocateOnScreen(TCustomForm& form, const TRectF& rec
     }
   }
   const TRect screen{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
-  return {onScreen, MonitorWorkArea(monitors, desktop, screen, onScreen), scale};
+  return MonitorWorkArea(monitors, desktop, screen, onScreen);
 }
 
 void X11WindowSystem::ClosePopup(TPopupRoot& popup) {

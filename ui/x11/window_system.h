@@ -125,6 +125,9 @@ class X11WindowSystem : public IWindowSystem {
   xcb_connection_t* Connection() const { return connection_; }
   const xcb_screen_t& Screen() const { return *screen_; }
   float CurrentScale() const { return scale_; }
+  // The work area of the RandR monitor that holds `onScreen` (device pixels
+  // of the root window), cut by _NET_WORKAREA.
+  TRect WorkAreaFor(const TRect& onScreen);
   xcb_atom_t Atom(int which) const { return atoms_[which]; }
   // Shows one finished band of a paint in `window`.
   void PutBand(xcb_window_t window, const TRect& band, const TBitmap& pixels);
