@@ -18,7 +18,9 @@ namespace {
 using namespace ui;
 using skingen::SkinRegion;
 
-const SkinRegion& Find(const std::string& name, float scale) {
+// A copy: callers pass names as string literals, and newer compilers take a
+// reference returned while a temporary argument lives for a dangling one.
+SkinRegion Find(const std::string& name, float scale) {
   for (const SkinRegion& r : skingen::SkinRegions()) {
     if (r.name == name && r.scale == scale) return r;
   }
@@ -167,7 +169,7 @@ TEST(SkinBitmap, RegionsOfOneVersionDoNotOverlap) {
 TEST(SkinBitmap, ComboFramesAreWholeInTheirVersion) {
   for (const char* name : {"combo.normal", "combo.hot", "combo.pressed"}) {
     for (const float scale : skingen::kSkinScales) {
-      const SkinRegion& r = Find(name, scale);
+      const SkinRegion r = Find(name, scale);
       const TBitmap& skin = Version(scale);
       SCOPED_TRACE(std::string(name) + " " + skingen::ScaleText(scale));
       const int midX = (r.rect.Left + r.rect.Right) / 2;
@@ -210,8 +212,8 @@ TEST(SkinBitmap, StatesAndScalesLookDifferent) {
     for (const auto& group : groups) {
       for (std::size_t i = 0; i < group.size(); ++i) {
         for (std::size_t j = i + 1; j < group.size(); ++j) {
-          const SkinRegion& a = Find(group[i], scale);
-          const SkinRegion& b = Find(group[j], scale);
+          const SkinRegion a = Find(group[i], scale);
+          const SkinRegion b = Find(group[j], scale);
           const bool framed = a.caps.Left > 0;
           EXPECT_NE(framed ? corner(a) : cut(a), framed ? corner(b) : cut(b))
               << group[i] << " and " << group[j] << " at " << scale;
@@ -222,15 +224,15 @@ TEST(SkinBitmap, StatesAndScalesLookDifferent) {
   // The corners of one state differ between scales (size and drawing), so a
   // wrong scale shows.
   for (const char* name : {"combo.normal", "button.normal", "checkbox.checked.normal"}) {
-    const SkinRegion& a = Find(name, 1.0F);
-    const SkinRegion& b = Find(name, 1.5F);
-    const SkinRegion& c = Find(name, 2.0F);
+    const SkinRegion a = Find(name, 1.0F);
+    const SkinRegion b = Find(name, 1.5F);
+    const SkinRegion c = Find(name, 2.0F);
     EXPECT_LT(a.rect.Width(), b.rect.Width());
     EXPECT_LT(b.rect.Width(), c.rect.Width());
   }
   // The pressed arrow at 1.5 is the same art, cut one pixel further right.
-  const SkinRegion& arrow = Find("combo.arrow", 1.5F);
-  const SkinRegion& pressed = Find("combo.arrow.pressed", 1.5F);
+  const SkinRegion arrow = Find("combo.arrow", 1.5F);
+  const SkinRegion pressed = Find("combo.arrow.pressed", 1.5F);
   EXPECT_EQ(pressed.rect, arrow.rect.Offset(1, 0));
   EXPECT_NE(cut(arrow), cut(pressed));
 }

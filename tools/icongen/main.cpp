@@ -293,8 +293,9 @@ void PutInfoHeader(Bytes& out, int size, unsigned bits, std::uint32_t imageBytes
 // The 1-bit mask that marks transparent pixels, rows bottom up, 4-byte aligned.
 void PutMask(Bytes& out, const Image& img) {
   const int stride = ((img.Width() + 31) / 32) * 4;
+  Bytes row(static_cast<std::size_t>(stride));
   for (int y = img.Height() - 1; y >= 0; --y) {
-    Bytes row(static_cast<std::size_t>(stride), 0);
+    std::fill(row.begin(), row.end(), std::uint8_t{0});
     for (int x = 0; x < img.Width(); ++x) {
       if (img.At(x, y)[3] == 0) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
     }
