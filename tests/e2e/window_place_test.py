@@ -2,7 +2,8 @@
 the whole screen): where the designed place (540, 270 units) would leave part
 of the window off the screen, the window opens moved in. At 96 dpi the whole
 window fits and is shown whole; at 192 dpi it is larger than the screen and
-opens with its top-left corner at the screen's."""
+opens with its top-left corner at the screen's (the system holds its size to
+what the screen can show)."""
 
 import harness
 
@@ -17,8 +18,14 @@ def main(run, s):
             app = s.launch(run.exe("program"))
             w = app.window("Form1")
             size = (harness.px(640, scale), harness.px(480, scale))
-            run.expect_eq(w.geometry().size, size, "client size")
+            client = w.geometry().size
             window = s.win32_rects("Form1").window_before
+            if window.w <= SCREEN[0] and window.h <= SCREEN[1]:
+                run.expect_eq(client, size, "client size")
+            else:
+                # The system holds a window to the screen's size plus its
+                # frame (the largest size a user can drag it to).
+                run.check(client[0] <= size[0] and client[1] <= size[1], f"client {client} at most {size}")
             run.check(window.x >= 0 and window.y >= 0, f"the window's top-left {window.origin} is on the screen")
             if window.w <= SCREEN[0] and window.h <= SCREEN[1]:
                 run.check(window.right <= SCREEN[0] and window.bottom <= SCREEN[1], f"the whole window {window} is on the screen")
