@@ -97,6 +97,8 @@ class Orca:
 
 # The focused combo box: Orca 48 reads its value after the role.
 COMBO_SAID = ("123 combo box.", "123 combo box 123.")
+# The button: at-spi2 2.56 names the push-button role "button".
+BUTTON_SAID = ("Button1 push button.", "Button1 button.")
 
 
 def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
@@ -130,7 +132,7 @@ def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
         with run.case("Tab: 'Button1 push button'; Tab: 'ListBox1', a list with one item"):
             start = len(orca.said())
             w.key("Tab")
-            says("Button1 push button.", start, "the button")
+            says(BUTTON_SAID, start, "the button")
             start = len(orca.said())
             w.key("Tab")
             at = says("ListBox1.", start, "the list box")
@@ -138,7 +140,7 @@ def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
         with run.case("Shift+Tab twice: back on '123 combo box'"):
             start = len(orca.said())
             w.key("shift+Tab")
-            at = says("Button1 push button.", start, "the button again")
+            at = says(BUTTON_SAID, start, "the button again")
             w.key("shift+Tab")
             says(COMBO_SAID, at, "the combo box again")
         with run.case("the drop-down: expanded, a list with 7 items; Down reads '234'; Escape: collapsed"):
