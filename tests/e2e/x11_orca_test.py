@@ -122,6 +122,31 @@ def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
             except CheckFailed as e:
                 raise CheckFailed(f"{e}; said meanwhile: {orca.said()[since:]}") from None
 
+        def says_in_turn(ways: tuple[tuple[str, ...], ...], since: int, what: str) -> int:
+            """Waits until the parts of one of `ways` (the ways different Orca
+            versions put it) are said one after the other after the first
+            `since` utterances, each in an utterance of its own (Orca 43) or
+            run together in fewer (Orca 48 says "ListBox1 List with 1 item");
+            returns where the last part was said."""
+            targets = [" ".join(p.rstrip(". ") for p in parts) for parts in ways]
+
+            def found():
+                said = [u.rstrip(". ") for u in orca.said()]
+                for i in range(since, len(said)):
+                    for target in targets:
+                        joined = ""
+                        for j in range(i, len(said)):
+                            joined = said[j] if j == i else f"{joined} {said[j]}"
+                            if joined == target:
+                                return j + 1
+                            if not target.startswith(joined + " "):
+                                break
+                return None
+            try:
+                return s.wait_until(found, timeout=20, what=f"{what}: {ways!r}")
+            except CheckFailed as e:
+                raise CheckFailed(f"{e}; said meanwhile: {orca.said()[since:]}") from None
+
         app = s.launch_native(program)
         w = app.window("Form1")
         with run.case("the form and its focused combo box: 'Form1 frame', '123 combo box'"):
@@ -135,8 +160,7 @@ def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
             says(BUTTON_SAID, start, "the button")
             start = len(orca.said())
             w.key("Tab")
-            at = says("ListBox1.", start, "the list box")
-            says("List with 1 item.", at, "the list box's rows")
+            says_in_turn((("ListBox1.", "List with 1 item."),), start, "the list box and its rows")
         with run.case("Shift+Tab twice: back on '123 combo box'"):
             start = len(orca.said())
             w.key("shift+Tab")
@@ -146,8 +170,10 @@ def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
         with run.case("the drop-down: expanded, a list with 7 items; Down reads '234'; Escape: collapsed"):
             start = len(orca.said())
             w.key("alt+Down")
-            at = says("123 combo box expanded", start, "the opening")
-            at = says("List with 7 items.", at, "the drop-down's rows")
+            # Orca 43 tells the expansion and the rows; Orca 48 reads the
+            # row that has the highlight.
+            at = says_in_turn((("123 combo box expanded", "List with 7 items."), ("123.",)), start,
+                              "the opening: the drop-down's rows or its highlighted row")
             w.key("Down")
             at = says("234.", at, "the highlighted row")
             w.key("Escape")
