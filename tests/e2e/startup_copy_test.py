@@ -1,6 +1,8 @@
 """The start-up copy of the real Tryout.exe: the folder "StartUp" beside the
 program is merged into the roaming application-data folder of the Wine
-prefix, never replacing a file, and the window opens in every case."""
+prefix, never replacing a file, and the window opens in every case. What
+it skips it tells in one line of debugger output (Wine's warn+seh channel
+shows it)."""
 
 import getpass
 import hashlib
@@ -40,11 +42,18 @@ def snapshot(folder):
 
 
 def start_and_close(run, s, files):
-    app = s.launch(run.exe("program"), files=files)
+    """Starts and closes the program; its debugger-output lines that begin "Tryout:"."""
+    app = s.launch(run.exe("program"), files=files, env={"WINEDEBUG": "-all,warn+seh"})
     w = app.window("Form1")
     w.wait_pixel(2, 2, BACKGROUND)
     w.close()
     run.expect_eq(app.wait(timeout=30), 0, "exit code")
+    said = []
+    for line in app.output().splitlines():
+        # 0024:warn:seh:OutputDebugStringA "Tryout: ...\n"
+        if ":OutputDebugString" in line and '"Tryout:' in line:
+            said.append(line.split('"', 1)[1].rsplit("\\n\"", 1)[0].replace('\\"', '"').replace("\\\\", "\\"))
+    return said
 
 
 def main(run, s):
@@ -61,13 +70,13 @@ def main(run, s):
     with run.case("without a StartUp folder nothing in the roaming folder changes"):
         clean()
         before = snapshot(data)
-        start_and_close(run, s, files={})
+        run.expect_eq(start_and_close(run, s, files={}), [], "what the program said")
         run.expect_eq(snapshot(data), before, "roaming application data")
 
     with run.case("a nested StartUp folder is copied byte for byte; a file already there is kept"):
         clean()
         (data / "kept.txt").write_bytes(b"the user's own version\n")
-        start_and_close(run, s, files=FILES)
+        run.expect_eq(start_and_close(run, s, files=FILES), [], "what the program said")
         for name, content in FILES.items():
             target = data / name[len("StartUp/"):]
             if name.endswith("kept.txt"):
@@ -77,6 +86,19 @@ def main(run, s):
                 run.expect_eq(target.read_bytes(), content, f"bytes of {target.name}")
         leftovers = [p for p in data.rglob("~startup-copy-*")]
         run.expect_eq(leftovers, [], "no temporary files left behind")
+        clean()
+
+    with run.case("a file where StartUp has a folder: the rest is copied, one line names the first skip"):
+        clean()
+        (data / "settings").write_bytes(b"a file where StartUp has a folder")
+        said = start_and_close(run, s, files=FILES)
+        # The system's words in brackets are Wine's text for ERROR_ALREADY_EXISTS.
+        expected = ('Tryout: the StartUp folder was copied in part: 1 folder skipped; the first: '
+                    r'"C:\users\%s\AppData\Roaming\settings" could not be created (' % getpass.getuser())
+        run.check(len(said) == 1 and said[0].startswith(expected) and said[0].endswith(")") and
+                  len(said[0]) > len(expected) + 1, f"one line {expected}...), said: {said}")
+        run.expect_eq((data / "readme.txt").read_bytes(), FILES["StartUp/readme.txt"], "readme.txt copied all the same")
+        (data / "settings").unlink()
         clean()
 
 

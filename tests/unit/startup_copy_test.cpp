@@ -245,24 +245,22 @@ class ObservedFileSystem : public ICopyFileSystem {
   }
   std::unique_ptr<IReadableFile> OpenForReading(const FsPath& file) override;
   std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override;
-  MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) override {
-    if (Strikes(Op::MoveNoReplace, Std(to).filename().string())) {
-      Fire();
-      return MoveResult::Failed;
-    }
-    if (beforeMove) beforeMove(to);
-    return inner_.MoveNoReplace(from, to);
-  }
   bool RemoveFile(const FsPath& file) override {
     Count(Op::RemoveFile);
     if (refuseRemove && refuseRemove(file)) return false;
     return inner_.RemoveFile(file);
+  }
+  LeftoverCheck RemoveLeftover(const FsPath& file) override {
+    Count(Op::RemoveFile);
+    if (noLocks) return LeftoverCheck::CannotTell;
+    return inner_.RemoveLeftover(file);
   }
   std::uint64_t TemporaryNameSeed() override { return seed ? *seed : inner_.TemporaryNameSeed(); }
   std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) override {
     if (age) return age(file);
     return inner_.SecondsSinceWritten(file);
   }
+  FsPath::string_type LastErrorText() override { return inner_.LastErrorText(); }
 
   int Mutations() {
     return calls[Op::CreateFolders] + calls[Op::CreateNewFile] + calls[Op::MoveNoReplace] + calls[Op::RemoveFile];
@@ -277,6 +275,7 @@ class ObservedFileSystem : public ICopyFileSystem {
   std::vector<std::string> created;                               // names given to CreateNewFile, in order
   std::function<std::optional<std::int64_t>(const FsPath&)> age;  // instead of the inner file system's
   std::function<bool(const FsPath&)> refuseRemove;                // true: RemoveFile fails without removing
+  bool noLocks = false;                                           // as a file system without locks
   bool sorted = false;                                            // ListFolder gives names in byte order
 
  private:
@@ -325,6 +324,14 @@ class ObservedWritable : public IWritableFile {
       return false;
     }
     return inner_->Flush();
+  }
+  MoveResult MoveNoReplace(const FsPath& to) override {
+    if (owner_.Strikes(Op::MoveNoReplace, Std(to).filename().string())) {
+      owner_.Fire();
+      return MoveResult::Failed;
+    }
+    if (owner_.beforeMove) owner_.beforeMove(to);
+    return inner_->MoveNoReplace(to);
   }
   bool Close() override {
     if (owner_.Strikes(Op::Close, name_)) {
@@ -691,23 +698,25 @@ TEST_F(StartUpCopyTest, FollowsFolderLinksButNeverBackIntoTheFoldersBeingCopied)
 
 TEST_F(StartUpCopyTest, SkipsWhatTheSystemFailsOnAndCopiesTheRest) {
   // "bad.bin" spans several reads; "sub" holds a file of its own.
+  using What = StartUpCopyProblem::What;
   struct Case {
     Fault fault;
     std::string missing;  // not in the destination after the run
     std::size_t filesFailed;
     std::size_t foldersFailed;
+    What what;      // the problem the run reports
+    bool inSource;  // about the source entry (else the destination's)
   };
   const Case cases[] = {
-      {{Op::OpenForReading, "bad.bin"}, "bad.bin", 1, 0},  // locked, access denied, vanished
-      {{Op::Read, "bad.bin"}, "bad.bin", 1, 0},
-      {{Op::Read, "bad.bin", Effect::Fail, 1}, "bad.bin", 1, 0},  // after the first chunk is written
-      {{Op::CreateNewFile, "bad.bin"}, "bad.bin", 1, 0},
-      {{Op::Write, "bad.bin"}, "bad.bin", 1, 0},  // full disk, half the chunk written
-      {{Op::Flush, "bad.bin"}, "bad.bin", 1, 0},
-      {{Op::Close, "bad.bin"}, "bad.bin", 1, 0},
-      {{Op::MoveNoReplace, "bad.bin"}, "bad.bin", 1, 0},
-      {{Op::ListFolder, "sub"}, "sub", 0, 1},
-      {{Op::CreateFolders, "sub"}, "sub", 0, 1},
+      {{Op::OpenForReading, "bad.bin"}, "bad.bin", 1, 0, What::NotRead, true},  // locked, access denied, vanished
+      {{Op::Read, "bad.bin"}, "bad.bin", 1, 0, What::NotRead, true},
+      {{Op::Read, "bad.bin", Effect::Fail, 1}, "bad.bin", 1, 0, What::NotRead, true},  // after the first chunk
+      {{Op::CreateNewFile, "bad.bin"}, "bad.bin", 1, 0, What::NotWritten, false},
+      {{Op::Write, "bad.bin"}, "bad.bin", 1, 0, What::NotWritten, false},  // full disk, half the chunk written
+      {{Op::Flush, "bad.bin"}, "bad.bin", 1, 0, What::NotWritten, false},
+      {{Op::MoveNoReplace, "bad.bin"}, "bad.bin", 1, 0, What::NotWritten, false},
+      {{Op::ListFolder, "sub"}, "sub", 0, 1, What::NotRead, true},
+      {{Op::CreateFolders, "sub"}, "sub", 0, 1, What::NotCreated, false},
   };
   for (const Case& c : cases) {
     const std::string name =
@@ -726,6 +735,9 @@ TEST_F(StartUpCopyTest, SkipsWhatTheSystemFailsOnAndCopiesTheRest) {
     EXPECT_FALSE(Exists(destination_ / c.missing));
     EXPECT_EQ(result.filesFailed, c.filesFailed);
     EXPECT_EQ(result.foldersFailed, c.foldersFailed);
+    ASSERT_TRUE(result.firstProblem.has_value());
+    EXPECT_EQ(result.firstProblem->what, c.what);
+    EXPECT_EQ(Std(result.firstProblem->path), (c.inSource ? source_ : destination_) / c.missing);
     for (const char* file : {"a.txt", "z.txt", "bad.bin", "sub/b.txt"}) {
       if (!std::string(file).starts_with(c.missing)) ExpectCopied(file);
     }
@@ -735,6 +747,76 @@ TEST_F(StartUpCopyTest, SkipsWhatTheSystemFailsOnAndCopiesTheRest) {
     const StartUpCopyResult next = Run();
     EXPECT_EQ(next.filesCopied, 1U);
     ExpectCopied(c.missing == "sub" ? "sub/b.txt" : "bad.bin");
+    EXPECT_FALSE(next.firstProblem.has_value());
+  }
+}
+
+TEST_F(StartUpCopyTest, AFailingCloseAfterTheMoveLosesNothing) {
+  // The bytes were flushed to the disk before the move; the file counts as copied.
+  Put(source_ / "a.txt", "a");
+  ObservedFileSystem observed(posix_, Fault{Op::Close, "a.txt"});
+  const StartUpCopyResult result = Run(observed);
+  EXPECT_EQ(observed.faultsInjected, 1);
+  EXPECT_EQ(result.filesCopied, 1U);
+  EXPECT_EQ(result.filesFailed, 0U);
+  ExpectCopied("a.txt");
+  EXPECT_TRUE(Temporaries(destination_).empty());
+}
+
+TEST_F(StartUpCopyTest, ReportsWhatWasSkippedAndWhyInOneLine) {
+  // The system's own words for real failures.
+  UseCase("under a file");
+  Put(source_ / "a.txt", "a");
+  Put(caseRoot_ / "file", "not a folder");
+  destination_ = caseRoot_ / "file" / "Roaming";
+  StartUpCopyResult result = Run();
+  EXPECT_EQ(StartUpCopyReport(result, Fs(source_)), "Tryout: nothing was copied from the StartUp folder \"" +
+                                                        source_.string() + "\": \"" + destination_.string() +
+                                                        "\" could not be created (Not a directory)");
+
+  UseCase("a file where a folder goes");
+  Put(source_ / "a.txt", "a");
+  Put(source_ / "sub" / "b.txt", "b");
+  Put(destination_ / "sub", "a file");
+  result = Run();
+  EXPECT_EQ(result.filesCopied, 1U);
+  EXPECT_EQ(StartUpCopyReport(result, Fs(source_)),
+            "Tryout: the StartUp folder was copied in part: 1 folder skipped; the first: \"" +
+                (destination_ / "sub").string() + "\" could not be created (File exists)");
+
+  // The wording for each kind of result.
+  using What = StartUpCopyProblem::What;
+  const auto problem = [](What what, const char* path, const char* because) {
+    return std::optional<StartUpCopyProblem>(StartUpCopyProblem{what, FsPath(path), because});
+  };
+  struct Case {
+    const char* what;
+    bool sourceFound;
+    std::size_t copied, kept, filesFailed, foldersFailed;
+    std::optional<StartUpCopyProblem> problem;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"all copied", true, 3, 1, 0, 0, std::nullopt, ""},
+      {"source unreadable", false, 0, 0, 0, 0, problem(What::NotRead, "/p/StartUp", "Permission denied"),
+       R"(Tryout: nothing was copied from the StartUp folder "/p/StartUp": "/p/StartUp" could not be read )"
+       "(Permission denied)"},
+      {"files and folders skipped", true, 1, 0, 2, 1, problem(What::NotWritten, "/d/x.bin", "No space left on device"),
+       R"(Tryout: the StartUp folder was copied in part: 2 files and 1 folder skipped; the first: "/d/x.bin" could )"
+       "not be written (No space left on device)"},
+      {"one file, no words from the system", true, 0, 4, 1, 0, problem(What::NotRead, "/p/a", ""),
+       R"(Tryout: the StartUp folder was copied in part: 1 file skipped; the first: "/p/a" could not be read)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartUpCopyResult r;
+    r.sourceFound = c.sourceFound;
+    r.filesCopied = c.copied;
+    r.filesKept = c.kept;
+    r.filesFailed = c.filesFailed;
+    r.foldersFailed = c.foldersFailed;
+    r.firstProblem = c.problem;
+    EXPECT_EQ(StartUpCopyReport(r, FsPath("/p/StartUp")), c.expected);
   }
 }
 
@@ -743,10 +825,10 @@ TEST_F(StartUpCopyTest, AnInterruptedCopyLeavesNoPartialFileAndIsCompletedNextTi
     Op op;
     bool partial;  // the temporary holds only part of the file when the process dies
   };
+  // (A death at the close comes after the move: the file is in place.)
   const Case cases[] = {
       {Op::Write, true},
       {Op::Flush, false},
-      {Op::Close, false},
       {Op::MoveNoReplace, false},
   };
   const std::string content = Bytes(std::size_t{600} * 1024, 4);
@@ -763,8 +845,6 @@ TEST_F(StartUpCopyTest, AnInterruptedCopyLeavesNoPartialFileAndIsCompletedNextTi
     const auto left = Temporaries(destination_);
     ASSERT_EQ(left.size(), 1U);
     EXPECT_EQ(left[0].parent_path(), destination_ / "sub");
-    // The next run comes a day later: the leftover is stale by then.
-    WrittenAgo(left[0], kStaleTemporarySeconds);
     const auto leftSize = stdfs::file_size(left[0]);
     if (c.partial) {
       EXPECT_GT(leftSize, 0U);
@@ -775,6 +855,7 @@ TEST_F(StartUpCopyTest, AnInterruptedCopyLeavesNoPartialFileAndIsCompletedNextTi
 
     // The directory order decides whether the sibling came before the crash.
     const std::size_t siblingDone = Exists(destination_ / "first.txt") ? 1 : 0;
+    // The next start, at once: the leftover's writer is gone, so it goes.
     const StartUpCopyResult next = Run();
 
     EXPECT_EQ(next.temporariesRemoved, 1U);
@@ -800,12 +881,9 @@ TEST_F(StartUpCopyTest, RemovesOnlyItsOwnLeftoversInTheFoldersItVisits) {
       // A folder StartUp does not have is never visited.
       "other/~startup-copy-0123456789abcdef.tmp",
   };
+  // None of them open: what keeps a file is its name and place.
   for (const std::string& name : leftovers) Put(destination_ / name, "leftover");
   for (const std::string& name : kept) Put(destination_ / name, "keep me");
-  // All of them stale: what keeps a file is its name and place.
-  for (const auto& names : {leftovers, kept}) {
-    for (const std::string& name : names) WrittenAgo(destination_ / name, 2 * kStaleTemporarySeconds);
-  }
 
   const StartUpCopyResult result = Run();
 
@@ -817,18 +895,23 @@ TEST_F(StartUpCopyTest, RemovesOnlyItsOwnLeftoversInTheFoldersItVisits) {
 }
 
 TEST_F(StartUpCopyTest, AnotherRunningCopysTemporarySurvivesAndStillMovesIntoPlace) {
+  // Whether a temporary goes depends on its writer, not on its age; only
+  // where the file system has no locks does its age decide.
   struct Case {
     const char* what;
+    bool writerAlive;  // the other copy still has the temporary open
+    bool noLocks;
     std::int64_t age;  // seconds since the temporary was last written
     bool removed;
   };
   const Case cases[] = {
-      {"just written", 0, false},
-      {"written an hour ago", 60 * 60, false},
-      {"a second short of a day", kStaleTemporarySeconds - 1, false},
-      {"a day old", kStaleTemporarySeconds, true},
-      {"a year old", 365 * kStaleTemporarySeconds, true},
-      {"written in the future (a clock set back)", -60 * 60, false},
+      {"writer alive, just written", true, false, 0, false},
+      {"writer alive, a year old", true, false, 365 * kStaleTemporarySeconds, false},
+      {"writer gone, just written", false, false, 0, true},
+      {"writer gone, written in the future (a clock set back)", false, false, -60 * 60, true},
+      {"no locks, a second short of a day", true, true, kStaleTemporarySeconds - 1, false},
+      {"no locks, a day old", false, true, kStaleTemporarySeconds, true},
+      {"no locks, written in the future", false, true, -60 * 60, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -837,26 +920,36 @@ TEST_F(StartUpCopyTest, AnotherRunningCopysTemporarySurvivesAndStillMovesIntoPla
     // The other copy is writing sub/theirs.txt: its temporary is complete but
     // not yet moved.
     const stdfs::path theirs = destination_ / "sub" / "~startup-copy-00000000c0ffee00.tmp";
-    Put(theirs, "theirs");
+    stdfs::create_directories(theirs.parent_path());
+    std::unique_ptr<IWritableFile> writer = posix_.CreateNewFile(Fs(theirs));
+    ASSERT_NE(writer, nullptr);
+    const std::string content = "theirs";
+    ASSERT_TRUE(writer->Write(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size())));
+    ASSERT_TRUE(writer->Flush());
+    if (!c.writerAlive) writer.reset();
     WrittenAgo(theirs, c.age);
 
-    const StartUpCopyResult result = Run();
+    ObservedFileSystem fs(posix_);
+    fs.noLocks = c.noLocks;
+    const StartUpCopyResult result = Run(fs);
 
     EXPECT_EQ(result.temporariesRemoved, c.removed ? 1U : 0U);
     EXPECT_EQ(Exists(theirs), !c.removed);
     ExpectCopied("sub/mine.txt");
-    if (!c.removed) {
+    if (writer) {
       // The other copy finishes its move undisturbed.
-      EXPECT_EQ(posix_.MoveNoReplace(Fs(theirs), Fs(destination_ / "sub" / "theirs.txt")), MoveResult::Moved);
+      EXPECT_EQ(writer->MoveNoReplace(Fs(destination_ / "sub" / "theirs.txt")), MoveResult::Moved);
+      EXPECT_TRUE(writer->Close());
       EXPECT_EQ(Slurp(destination_ / "sub" / "theirs.txt"), "theirs");
+      EXPECT_FALSE(Exists(theirs));
     }
   }
 }
 
 TEST_F(StartUpCopyTest, ARunNeverRemovesItsOwnTemporaries) {
   // The temporary of a failed move that could not be deleted stays in
-  // Roaming/a. The run then visits Roaming/b, a link to Roaming/a, with a
-  // clock that makes every file look stale: the temporary is still its own.
+  // Roaming/a. The run then visits Roaming/b, a link to Roaming/a, where that
+  // temporary, which no writer holds any more, is still its own.
   Put(source_ / "a" / "f.txt", "f");
   stdfs::create_directories(source_ / "b");
   stdfs::create_directories(destination_ / "a");
@@ -865,7 +958,6 @@ TEST_F(StartUpCopyTest, ARunNeverRemovesItsOwnTemporaries) {
   Put(planted, "a leftover");
   ObservedFileSystem fs(posix_, Fault{Op::MoveNoReplace, "f.txt", Effect::Fail});
   fs.sorted = true;  // "a" before "b"
-  fs.age = [](const FsPath&) { return std::optional<std::int64_t>(10 * kStaleTemporarySeconds); };
   std::set<std::string> refused;
   fs.refuseRemove = [&](const FsPath& file) {
     const std::string name = Std(file).filename().string();
@@ -963,9 +1055,9 @@ TEST_F(StartUpCopyTest, PosixMoveNeverReplaces) {
 }
 
 // A real process killed with SIGKILL in the middle of a copy of many and
-// large files: whatever it left, no file in place is partial; a run started
-// at once completes the copy and keeps the fresh temporary (it could belong
-// to a copy still running); a run a day later removes it.
+// large files: whatever it left, no file in place is partial, and the next
+// run completes the copy and removes the leftover at once. While the process
+// still lives, a run beside it keeps its temporary.
 TEST_F(StartUpCopyTest, AProcessKilledHalfWayLeavesNoPartialFileAndTheNextRunsCompleteTheCopy) {
   struct Case {
     const char* name;
@@ -1014,6 +1106,15 @@ TEST_F(StartUpCopyTest, AProcessKilledHalfWayLeavesNoPartialFileAndTheNextRunsCo
     if (c.insideAWrite) {
       char byte = 0;
       ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child never reached the third write of big-3.bin";
+      // A second copy of the program starts while the first is held inside
+      // its write: it copies everything and keeps the first one's temporary.
+      const auto writing = Temporaries(destination_);
+      ASSERT_EQ(writing.size(), 1U);
+      const StartUpCopyResult beside = Run();
+      EXPECT_EQ(beside.temporariesRemoved, 0U);
+      EXPECT_EQ(beside.filesFailed + beside.foldersFailed, 0U);
+      EXPECT_EQ(Temporaries(destination_), writing);
+      for (const auto& [name, content] : files) ExpectCopied(name);
     } else {
       const auto inPlace = [&] {
         int n = 0;
@@ -1039,7 +1140,9 @@ TEST_F(StartUpCopyTest, AProcessKilledHalfWayLeavesNoPartialFileAndTheNextRunsCo
       EXPECT_EQ(Slurp(destination_ / name), content) << name << " is in place but not whole";
     }
     EXPECT_GT(left, 0U);
-    EXPECT_LT(left, files.size()) << "the child was killed after the copy";
+    if (!c.insideAWrite) {
+      EXPECT_LT(left, files.size()) << "the child was killed after the copy";
+    }
     const auto temporaries = Temporaries(destination_);
     EXPECT_LE(temporaries.size(), 1U);
     if (c.insideAWrite) {
@@ -1048,23 +1151,14 @@ TEST_F(StartUpCopyTest, AProcessKilledHalfWayLeavesNoPartialFileAndTheNextRunsCo
       EXPECT_LT(stdfs::file_size(temporaries[0]), files["large/big-3.bin"].size());
     }
 
-    // At once: the copy completes, the fresh temporary stays.
+    // At once: the copy completes and the killed run's temporary goes.
     const StartUpCopyResult next = Run();
     EXPECT_EQ(next.filesCopied, files.size() - left);
     EXPECT_EQ(next.filesKept, left);
-    EXPECT_EQ(next.temporariesRemoved, 0U);
+    EXPECT_EQ(next.temporariesRemoved, temporaries.size());
     EXPECT_EQ(next.filesFailed + next.foldersFailed, 0U);
     for (const auto& [name, content] : files) ExpectCopied(name);
-    EXPECT_EQ(Temporaries(destination_), temporaries);
-
-    // A day later the leftover is stale: the sweep removes it, nothing else changes.
-    for (const stdfs::path& t : temporaries) WrittenAgo(t, kStaleTemporarySeconds);
-    const StartUpCopyResult later = Run();
-    EXPECT_EQ(later.temporariesRemoved, temporaries.size());
-    EXPECT_EQ(later.filesCopied, 0U);
-    EXPECT_EQ(later.filesKept, files.size());
     EXPECT_TRUE(Temporaries(destination_).empty());
-    for (const auto& [name, content] : files) ExpectCopied(name);
   }
 }
 

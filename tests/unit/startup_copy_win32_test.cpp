@@ -91,20 +91,38 @@ TEST(Win32ExtendedLengthPath, AddsThePrefixToAbsolutePathsOnly) {
 // writer may create the target.
 class RacingFileSystem : public ICopyFileSystem {
  public:
+  class Writable : public IWritableFile {
+   public:
+    Writable(RacingFileSystem& owner, std::unique_ptr<IWritableFile> inner) : owner_(owner), inner_(std::move(inner)) {}
+    bool Write(std::span<const std::uint8_t> data) override { return inner_->Write(data); }
+    bool Flush() override { return inner_->Flush(); }
+    MoveResult MoveNoReplace(const FsPath& to) override {
+      if (owner_.beforeMove) owner_.beforeMove(to);
+      return inner_->MoveNoReplace(to);
+    }
+    bool Close() override { return inner_->Close(); }
+
+   private:
+    RacingFileSystem& owner_;
+    std::unique_ptr<IWritableFile> inner_;
+  };
+
   std::optional<std::vector<FolderEntry>> ListFolder(const FsPath& folder) override { return inner.ListFolder(folder); }
   std::optional<FileIdentity> Identity(const FsPath& path) override { return inner.Identity(path); }
   bool CreateFolders(const FsPath& folder) override { return inner.CreateFolders(folder); }
   std::unique_ptr<IReadableFile> OpenForReading(const FsPath& file) override { return inner.OpenForReading(file); }
-  std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override { return inner.CreateNewFile(file); }
-  MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) override {
-    if (beforeMove) beforeMove(to);
-    return inner.MoveNoReplace(from, to);
+  std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override {
+    auto created = inner.CreateNewFile(file);
+    if (!created) return nullptr;
+    return std::make_unique<Writable>(*this, std::move(created));
   }
   bool RemoveFile(const FsPath& file) override { return inner.RemoveFile(file); }
+  LeftoverCheck RemoveLeftover(const FsPath& file) override { return inner.RemoveLeftover(file); }
   std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) override {
     return inner.SecondsSinceWritten(file);
   }
   std::uint64_t TemporaryNameSeed() override { return inner.TemporaryNameSeed(); }
+  FsPath::string_type LastErrorText() override { return inner.LastErrorText(); }
 
   Win32FileSystem inner;
   std::function<void(const FsPath& target)> beforeMove;
@@ -301,18 +319,19 @@ TEST_F(StartUpCopyWin32Test, MoveNeverReplaces) {
   }
 }
 
-TEST_F(StartUpCopyWin32Test, RemovesOnlyItsOwnLeftovers) {
+TEST_F(StartUpCopyWin32Test, RemovesLeftoversAtOnceAndKeepsThoseOfALiveWriter) {
   Put(source_ / "a.txt", "a");
+  // Just written, but nobody has them open: left by a copy that died.
   Put(destination_ / "~startup-copy-0123456789abcdef.tmp", "leftover");
   Put(destination_ / "~startup-copy-FEDCBA9876543210.tmp", "keep me");
   Put(destination_ / "notes.tmp", "keep me");
-  // All of them stale (a fresh temporary may be another running copy's).
-  for (const char* name : {"~startup-copy-0123456789abcdef.tmp", "~startup-copy-FEDCBA9876543210.tmp", "notes.tmp"}) {
-    const stdfs::path file = destination_ / name;
-    stdfs::last_write_time(file, stdfs::last_write_time(file) - std::chrono::seconds(2 * kStaleTemporarySeconds));
-  }
-  // Another copy of the program is writing this one right now.
-  Put(destination_ / "~startup-copy-00000000c0ffee00.tmp", "theirs");
+  // Another copy of the program is writing this one right now. (Whatever its
+  // age: while it is open nobody can even change its times.)
+  const stdfs::path theirs = destination_ / "~startup-copy-00000000c0ffee00.tmp";
+  std::unique_ptr<IWritableFile> writer = fs_.CreateNewFile(Fs(theirs));
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(writer->Write(std::span(reinterpret_cast<const std::uint8_t*>("theirs"), 6)));
+  ASSERT_TRUE(writer->Flush());
 
   const StartUpCopyResult result = Run();
 
@@ -331,6 +350,40 @@ TEST_F(StartUpCopyWin32Test, RemovesOnlyItsOwnLeftovers) {
                                               L"~startup-copy-00000000c0ffee00.tmp",
                                               L"~startup-copy-FEDCBA9876543210.tmp"};
   EXPECT_EQ(names, expected);
+
+  // The other copy moves its file into place undisturbed, by its handle.
+  EXPECT_EQ(writer->MoveNoReplace(Fs(destination_ / "theirs.txt")), MoveResult::Moved);
+  EXPECT_TRUE(writer->Close());
+  EXPECT_EQ(Slurp(destination_ / "theirs.txt"), "theirs");
+  EXPECT_FALSE(stdfs::exists(theirs));
+
+  // A writer that died: its handle is closed, so the next run removes it at once.
+  const stdfs::path died = destination_ / "~startup-copy-00000000deadbeef.tmp";
+  writer = fs_.CreateNewFile(Fs(died));
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(Run().temporariesRemoved, 0U);
+  EXPECT_TRUE(stdfs::exists(died));
+  writer.reset();
+  EXPECT_EQ(Run().temporariesRemoved, 1U);
+  EXPECT_FALSE(stdfs::exists(died));
+}
+
+TEST_F(StartUpCopyWin32Test, MovesAnOpenFileByItsHandleWithoutReplacing) {
+  Put(destination_ / "taken.txt", "staying");
+  const stdfs::path temporary = destination_ / "~startup-copy-0000000000000042.tmp";
+  std::unique_ptr<IWritableFile> writer = fs_.CreateNewFile(Fs(temporary));
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(writer->Write(std::span(reinterpret_cast<const std::uint8_t*>("moving"), 6)));
+  // Nobody can delete it while it is open, not even by its name.
+  EXPECT_FALSE(fs_.RemoveFile(Fs(temporary)));
+  EXPECT_EQ(fs_.RemoveLeftover(Fs(temporary)), LeftoverCheck::InUse);
+  EXPECT_EQ(writer->MoveNoReplace(Fs(destination_ / "taken.txt")), MoveResult::TargetExists);
+  EXPECT_EQ(Slurp(destination_ / "taken.txt"), "staying");
+  // Through the extended-length form, as the program passes paths.
+  EXPECT_EQ(writer->MoveNoReplace(FsPath(ExtendedLengthPath(Fs(destination_ / "free.txt")))), MoveResult::Moved);
+  EXPECT_TRUE(writer->Close());
+  EXPECT_EQ(Slurp(destination_ / "free.txt"), "moving");
+  EXPECT_FALSE(stdfs::exists(temporary));
 }
 
 TEST_F(StartUpCopyWin32Test, DoesNotFollowAFolderLinkBackIntoTheCopy) {

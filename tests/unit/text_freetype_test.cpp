@@ -403,6 +403,19 @@ TEST(FreeTypeTextFallback, AFaceThatCannotBeOpenedGivesWayToTheDefault) {
   const TTextLine line = engine.Layout("Button1", serif, 1);
   EXPECT_EQ(line.glyphs.size(), 7U);
   ExpectWellFormed(line, "fallback");
+
+  // No face opens at all: the text is left out, and one line says so, once.
+  fs::resize_file(dir / "fonts" / "DejaVuSans.ttf", 100);
+  std::vector<std::string> told;
+  options.noFont = [&told](const std::string& l) { told.push_back(l); };
+  FreeTypeTextEngine none(options);
+  for (float scale : {1.0F, 2.0F}) {
+    const TTextLine empty = none.Layout("Button1", Font("DejaVu Sans", 16), scale);
+    EXPECT_TRUE(empty.glyphs.empty());
+    EXPECT_GT(none.Measure("Button1", serif, scale).height, 0);
+  }
+  EXPECT_EQ(told, std::vector<std::string>{"Tryout: no usable font: the font configuration offers no font file that "
+                                           "opens; text is not shown"});
 }
 
 // Random bytes, random fonts: never a fault, and Measure agrees with Layout.

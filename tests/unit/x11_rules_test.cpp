@@ -219,6 +219,34 @@ TEST(X11StartUpCopy, DataHomeFolder) {
   }
 }
 
+// The one line a user gets when the variables send the copy elsewhere or nowhere.
+TEST(X11StartUpCopy, DataHomeNotice) {
+  const std::string none =
+      "nothing was copied from the StartUp folder: there is no data folder (XDG_DATA_HOME is not "
+      "set to an absolute path and ";
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::optional<std::string> notice;
+  };
+  const Case cases[] = {
+      {"/data/share", "/home/u", std::nullopt},
+      {"/data/share", nullptr, std::nullopt},
+      {nullptr, "/home/u", std::nullopt},
+      {"", "/home/u", std::nullopt},  // set but empty: as unset
+      {"relative/share", "/home/u",
+       R"(XDG_DATA_HOME "relative/share" is not an absolute path and is ignored; the StartUp folder goes to )"
+       R"("/home/u/.local/share")"},
+      {nullptr, nullptr, none + "HOME is not set)"},
+      {"", "", none + "HOME is not set)"},
+      {"share", "home", none + R"(HOME "home" is not an absolute path))"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::x11::DataHomeNotice(c.xdg, c.home), c.notice)
+        << (c.xdg != nullptr ? c.xdg : "(unset)") << " " << (c.home != nullptr ? c.home : "(unset)");
+  }
+}
+
 // An icon file of 32-bit bitmaps: each image w x h, pixel (x, y) = base + y * w + x.
 std::vector<std::uint8_t> IconFile(const std::vector<std::pair<int, int>>& sizes, std::uint32_t base) {
   std::vector<std::uint8_t> file;

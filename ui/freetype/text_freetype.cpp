@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <list>
 #include <map>
@@ -236,6 +237,7 @@ struct FreeTypeTextEngine::Impl {
   std::vector<Sized*> faces;
   std::vector<hb_codepoint_t> codepoints;
   hb_buffer_t* runBuffer = nullptr;
+  bool toldNoFont = false;
 
   explicit Impl(const TEngineOptions& o) : options(o) {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
@@ -478,11 +480,27 @@ struct FreeTypeTextEngine::Impl {
       LineMetrics(*s);
     } else {
       // No face at all: an empty line of the usual height.
+      TellNoFont();
       s->choice = Choice{};
       s->ascent = std::max(1, RoundToInt(px * 0.9));
       s->height = s->ascent + std::max(1, RoundToInt(px * 0.25));
     }
     return *sized.emplace(key, std::move(s)).first->second;
+  }
+
+  void TellNoFont() {
+    if (toldNoFont) return;
+    toldNoFont = true;
+    const std::string line =
+        config == nullptr
+            ? "Tryout: no usable font: the font configuration could not be loaded; text is not shown"
+            : "Tryout: no usable font: the font configuration offers no font file that opens; text is not "
+              "shown";
+    if (options.noFont) {
+      options.noFont(line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
   }
 
   void ForgetGlyphs(std::uint32_t serial) {

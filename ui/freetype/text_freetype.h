@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,9 @@ struct TEngineOptions {
   // first), and faces kept open at a pixel size.
   std::size_t glyphCacheBytes = std::size_t{4} << 20U;
   std::size_t sizedFaces = 16;
+  // Told once, the first time no font at all can be had for text (the
+  // window then shows without it); null: a line on standard error.
+  std::function<void(const std::string& line)> noFont;
 };
 
 class FreeTypeTextEngine final : public ITextEngine {

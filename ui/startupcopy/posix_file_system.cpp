@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace ui::startupcopy {
 
@@ -34,7 +37,7 @@ class PosixReadableFile : public IReadableFile {
 
 class PosixWritableFile : public IWritableFile {
  public:
-  explicit PosixWritableFile(int fd) : fd_(fd) {}
+  PosixWritableFile(const PosixFileSystem& fs, int fd, FsPath path) : fs_(fs), fd_(fd), path_(std::move(path)) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -55,6 +58,15 @@ class PosixWritableFile : public IWritableFile {
 
   bool Flush() override { return ::fsync(fd_) == 0; }
 
+  // The lock belongs to the open file, not to its name: it stays through the
+  // move, so the file is never without a live writer's sign before it is in
+  // place.
+  MoveResult MoveNoReplace(const FsPath& to) override {
+    const MoveResult result = fs_.MoveNoReplace(path_, to);
+    if (result == MoveResult::Moved) path_ = to;
+    return result;
+  }
+
   bool Close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -63,8 +75,14 @@ class PosixWritableFile : public IWritableFile {
   }
 
  private:
+  const PosixFileSystem& fs_;
   int fd_;
+  FsPath path_;
 };
+
+// Locks for file systems that have none (some network file systems) fail
+// with one of these; anything else is an answer.
+bool LocksUnsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL; }
 
 }  // namespace
 
@@ -114,12 +132,39 @@ std::unique_ptr<IReadableFile> PosixFileSystem::OpenForReading(const FsPath& fil
 }
 
 std::unique_ptr<IWritableFile> PosixFileSystem::CreateNewFile(const FsPath& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixWritableFile>(fd);
+  // Between creating the file and locking it another copy's sweep may lock it
+  // first and delete it as a leftover. The lock is waited for (a sweep holds
+  // it only to delete), up to a second, and a file that lost its name is made
+  // again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    int locked = -1;
+    for (int wait = 0; wait < 1000; ++wait) {
+      locked = ::flock(fd, LOCK_EX | LOCK_NB);
+      if (locked == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
+      const timespec millisecond{0, 1'000'000};
+      ::nanosleep(&millisecond, nullptr);
+    }
+    if (locked != 0 && !LocksUnsupported(errno)) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(file.c_str());
+      errno = error;
+      return nullptr;
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    return std::make_unique<PosixWritableFile>(*this, fd, file);
+  }
+  errno = EAGAIN;
+  return nullptr;
 }
 
-MoveResult PosixFileSystem::MoveNoReplace(const FsPath& from, const FsPath& to) {
+MoveResult PosixFileSystem::MoveNoReplace(const FsPath& from, const FsPath& to) const {
 #ifdef RENAME_NOREPLACE
   if (move_ == NoReplaceMove::RenameOrLink) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::Moved;
@@ -139,12 +184,37 @@ MoveResult PosixFileSystem::MoveNoReplace(const FsPath& from, const FsPath& to) 
 
 bool PosixFileSystem::RemoveFile(const FsPath& file) { return ::unlink(file.c_str()) == 0; }
 
+LeftoverCheck PosixFileSystem::RemoveLeftover(const FsPath& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return LeftoverCheck::CannotTell;
+  LeftoverCheck result = LeftoverCheck::CannotTell;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) result = LeftoverCheck::InUse;
+  } else {
+    // Locked: no writer has it open. The name must still lead to the file
+    // that was locked (a writer may have moved it into place meanwhile).
+    struct stat opened = {};
+    struct stat named = {};
+    if (::fstat(fd, &opened) == 0 && ::lstat(file.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino && ::unlink(file.c_str()) == 0) {
+      result = LeftoverCheck::Removed;
+    }
+  }
+  ::close(fd);  // also lets go of the lock
+  return result;
+}
+
 std::optional<std::int64_t> PosixFileSystem::SecondsSinceWritten(const FsPath& file) {
   struct stat st = {};
   if (::stat(file.c_str(), &st) != 0) return std::nullopt;
   timespec now{};
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;
   return static_cast<std::int64_t>(now.tv_sec) - static_cast<std::int64_t>(st.st_mtim.tv_sec);
+}
+
+FsPath::string_type PosixFileSystem::LastErrorText() {
+  const int error = errno;
+  return error != 0 ? FsPath::string_type(std::strerror(error)) : FsPath::string_type();
 }
 
 std::uint64_t PosixFileSystem::TemporaryNameSeed() {

@@ -20,11 +20,20 @@ class PosixFileSystem : public ICopyFileSystem {
   std::optional<FileIdentity> Identity(const FsPath& path) override;
   bool CreateFolders(const FsPath& folder) override;
   std::unique_ptr<IReadableFile> OpenForReading(const FsPath& file) override;
+  // The new file carries an exclusive advisory lock (flock) until it is
+  // closed: the sign that its writer is alive.
   std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override;
-  MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) override;
   bool RemoveFile(const FsPath& file) override;
+  // Removed when the lock can be taken, InUse when another open file holds
+  // it, CannotTell where the file system has no locks.
+  LeftoverCheck RemoveLeftover(const FsPath& file) override;
   std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) override;
   std::uint64_t TemporaryNameSeed() override;
+  FsPath::string_type LastErrorText() override;
+
+  // Renames `from` to `to` in one step, and only if nothing is named `to`
+  // (what the files it creates use to move into place).
+  MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) const;
 
  private:
   NoReplaceMove move_;

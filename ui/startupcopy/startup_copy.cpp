@@ -1,6 +1,7 @@
 #include "ui/startupcopy/startup_copy.h"
 
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -50,17 +51,23 @@ class StartUpCopier {
 
   StartUpCopyResult Run(const FsPath& source, const FsPath& destination) {
     const std::optional<FileIdentity> sourceId = fs_.Identity(source);
-    if (!sourceId) return result_;
+    if (!sourceId) {
+      Problem(StartUpCopyProblem::What::NotRead, source);
+      return result_;
+    }
     std::optional<std::vector<FolderEntry>> entries = fs_.ListFolder(source);
-    if (!entries) return result_;
+    if (!entries) {
+      Problem(StartUpCopyProblem::What::NotRead, source);
+      return result_;
+    }
     result_.sourceFound = true;
     if (!fs_.CreateFolders(destination)) {
-      ++result_.foldersFailed;
+      FolderFailed(StartUpCopyProblem::What::NotCreated, destination);
       return result_;
     }
     const std::optional<FileIdentity> destinationId = fs_.Identity(destination);
     if (!destinationId) {
-      ++result_.foldersFailed;
+      FolderFailed(StartUpCopyProblem::What::NotRead, destination);
       return result_;
     }
     Enter(source, *sourceId, std::move(*entries), destination, *destinationId);
@@ -99,6 +106,21 @@ class StartUpCopier {
 
   bool IsBeingCopied(const FileIdentity& id) const { return ancestors_.contains(id); }
 
+  // Keeps the first problem of the run, with the system's words for the call
+  // that just failed: call it before anything else touches the file system.
+  void Problem(StartUpCopyProblem::What what, const FsPath& path) {
+    if (result_.firstProblem) return;
+    result_.firstProblem = StartUpCopyProblem{what, path, fs_.LastErrorText()};
+  }
+  void FolderFailed(StartUpCopyProblem::What what, const FsPath& path) {
+    Problem(what, path);
+    ++result_.foldersFailed;
+  }
+  void FileFailed(StartUpCopyProblem::What what, const FsPath& path) {
+    Problem(what, path);
+    ++result_.filesFailed;
+  }
+
   void Enter(FsPath source, FileIdentity sourceId, std::vector<FolderEntry> entries, FsPath destination,
              FileIdentity destinationId) {
     RemoveTemporaries(destination);
@@ -117,7 +139,7 @@ class StartUpCopier {
   void CopyFolder(const FsPath& source, const FsPath& destination) {
     const std::optional<FileIdentity> sourceId = fs_.Identity(source);
     if (!sourceId) {
-      ++result_.foldersFailed;
+      FolderFailed(StartUpCopyProblem::What::NotRead, source);
       return;
     }
     if (IsBeingCopied(*sourceId)) {
@@ -127,13 +149,17 @@ class StartUpCopier {
     // The source is listed before anything is created, so a folder that
     // cannot be read leaves no empty copy behind.
     std::optional<std::vector<FolderEntry>> entries = fs_.ListFolder(source);
-    if (!entries || !fs_.CreateFolders(destination)) {
-      ++result_.foldersFailed;
+    if (!entries) {
+      FolderFailed(StartUpCopyProblem::What::NotRead, source);
+      return;
+    }
+    if (!fs_.CreateFolders(destination)) {
+      FolderFailed(StartUpCopyProblem::What::NotCreated, destination);
       return;
     }
     const std::optional<FileIdentity> destinationId = fs_.Identity(destination);
     if (!destinationId) {
-      ++result_.foldersFailed;
+      FolderFailed(StartUpCopyProblem::What::NotRead, destination);
       return;
     }
     // A destination folder that already existed as a link into the folders
@@ -147,7 +173,8 @@ class StartUpCopier {
   }
 
   // Deletes what an interrupted earlier run left in `folder`: only files that
-  // carry the temporary pattern, are stale, and are not this run's own.
+  // carry the temporary pattern, whose writer is gone, and that are not this
+  // run's own. Where the system cannot tell about the writer, stale ones.
   void RemoveTemporaries(const FsPath& folder) {
     const std::optional<std::vector<FolderEntry>> entries = fs_.ListFolder(folder);
     if (!entries) return;
@@ -155,6 +182,11 @@ class StartUpCopier {
       if (entry.kind != EntryKind::File || !IsCopyTemporaryName(entry.name)) continue;
       if (own_.contains(entry.name.native())) continue;
       const FsPath path = folder / entry.name;
+      switch (fs_.RemoveLeftover(path)) {
+        case LeftoverCheck::Removed: ++result_.temporariesRemoved; continue;
+        case LeftoverCheck::InUse: continue;
+        case LeftoverCheck::CannotTell: break;
+      }
       const std::optional<std::int64_t> age = fs_.SecondsSinceWritten(path);
       if (!age || *age < kStaleTemporarySeconds) continue;
       if (fs_.RemoveFile(path)) ++result_.temporariesRemoved;
@@ -183,26 +215,30 @@ class StartUpCopier {
     }
     std::unique_ptr<IReadableFile> in = fs_.OpenForReading(source);
     if (!in) {
-      ++result_.filesFailed;
+      FileFailed(StartUpCopyProblem::What::NotRead, source);
       return;
     }
     const FsPath temporaryName = NewTemporaryName();
     const FsPath temporary = folder / temporaryName;
     std::unique_ptr<IWritableFile> out = fs_.CreateNewFile(temporary);
     if (!out) {
-      ++result_.filesFailed;
+      FileFailed(StartUpCopyProblem::What::NotWritten, target);
       return;
     }
     own_.insert(temporaryName.native());
-    const bool written = Transfer(*in, *out);
+    // The temporary stays open until it is in place: while it is, no other
+    // copy of the program takes it for a leftover.
+    MoveResult moved = MoveResult::Failed;
+    if (Transfer(*in, source, *out, target)) {
+      moved = out->MoveNoReplace(target);
+      if (moved == MoveResult::Failed) Problem(StartUpCopyProblem::What::NotWritten, target);
+    }
+    // Once moved, the bytes are on the disk (flushed before the move), so a
+    // failing close loses nothing.
+    out->Close();
     out.reset();
     in.reset();
-    if (!written) {
-      fs_.RemoveFile(temporary);
-      ++result_.filesFailed;
-      return;
-    }
-    switch (fs_.MoveNoReplace(temporary, target)) {
+    switch (moved) {
       case MoveResult::Moved: ++result_.filesCopied; return;
       case MoveResult::TargetExists:
         fs_.RemoveFile(temporary);
@@ -215,14 +251,25 @@ class StartUpCopier {
     }
   }
 
-  bool Transfer(IReadableFile& in, IWritableFile& out) {
+  // Copies the bytes and flushes them; on failure notes which side failed.
+  bool Transfer(IReadableFile& in, const FsPath& source, IWritableFile& out, const FsPath& target) {
     while (true) {
       const std::optional<std::size_t> read = in.Read(buffer_);
-      if (!read) return false;
+      if (!read) {
+        Problem(StartUpCopyProblem::What::NotRead, source);
+        return false;
+      }
       if (*read == 0) break;
-      if (!out.Write(std::span<const std::uint8_t>(buffer_.data(), *read))) return false;
+      if (!out.Write(std::span<const std::uint8_t>(buffer_.data(), *read))) {
+        Problem(StartUpCopyProblem::What::NotWritten, target);
+        return false;
+      }
     }
-    return out.Flush() && out.Close();
+    if (!out.Flush()) {
+      Problem(StartUpCopyProblem::What::NotWritten, target);
+      return false;
+    }
+    return true;
   }
 
   ICopyFileSystem& fs_;
@@ -242,6 +289,55 @@ class StartUpCopier {
 
 StartUpCopyResult CopyStartUpFolder(ICopyFileSystem& fs, const FsPath& source, const FsPath& destination) {
   return StartUpCopier(fs).Run(source, destination);
+}
+
+namespace {
+
+// A path as a user would write it: without the extended-length prefix.
+FsPath::string_type Shown(const FsPath& path) {
+#if defined(_WIN32)
+  const std::wstring& p = path.native();
+  if (p.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + p.substr(8);
+  if (p.starts_with(L"\\\\?\\")) return p.substr(4);
+#endif
+  return path.native();
+}
+
+}  // namespace
+
+FsPath::string_type StartUpCopyReport(const StartUpCopyResult& result, const FsPath& source) {
+  using String = FsPath::string_type;
+  const auto text = [](std::string_view ascii) { return String(ascii.begin(), ascii.end()); };
+  const auto count = [&](std::size_t n, std::string_view one, std::string_view many) {
+    const std::string digits = std::to_string(n);
+    return text(digits) + text(" ") + text(n == 1 ? one : many);
+  };
+  const auto quoted = [&](const FsPath& path) { return text("\"") + Shown(path) + text("\""); };
+  const std::size_t failed = result.filesFailed + result.foldersFailed;
+  const bool nothing =
+      !result.sourceFound || (failed > 0 && result.filesCopied + result.filesKept + result.foldersEntered == 0);
+  String line;
+  if (nothing) {
+    line = text("Tryout: nothing was copied from the StartUp folder ") + quoted(source);
+  } else if (failed > 0) {
+    line = text("Tryout: the StartUp folder was copied in part: ");
+    if (result.filesFailed > 0) line += count(result.filesFailed, "file", "files");
+    if (result.filesFailed > 0 && result.foldersFailed > 0) line += text(" and ");
+    if (result.foldersFailed > 0) line += count(result.foldersFailed, "folder", "folders");
+    line += text(" skipped");
+  } else {
+    return {};
+  }
+  if (const auto& p = result.firstProblem) {
+    line += text(nothing ? ": " : "; the first: ") + quoted(p->path);
+    switch (p->what) {
+      case StartUpCopyProblem::What::NotRead: line += text(" could not be read"); break;
+      case StartUpCopyProblem::What::NotCreated: line += text(" could not be created"); break;
+      case StartUpCopyProblem::What::NotWritten: line += text(" could not be written"); break;
+    }
+    if (!p->because.empty()) line += text(" (") + p->because + text(")");
+  }
+  return line;
 }
 
 bool IsCopyTemporaryName(const FsPath& name) {

@@ -11,14 +11,18 @@
 // A file is copied so that no partial file ever appears under its final name:
 //   1. its bytes go to a new temporary file in the destination folder, created
 //      exclusively and named "~startup-copy-<16 lowercase hex digits>.tmp";
-//   2. the temporary is flushed to the disk and closed;
-//   3. it is moved to the final name by a move that never replaces: a file
-//      that appeared there in the meantime wins and the temporary is deleted.
-// Temporaries left behind by an interrupted earlier run (a crash, a power
-// loss) are deleted when the step next visits their folder, once they are
-// stale: last written at least a day ago (kStaleTemporarySeconds). A younger
-// one may belong to another copy of the program running at this moment, which
-// is about to move it into place; the step never deletes its own either.
+//   2. the temporary is flushed to the disk;
+//   3. still open, it is moved to the final name by a move that never
+//      replaces: a file that appeared there in the meantime wins and the
+//      temporary is deleted; only then is it closed.
+// While its writer has it open, a temporary says so to anyone who asks: on
+// POSIX systems the writer holds an advisory lock on it, on Windows its
+// handle refuses deletion. When the step visits a folder, it deletes every
+// temporary whose writer is gone (a crash, a kill, a power loss) at once, and
+// keeps those of a copy of the program still running. Where the system cannot
+// tell (a file system without locks), a temporary counts as left behind once
+// it was last written at least a day ago (kStaleTemporarySeconds). The step
+// never deletes its own.
 //
 // Folder links are followed, except a link back into a folder that is being
 // copied or written (one of the current folder's ancestors, on either side):
@@ -120,18 +124,29 @@ class IReadableFile {
   virtual std::optional<std::size_t> Read(std::span<std::uint8_t> buffer) = 0;
 };
 
+enum class MoveResult {
+  Moved,
+  TargetExists,  // something has the target's name; nothing was changed
+  Failed,
+};
+
+// A new file, open for writing, that tells others its writer is alive until
+// it is closed (see above).
 class IWritableFile {
  public:
   virtual ~IWritableFile() = default;                          // closes the file unless Close did
   virtual bool Write(std::span<const std::uint8_t> data) = 0;  // all of it, or false
   virtual bool Flush() = 0;                                    // to the disk
+  // Gives the file, still open, the name `to` in one step, and only if
+  // nothing has that name yet.
+  virtual MoveResult MoveNoReplace(const FsPath& to) = 0;
   virtual bool Close() = 0;
 };
 
-enum class MoveResult {
-  Moved,
-  TargetExists,  // something has the target's name; nothing was changed
-  Failed,
+enum class LeftoverCheck {
+  Removed,     // its writer was gone; the file is deleted
+  InUse,       // a writer still has it open; nothing was changed
+  CannotTell,  // the system cannot say (or the file cannot be opened); nothing was changed
 };
 
 // The operating-system side of the copy step. No method throws for a failure
@@ -152,31 +167,45 @@ class ICopyFileSystem {
   virtual std::unique_ptr<IReadableFile> OpenForReading(const FsPath& file) = 0;
   // Creates a file that must not exist yet; nothing if it exists or cannot be made.
   virtual std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) = 0;
-  // Renames `from` to `to` in one step, and only if nothing is named `to`.
-  virtual MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) = 0;
   virtual bool RemoveFile(const FsPath& file) = 0;
+  // Deletes the temporary `file` if no writer (of this or another program)
+  // has it open any more.
+  virtual LeftoverCheck RemoveLeftover(const FsPath& file) = 0;
   // How many seconds ago `file` was last written, by the system clock
   // (negative for a time ahead of the clock); nothing if it cannot be told.
   virtual std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) = 0;
   // Bits for the names of temporary files: they differ between two programs
   // running at once and, very likely, between runs.
   virtual std::uint64_t TemporaryNameSeed() = 0;
+  // The system's own words for why the call that failed last on this thread
+  // failed ("No space left on device"); empty if it has none.
+  virtual FsPath::string_type LastErrorText() = 0;
 };
 
-// What one run did, for tests. The program itself ignores it: the step has no
-// log and shows nothing.
+// The first thing a run could not copy, for the one line that tells a user why.
+struct StartUpCopyProblem {
+  enum class What { NotRead, NotCreated, NotWritten };
+  What what = What::NotRead;
+  FsPath path;                  // the source entry that was not read, or the destination not made or written
+  FsPath::string_type because;  // the system's words for it (may be empty)
+};
+
+// What one run did. The program writes one line for a user from it where
+// something was skipped (StartUpCopyReport); the step shows nothing.
 struct StartUpCopyResult {
-  bool sourceFound = false;            // the source folder exists and could be listed
-  std::size_t filesCopied = 0;         // new files moved into place
-  std::size_t filesKept = 0;           // a file of the name was already there; left as it was
-  std::size_t filesFailed = 0;         // could not be read or written; skipped
-  std::size_t foldersEntered = 0;      // sub-folders copied (created, or already there)
-  std::size_t foldersFailed = 0;       // could not be listed or created; skipped with their content
-  std::size_t linksNotFollowed = 0;    // folder links back into the folders being copied
-  std::size_t temporariesRemoved = 0;  // left behind by an interrupted earlier run
+  bool sourceFound = false;                        // the source folder exists and could be listed
+  std::size_t filesCopied = 0;                     // new files moved into place
+  std::size_t filesKept = 0;                       // a file of the name was already there; left as it was
+  std::size_t filesFailed = 0;                     // could not be read or written; skipped
+  std::size_t foldersEntered = 0;                  // sub-folders copied (created, or already there)
+  std::size_t foldersFailed = 0;                   // could not be listed or created; skipped with their content
+  std::size_t linksNotFollowed = 0;                // folder links back into the folders being copied
+  std::size_t temporariesRemoved = 0;              // left behind by an interrupted earlier run
+  std::optional<StartUpCopyProblem> firstProblem;  // set whenever something above failed
 };
 
-// How old a temporary must be before a run deletes it as a leftover.
+// How old a temporary must be before a run deletes it as a leftover, where the
+// system cannot tell whether its writer is still alive.
 inline constexpr std::int64_t kStaleTemporarySeconds = std::int64_t{24} * 60 * 60;
 
 // Copies the content of `source` into `destination` (created with its parents
@@ -185,6 +214,11 @@ inline constexpr std::int64_t kStaleTemporarySeconds = std::int64_t{24} * 60 * 6
 // and counted; exceptions other than from memory exhaustion or from `fs`
 // itself do not occur.
 StartUpCopyResult CopyStartUpFolder(ICopyFileSystem& fs, const FsPath& source, const FsPath& destination);
+
+// The line (without a line end) that tells a user what a run skipped and why,
+// in the system's form of text: "Tryout: the StartUp folder was copied in
+// part: ..."; empty when everything was copied. `source` is the StartUp folder.
+FsPath::string_type StartUpCopyReport(const StartUpCopyResult& result, const FsPath& source);
 
 // True for names of the form the step gives its temporary files.
 bool IsCopyTemporaryName(const FsPath& name);

@@ -6,6 +6,10 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #include "ui/win32/system_library.h"
 
@@ -56,6 +60,27 @@ class Win32WritableFile : public IWritableFile {
   }
 
   bool Flush() override { return FlushFileBuffers(handle_) != FALSE; }
+
+  // By the handle, which stays open: a file moved by its name would have to
+  // be closed first, and could then be taken for a leftover before the move.
+  MoveResult MoveNoReplace(const FsPath& to) override {
+    // The call takes the system's own form of the path: "\??\C:\..." for
+    // "\\?\C:\...".
+    std::wstring target = ExtendedLengthPath(to);
+    if (target.starts_with(kExtendedPrefix)) target[1] = L'?';
+    const std::size_t bytes = target.size() * sizeof(wchar_t);
+    std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(bytes);
+    std::memcpy(info->FileName, target.data(), bytes);
+    if (SetFileInformationByHandle(handle_, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
+      return MoveResult::Moved;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? MoveResult::TargetExists : MoveResult::Failed;
+  }
 
   bool Close() override {
     const HANDLE handle = handle_;
@@ -159,7 +184,9 @@ std::unique_ptr<IReadableFile> Win32FileSystem::OpenForReading(const FsPath& fil
 }
 
 std::unique_ptr<IWritableFile> Win32FileSystem::CreateNewFile(const FsPath& file) {
-  const HANDLE handle = CreateFileW(ExtendedLengthPath(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  // DELETE for the move by handle; no sharing at all, so that nobody can
+  // delete the file while it is open.
+  const HANDLE handle = CreateFileW(ExtendedLengthPath(file).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<Win32WritableFile>(handle);
@@ -175,6 +202,28 @@ MoveResult Win32FileSystem::MoveNoReplace(const FsPath& from, const FsPath& to) 
 }
 
 bool Win32FileSystem::RemoveFile(const FsPath& file) { return DeleteFileW(ExtendedLengthPath(file).c_str()) != FALSE; }
+
+LeftoverCheck Win32FileSystem::RemoveLeftover(const FsPath& file) {
+  if (DeleteFileW(ExtendedLengthPath(file).c_str())) return LeftoverCheck::Removed;
+  return GetLastError() == ERROR_SHARING_VIOLATION ? LeftoverCheck::InUse : LeftoverCheck::CannotTell;
+}
+
+FsPath::string_type Win32FileSystem::LastErrorText() {
+  const DWORD error = GetLastError();
+  if (error == ERROR_SUCCESS) return {};
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+  LocalFree(text);
+  // The system's text ends in a full stop and a line end.
+  while (!words.empty() &&
+         (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.' || words.back() == L' ')) {
+    words.pop_back();
+  }
+  return words;
+}
 
 std::optional<std::int64_t> Win32FileSystem::SecondsSinceWritten(const FsPath& file) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -232,9 +281,15 @@ std::optional<FsPath> RoamingAppDataFolder() {
 }
 
 void RunStartUpCopy() {
+  // Whatever is skipped leaves one line in the debugger output: the program
+  // starts regardless, but a user who asks why nothing was copied can see it.
+  const auto tell = [](const std::wstring& line) { OutputDebugStringW((line + L"\n").c_str()); };
   try {
     const std::optional<FsPath> executable = ExecutableFolder();
-    if (!executable) return;
+    if (!executable) {
+      tell(L"Tryout: the StartUp folder was not copied: the program's own folder is unknown");
+      return;
+    }
     // Most starts have no StartUp folder: then there is nothing to copy and
     // no reason to find (and load what finds) the destination. Anything
     // other than a plain "not there" goes the whole way.
@@ -244,13 +299,21 @@ void RunStartUpCopy() {
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
     }
     const std::optional<FsPath> appData = RoamingAppDataFolder();
-    if (!appData) return;
+    if (!appData) {
+      tell(L"Tryout: nothing was copied from the StartUp folder: the roaming application-data folder is unknown");
+      return;
+    }
     // The two roots are made absolute and extended once; the copy only ever
     // appends names that the system listed, which must not be reinterpreted.
     Win32FileSystem fs;
-    CopyStartUpFolder(fs, FsPath(ExtendedLengthPath(source)), FsPath(ExtendedLengthPath(*appData)));
+    const FsPath from(ExtendedLengthPath(source));
+    const StartUpCopyResult result = CopyStartUpFolder(fs, from, FsPath(ExtendedLengthPath(*appData)));
+    const std::wstring report = StartUpCopyReport(result, from);
+    if (!report.empty()) tell(report);
+  } catch (const std::bad_alloc&) {
+    tell(L"Tryout: the StartUp folder was not copied: out of memory");
   } catch (...) {
-    // The program starts regardless; there is nobody to tell.
+    tell(L"Tryout: the StartUp folder was not copied: an internal error");
   }
 }
 

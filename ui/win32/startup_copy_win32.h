@@ -24,11 +24,19 @@ class Win32FileSystem : public ICopyFileSystem {
   std::optional<FileIdentity> Identity(const FsPath& path) override;
   bool CreateFolders(const FsPath& folder) override;
   std::unique_ptr<IReadableFile> OpenForReading(const FsPath& file) override;
+  // The new file is open without sharing deletion until it is closed: the
+  // sign that its writer is alive. It moves into place by its handle.
   std::unique_ptr<IWritableFile> CreateNewFile(const FsPath& file) override;
-  MoveResult MoveNoReplace(const FsPath& from, const FsPath& to) override;
   bool RemoveFile(const FsPath& file) override;
+  // Deleting a file whose writer still has it open fails with a sharing
+  // violation: InUse.
+  LeftoverCheck RemoveLeftover(const FsPath& file) override;
   std::optional<std::int64_t> SecondsSinceWritten(const FsPath& file) override;
   std::uint64_t TemporaryNameSeed() override;
+  FsPath::string_type LastErrorText() override;
+
+  // Renames `from` to `to` in one step, and only if nothing is named `to`.
+  static MoveResult MoveNoReplace(const FsPath& from, const FsPath& to);
 };
 
 // `path` in extended-length form: made absolute, "/" turned into "\", the

@@ -33,7 +33,16 @@ std::size_t g_liveFonts = 0;
 
 HFONT Create(const LOGFONTW& lf) {
   HFONT h = CreateFontIndirectW(&lf);
-  if (h != nullptr) ++g_liveFonts;
+  if (h != nullptr) {
+    ++g_liveFonts;
+  } else {
+    // The system has no font for it at all: the text is left out. Said once.
+    static bool told = false;
+    if (!told) {
+      told = true;
+      OutputDebugStringW(L"Tryout: no usable font: the system made none for the text; text is not shown\n");
+    }
+  }
   return h;
 }
 

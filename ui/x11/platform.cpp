@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,19 +90,34 @@ TPlatform::~TPlatform() {
 }
 
 void TPlatform::RunStartUpCopy() {
+  // Whatever is skipped leaves one line on standard error: the program starts
+  // regardless, but a user who asks why nothing was copied can see it.
+  const auto tell = [](const std::string& line) { std::fprintf(stderr, "Tryout: %s\n", line.c_str()); };
   try {
     const std::optional<std::string> executable = ExecutableFolder();
-    if (!executable) return;
+    if (!executable) {
+      tell("the StartUp folder was not copied: the program's own folder is unknown");
+      return;
+    }
     // Most starts have no StartUp folder: then there is nothing to copy.
     const startupcopy::FsPath source = startupcopy::FsPath(*executable) / "StartUp";
     struct stat info = {};
     if (stat(source.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
-    const std::optional<std::string> dataHome = x11::DataHomeFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (const std::optional<std::string> notice = x11::DataHomeNotice(xdgDataHome, home)) tell(*notice);
+    const std::optional<std::string> dataHome = x11::DataHomeFolder(xdgDataHome, home);
     if (!dataHome) return;
     startupcopy::PosixFileSystem fs;
-    startupcopy::CopyStartUpFolder(fs, source, startupcopy::FsPath(*dataHome));
+    const startupcopy::StartUpCopyResult result =
+        startupcopy::CopyStartUpFolder(fs, source, startupcopy::FsPath(*dataHome));
+    // The report carries its own "Tryout: ".
+    const std::string report = startupcopy::StartUpCopyReport(result, source);
+    if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
+  } catch (const std::bad_alloc&) {
+    tell("the StartUp folder was not copied: out of memory");
   } catch (...) {
-    // The program starts regardless; there is nobody to tell.
+    tell("the StartUp folder was not copied: an internal error");
   }
 }
 

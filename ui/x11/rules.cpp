@@ -129,6 +129,23 @@ std::optional<std::string> DataHomeFolder(const char* xdgDataHome, const char* h
   return std::nullopt;
 }
 
+std::optional<std::string> DataHomeNotice(const char* xdgDataHome, const char* home) {
+  const bool xdgSet = xdgDataHome != nullptr && xdgDataHome[0] != '\0';
+  if (xdgSet && xdgDataHome[0] == '/') return std::nullopt;
+  const std::optional<std::string> folder = DataHomeFolder(xdgDataHome, home);
+  if (folder) {
+    if (!xdgSet) return std::nullopt;
+    return "XDG_DATA_HOME \"" + std::string(xdgDataHome) +
+           "\" is not an absolute path and is ignored; the StartUp folder goes to \"" + *folder + "\"";
+  }
+  const std::string homeState = home == nullptr || home[0] == '\0'
+                                    ? "HOME is not set"
+                                    : "HOME \"" + std::string(home) + "\" is not an absolute path";
+  return "nothing was copied from the StartUp folder: there is no data folder (XDG_DATA_HOME is not set to an absolute "
+         "path and " +
+         homeState + ")";
+}
+
 TRect MonitorWorkArea(const std::vector<TRect>& monitors, const std::optional<TRect>& desktopWorkArea,
                       const TRect& screen, const TRect& rect) {
   const std::vector<TRect> all = monitors.empty() ? std::vector<TRect>{screen} : monitors;

@@ -52,6 +52,11 @@ std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes
 // nothing (no destination: the copy is skipped).
 std::optional<std::string> DataHomeFolder(const char* xdgDataHome, const char* home);
 
+// The one line (without "Tryout: " and a line end) a user needs when the
+// variables above send the start-up copy elsewhere than XDG_DATA_HOME says,
+// or nowhere; nothing when they are in order.
+std::optional<std::string> DataHomeNotice(const char* xdgDataHome, const char* home);
+
 // The work area of the monitor that holds `rect` (device pixels of the
 // screen): the monitor is the one `rect` overlaps most, else the one whose
 // centre is nearest `rect`'s; without monitors, `screen`. Its work area is
