@@ -15,6 +15,8 @@ from __future__ import annotations
 
 import math
 import re
+import select
+import subprocess
 import sys
 from pathlib import Path
 
@@ -152,6 +154,37 @@ def check_looks(run, s: NativeSession, skin: Skin, f: NativeForm1) -> None:
     corners_wait(s, skin, f, button, "button.focused", "the button focused by the press, the pointer away")
 
 
+GRAB_FAILED = "Tryout: the drop-down closes: it could not take the keyboard"
+
+
+class GrabHolder:
+    """Another X client that holds the keyboard (tools/grab_holder.py) while
+    the block runs: "until-map" lets go when the drop-down is mapped, "hold"
+    keeps it until the block ends."""
+
+    def __init__(self, s: NativeSession, mode: str):
+        self.s, self.mode = s, mode
+
+    def __enter__(self) -> "GrabHolder":
+        tool = Path(__file__).resolve().parent / "tools" / "grab_holder.py"
+        self.popen = subprocess.Popen([sys.executable, "-B", str(tool), self.s.display, self.mode],
+                                      stdout=subprocess.PIPE, env=self.s.x_env(), text=True)
+        self.wait_for("grabbed")
+        return self
+
+    def wait_for(self, word: str, timeout: float = 10.0) -> None:
+        ready, _, _ = select.select([self.popen.stdout], [], [], timeout)
+        line = self.popen.stdout.readline().strip() if ready else ""
+        if line != word:
+            raise CheckFailed(f"the grabbing client did not say '{word}' (said '{line}')")
+
+    def __exit__(self, *exc) -> None:
+        if self.popen.poll() is None:
+            self.popen.kill()
+        self.popen.wait(timeout=10)
+        self.popen.stdout.close()
+
+
 def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> None:
     wine_form1.SKIN = skin  # what the Wine suite's checks read the skin from
     def combo_look(w, scale: float, name: str) -> bool:
@@ -233,6 +266,30 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
                 s.xdotool("mousemove", "5", "5", "click", "1")
                 s.wait_no_popup()
 
+            with run.case("96 dpi: another program holding the keyboard a moment: the drop-down waits and takes it"):
+                with GrabHolder(s, "until-map") as holder:
+                    w.click(combo.x + combo.w // 2, combo.y + combo.h // 2)
+                    s.wait_popup()
+                    holder.wait_for("released")
+                # With its grab a click elsewhere closes it.
+                s.xdotool("mousemove", "5", "5", "click", "1")
+                s.wait_no_popup()
+                run.check(GRAB_FAILED not in app.output(), f"no line '{GRAB_FAILED}'")
+
+            with run.case("96 dpi: another program holding the keyboard throughout: the drop-down closes, one line says why"):
+                with GrabHolder(s, "hold"):
+                    w.click(combo.x + combo.w // 2, combo.y + combo.h // 2)
+                    s.wait_until(lambda: GRAB_FAILED in app.output(), timeout=10, what=f"the line '{GRAB_FAILED}'")
+                    s.wait_no_popup()
+                run.expect_eq([line for line in app.output().splitlines() if line.startswith("Tryout:")],
+                              [GRAB_FAILED + " (another program holds it)"], "what the program said")
+                # Once the other program lets go, the drop-down works as ever.
+                w.click(combo.x + combo.w // 2, combo.y + combo.h // 2)
+                s.wait_popup()
+                s.xdotool("key", "Escape")
+                s.wait_no_popup()
+                run.check(app.running(), "the program still runs")
+
             with run.case("96 dpi: a click on a row of the drop-down closes it"):
                 w.click(combo.x + combo.w // 2, combo.y + combo.h // 2)
                 popup = s.wait_popup()
@@ -310,7 +367,9 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
         how = "alt+F4" if dpi == 144 else "WM_DELETE_WINDOW"
         with run.case(f"{dpi} dpi: {how} ends the program with exit code 0"):
             f.close(how)
-            run.check("Tryout" not in app.output(), f"nothing reported on the error stream: {app.output()!r}")
+            # Only the line the test of a grab held throughout asked for.
+            said = [line for line in app.output().splitlines() if "Tryout" in line and not line.startswith(GRAB_FAILED)]
+            run.expect_eq(said, [], "what was reported on the error stream")
 
 
 def main_without_shared_memory(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> None:

@@ -219,6 +219,34 @@ TEST(X11StartUpCopy, DataHomeFolder) {
   }
 }
 
+TEST(X11Grab, AGrabHeldElsewhereIsAskedForAgainForAWhileThenGivenUp) {
+  using ui::x11::GrabStep;
+  const int last = ui::x11::kGrabAttempts - 1;
+  struct Case {
+    std::uint8_t status;
+    int attempt;
+    GrabStep step;
+  };
+  const Case cases[] = {
+      {ui::x11::kGrabSuccess, 0, GrabStep::Taken},
+      {ui::x11::kGrabSuccess, last, GrabStep::Taken},
+      {ui::x11::kGrabAlreadyGrabbed, 0, GrabStep::Retry},
+      {ui::x11::kGrabAlreadyGrabbed, last - 1, GrabStep::Retry},
+      {ui::x11::kGrabAlreadyGrabbed, last, GrabStep::GiveUp},
+      {ui::x11::kGrabFrozen, 0, GrabStep::Retry},
+      {ui::x11::kGrabFrozen, last, GrabStep::GiveUp},
+      {ui::x11::kGrabNotViewable, 0, GrabStep::Retry},
+      {ui::x11::kGrabInvalidTime, 0, GrabStep::GiveUp},  // asking again cannot help
+      {0xFF, 0, GrabStep::GiveUp},                       // no reply at all
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::x11::NextGrabStep(c.status, c.attempt), c.step) << int{c.status} << " on attempt " << c.attempt;
+  }
+  // The retries last a moment a user does not notice, not seconds.
+  EXPECT_LE(ui::x11::kGrabAttempts * ui::x11::kGrabRetryMs, 500);
+  EXPECT_STREQ(ui::x11::GrabStatusText(ui::x11::kGrabAlreadyGrabbed), "another program holds it");
+}
+
 // The one line a user gets when the variables send the copy elsewhere or nowhere.
 TEST(X11StartUpCopy, DataHomeNotice) {
   const std::string none =

@@ -118,6 +118,23 @@ std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes
   return pieces;
 }
 
+GrabStep NextGrabStep(std::uint8_t status, int attempt) {
+  if (status == kGrabSuccess) return GrabStep::Taken;
+  const bool passing = status == kGrabAlreadyGrabbed || status == kGrabFrozen || status == kGrabNotViewable;
+  return passing && attempt + 1 < kGrabAttempts ? GrabStep::Retry : GrabStep::GiveUp;
+}
+
+const char* GrabStatusText(std::uint8_t status) {
+  switch (status) {
+    case kGrabSuccess: return "taken";
+    case kGrabAlreadyGrabbed: return "another program holds it";
+    case kGrabInvalidTime: return "the request came too late";
+    case kGrabNotViewable: return "the drop-down is not on the screen";
+    case kGrabFrozen: return "another program's grab freezes it";
+    default: return "the display refused";
+  }
+}
+
 std::optional<std::string> DataHomeFolder(const char* xdgDataHome, const char* home) {
   // Relative values are invalid for the variable and are ignored.
   if (xdgDataHome != nullptr && xdgDataHome[0] == '/') return std::string(xdgDataHome);

@@ -47,6 +47,24 @@ float ScaleFromResources(std::string_view resources);
 inline constexpr std::size_t kPutImageHeaderBytes = 24;
 std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes);
 
+// The drop-down's grab of the pointer and the keyboard: what to do after the
+// server answered a grab request with `status` (the protocol's GrabStatus)
+// on attempt `attempt` (counted from 0). Another client holding a grab, or a
+// frozen device, usually lets go within a few milliseconds (a window manager
+// handling the click that opened the drop-down): it is asked again, every
+// kGrabRetryMs, kGrabAttempts times in all, then given up.
+inline constexpr std::uint8_t kGrabSuccess = 0;
+inline constexpr std::uint8_t kGrabAlreadyGrabbed = 1;
+inline constexpr std::uint8_t kGrabInvalidTime = 2;
+inline constexpr std::uint8_t kGrabNotViewable = 3;
+inline constexpr std::uint8_t kGrabFrozen = 4;
+inline constexpr int kGrabAttempts = 60;
+inline constexpr int kGrabRetryMs = 5;
+enum class GrabStep { Taken, Retry, GiveUp };
+GrabStep NextGrabStep(std::uint8_t status, int attempt);
+// The words for a status that is not success, for the line on standard error.
+const char* GrabStatusText(std::uint8_t status);
+
 // The folder the start-up copy writes into: $XDG_DATA_HOME when it is set to
 // an absolute path, else ~/.local/share under $HOME (also absolute), else
 // nothing (no destination: the copy is skipped).

@@ -396,6 +396,12 @@ PopupWindow::PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow&
   system.Register(*this);
   popup.SetNative(this);
   xcb_map_window(c, id_);
+  grabbed_ = TakeGrabs();
+  xcb_flush(c);
+}
+
+bool PopupWindow::TakeGrabs() {
+  xcb_connection_t* c = system_.Connection();
   // Pointer and keyboard go through the drop-down while it is open. Events
   // in the program's own windows still go to them (the form closes the
   // drop-down on a click of its own); a click anywhere else comes here,
@@ -403,27 +409,42 @@ PopupWindow::PopupWindow(X11WindowSystem& system, TPopupRoot& popup, FormWindow&
   const auto pointerEvents = static_cast<std::uint16_t>(XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                                         XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                                                         XCB_EVENT_MASK_LEAVE_WINDOW);
-  // The window manager may hold the pointer for a moment while it handles
-  // the click that opened the drop-down (AlreadyGrabbed): try again a few
-  // times before giving up.
-  constexpr int kGrabAttempts = 20;
-  constexpr useconds_t kGrabRetryMicroseconds = 5000;
-  Reply<xcb_grab_pointer_reply_t> pointer;
-  for (int attempt = 0; attempt < kGrabAttempts; ++attempt) {
-    if (attempt > 0) ::usleep(kGrabRetryMicroseconds);
-    pointer.reset(xcb_grab_pointer_reply(c,
-                                         xcb_grab_pointer(c, 1, id_, pointerEvents, XCB_GRAB_MODE_ASYNC,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                                         nullptr));
-    if (!pointer || pointer->status != XCB_GRAB_STATUS_ALREADY_GRABBED) break;
+  // Both are asked for in one round trip; whichever another client still
+  // holds is asked for again (NextGrabStep).
+  bool pointerTaken = false;
+  bool keyboardTaken = false;
+  std::uint8_t pointerStatus = kGrabSuccess;
+  std::uint8_t keyboardStatus = kGrabSuccess;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt > 0) ::usleep(static_cast<useconds_t>(kGrabRetryMs) * 1000);
+    const xcb_grab_pointer_cookie_t pointerCookie =
+        pointerTaken ? xcb_grab_pointer_cookie_t{}
+                     : xcb_grab_pointer(c, 1, id_, pointerEvents, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                        XCB_NONE, XCB_CURRENT_TIME);
+    const xcb_grab_keyboard_cookie_t keyboardCookie =
+        keyboardTaken ? xcb_grab_keyboard_cookie_t{}
+                      : xcb_grab_keyboard(c, 1, id_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    if (!pointerTaken) {
+      const Reply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(c, pointerCookie, nullptr));
+      pointerStatus = reply ? reply->status : 0xFF;
+      pointerTaken = pointerStatus == kGrabSuccess;
+    }
+    if (!keyboardTaken) {
+      const Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(c, keyboardCookie, nullptr));
+      keyboardStatus = reply ? reply->status : 0xFF;
+      keyboardTaken = keyboardStatus == kGrabSuccess;
+    }
+    if (pointerTaken && keyboardTaken) return true;
+    const GrabStep pointerStep = NextGrabStep(pointerStatus, attempt);
+    const GrabStep keyboardStep = NextGrabStep(keyboardStatus, attempt);
+    if (pointerStep == GrabStep::GiveUp || keyboardStep == GrabStep::GiveUp) break;
   }
-  const Reply<xcb_grab_keyboard_reply_t> keyboard(xcb_grab_keyboard_reply(
-      c, xcb_grab_keyboard(c, 1, id_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
-  if (!pointer || pointer->status != XCB_GRAB_STATUS_SUCCESS || !keyboard ||
-      keyboard->status != XCB_GRAB_STATUS_SUCCESS) {
-    std::fputs("Tryout: the drop-down could not take the pointer and keyboard\n", stderr);
-  }
-  xcb_flush(c);
+  // Half a grab is none: what was taken is let go.
+  if (pointerTaken) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  if (keyboardTaken) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  std::fprintf(stderr, "Tryout: the drop-down closes: it could not take the %s (%s)\n",
+               pointerTaken ? "keyboard" : "pointer", GrabStatusText(pointerTaken ? keyboardStatus : pointerStatus));
+  return false;
 }
 
 PopupWindow::~PopupWindow() {
@@ -756,6 +777,17 @@ void X11WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPo
   popups_[&popup] = std::make_unique<PopupWindow>(*this, popup, *it->second, place);
 }
 
+void X11WindowSystem::CloseUngrabbedPopups() {
+  // Closing runs the control's code, which closes the window: collect first.
+  std::vector<TPopupRoot*> ungrabbed;
+  for (auto& [popup, window] : popups_) {
+    if (!window->Grabbed()) ungrabbed.push_back(popup);
+  }
+  for (TPopupRoot* popup : ungrabbed) {
+    if (popups_.contains(popup)) popup->Dismiss();
+  }
+}
+
 TScreenSpot X11WindowSystem::LocateOnScreen(TCustomForm& form, const TRectF& rect) {
   auto it = forms_.find(&form);
   if (it == forms_.end()) return Unbounded(form, rect);
@@ -916,6 +948,7 @@ void X11WindowSystem::RunLoop() {
         // Calls from the accessibility bus are answered here, between two
         // X events, on the program's one thread.
         if (atspi_ && !atspi_->Process()) atspi_.reset();  // the bus went away: on without it
+        CloseUngrabbedPopups();
         for (auto& [form, formWindow] : forms_) formWindow->SettleFocus();
         PaintAll();
       } catch (const std::exception& e) {

@@ -92,10 +92,17 @@ class PopupWindow : public NativeWindow {
   ~PopupWindow() override;
   void Handle(const xcb_generic_event_t& event) override;
   const FormWindow& Owner() const { return owner_; }
+  TPopupRoot& Popup() const { return popup_; }
+  // False when the pointer or the keyboard could not be had: a drop-down
+  // that a click elsewhere would not close must not stay open.
+  bool Grabbed() const { return grabbed_; }
 
  private:
+  bool TakeGrabs();
+
   TPopupRoot& popup_;
   FormWindow& owner_;
+  bool grabbed_ = false;
 };
 
 class X11WindowSystem : public IWindowSystem {
@@ -168,6 +175,8 @@ class X11WindowSystem : public IWindowSystem {
   void HandleXkb(const xcb_generic_event_t& event);
   void ReadScale();
   void PaintAll();
+  // Closes every drop-down that could not take the pointer and keyboard.
+  void CloseUngrabbedPopups();
   [[noreturn]] void DisplayLost();
   // The next X event, waiting for it; nothing when the accessibility bus
   // woke the loop first.
