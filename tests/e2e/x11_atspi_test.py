@@ -37,6 +37,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import harness  # noqa: E402
 from harness import HarnessError, Rect, unit_rect  # noqa: E402
+from soak_test import rss_anon_kb  # noqa: E402
+from tools.dbus_burst import Burst  # noqa: E402
 from x11_native_test import BUTTON, COMBO, NativeSession  # noqa: E402
 
 SKIPPED = 77
@@ -117,6 +119,50 @@ class Client:
 
     def states(self, acc) -> set:
         return set(acc.getState().getStates())
+
+
+FLOOD_CALLS = 20000
+
+
+def unique_name_of(bus_address: str, pid: int) -> str:
+    """The program's unique name on the accessibility bus."""
+    listed = subprocess.run(["busctl", f"--address={bus_address}", "list", "--no-pager", "--no-legend"],
+                            capture_output=True, timeout=15, text=True).stdout
+    for line in listed.splitlines():
+        fields = line.split()
+        if len(fields) > 1 and fields[0].startswith(":") and fields[1] == str(pid):
+            return fields[0]
+    raise HarnessError(f"no name of process {pid} on the accessibility bus:\n{listed}")
+
+
+def check_flood(run: harness.TestRun, s: NativeSession, w, app_proc, bus_address: str) -> None:
+    """FLOOD_CALLS calls sent at once by a client that reads no reply until the
+    drop-down has opened (a click) and closed (Escape): the program must not wait for
+    the client, must answer every call once it reads, and must give the
+    memory the flood took back (RssAnon within 10 % of before)."""
+    name = unique_name_of(bus_address, app_proc.pid)
+    before = rss_anon_kb(app_proc.pid)
+    burst = Burst(bus_address)
+    try:
+        burst.send(name, "/org/a11y/atspi/accessible/1_0", "org.a11y.atspi.Accessible", "GetRole", FLOOD_CALLS)
+        combo = unit_rect(*COMBO, 1.0)
+        clicked = time.monotonic()
+        w.click(combo.x + combo.w // 2, combo.y + combo.h // 2)
+        s.wait_popup(timeout=20)
+        opened = time.monotonic() - clicked
+        s.xdotool("key", "Escape")
+        s.wait_no_popup(timeout=20)
+        read_from = time.monotonic()
+        run.expect_eq(burst.collect(FLOOD_CALLS), (FLOOD_CALLS, 0), "replies and errors")
+        # Figures for the record, not checked: a busy machine varies them.
+        print(f"  the drop-down shown {opened:.2f} s after the click; the {FLOOD_CALLS} replies read in "
+              f"{time.monotonic() - read_from:.2f} s", flush=True)
+    finally:
+        burst.close()
+    s.wait_until(lambda: rss_anon_kb(app_proc.pid) <= before * 1.1, timeout=15,
+                 what=f"RssAnon back within 10 % of {before} KB (now {rss_anon_kb(app_proc.pid)} KB)")
+    print(f"  RssAnon {before} KB before the flood, {rss_anon_kb(app_proc.pid)} KB after it", flush=True)
+    run.check(app_proc.running(), "the program runs on")
 
 
 def main(run: harness.TestRun, s: NativeSession, program: Path, rows_changing: Path, client: Client,
@@ -291,6 +337,11 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, rows_changing: P
                       f"an error for a missing element: {gone.stderr!r}")
             run.check(app_proc.running(), "the program runs on")
             run.expect_eq(button.name, "Button1", "the button still answers")
+
+        if dpi == 96:
+            with run.case("96 dpi: a flood of calls not yet read: keys and painting go on, every call is answered, "
+                          "the memory goes back"):
+                check_flood(run, s, w, app_proc, bus_address)
 
         with run.case(f"{dpi} dpi: the form closed leaves the bus"):
             w.close()

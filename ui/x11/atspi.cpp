@@ -1,5 +1,6 @@
 #include "ui/x11/atspi.h"
 
+#include <malloc.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
 #include <xcb/xcb.h>
@@ -786,11 +787,38 @@ int AtspiBridge::TimeoutMs() const {
   return static_cast<int>(std::min<std::uint64_t>((until - nowUs + 999) / 1000, 60000));
 }
 
+namespace {
+
+std::uint64_t MonotonicMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000U + static_cast<std::uint64_t>(now.tv_nsec) / 1000U;
+}
+
+}  // namespace
+
 bool AtspiBridge::Process() {
-  for (int i = 0; i < 256; ++i) {
+  // One slice: the window system's loop reads input and paints between two
+  // slices, so a flood of calls never holds up the user.
+  const std::uint64_t end = MonotonicMicroseconds() + kSliceMicroseconds;
+  bool drained = false;
+  for (int i = 0; i < kSliceCalls; ++i) {
     const int r = sd_bus_process(bus_, nullptr);
     if (r < 0) return false;  // the bus is gone
-    if (r == 0) break;
+    if (r == 0) {
+      drained = true;
+      break;
+    }
+    ++handledSinceTrim_;
+    if (MonotonicMicroseconds() >= end) break;
+  }
+  // A flood leaves the heap large and mostly free; once it is answered the
+  // free part goes back to the system.
+  if (drained && handledSinceTrim_ >= kTrimAfterCalls) {
+    handledSinceTrim_ = 0;
+    malloc_trim(0);
+  } else if (drained) {
+    handledSinceTrim_ = 0;
   }
   // What the calls asked for, now that they are answered; an element gone
   // in the meantime is skipped.
@@ -803,7 +831,10 @@ bool AtspiBridge::Process() {
       break;
     }
   }
-  return sd_bus_flush(bus_) >= 0 || sd_bus_is_open(bus_) > 0;
+  // What is left to send goes out as the socket takes it, from the loop's
+  // poll (PollEvents asks for POLLOUT): never waited for here, since a
+  // client that does not read its replies would freeze the program.
+  return sd_bus_is_open(bus_) > 0;
 }
 
 void AtspiBridge::Later(const TTarget& target, std::function<void(const TAccElement&)> action) {

@@ -103,8 +103,15 @@ class AtspiBridge {
   void StateChanged(const std::string& path, const char* state, bool on);
   void EmitStateDiff(TForm& entry, const TAccElement& element);
 
+  // A slice of Process: at most this many calls, or this long.
+  static constexpr int kSliceCalls = 256;
+  static constexpr std::uint64_t kSliceMicroseconds = 8000;
+  // Calls answered in one go after which the free heap is given back.
+  static constexpr int kTrimAfterCalls = 1000;
+
   X11WindowSystem& system_;
   sd_bus* bus_;
+  int handledSinceTrim_ = 0;
   std::vector<sd_bus_slot*> slots_;
   std::string uniqueName_;
   std::string desktopName_;
