@@ -908,10 +908,10 @@ TEST_F(StartUpCopyTest, AnotherRunningCopysTemporarySurvivesAndStillMovesIntoPla
       {"writer alive, just written", true, false, 0, false},
       {"writer alive, a year old", true, false, 365 * kStaleTemporarySeconds, false},
       {"writer gone, just written", false, false, 0, true},
-      {"writer gone, written in the future (a clock set back)", false, false, -60 * 60, true},
+      {"writer gone, written in the future (a clock set back)", false, false, -std::int64_t{60} * 60, true},
       {"no locks, a second short of a day", true, true, kStaleTemporarySeconds - 1, false},
       {"no locks, a day old", false, true, kStaleTemporarySeconds, true},
-      {"no locks, written in the future", false, true, -60 * 60, false},
+      {"no locks, written in the future", false, true, -std::int64_t{60} * 60, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -713,22 +713,25 @@ std::unique_ptr<AtspiBridge> AtspiBridge::Open(X11WindowSystem& system) {
     sd_bus_unref(bus);
     return nullptr;
   }
-  std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(system, bus));
+  std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(&system, bus));
   if (!bridge->Register()) return nullptr;
   return bridge;
 }
 
-AtspiBridge::AtspiBridge(X11WindowSystem& system, sd_bus* bus) : system_(system), bus_(bus) {}
+std::unique_ptr<AtspiBridge> AtspiBridge::ForPeer(sd_bus* bus) {
+  std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(nullptr, bus));
+  if (!bridge->RegisterObjects()) return nullptr;
+  return bridge;
+}
+
+AtspiBridge::AtspiBridge(X11WindowSystem* system, sd_bus* bus) : system_(system), bus_(bus) {}
 
 AtspiBridge::~AtspiBridge() {
   for (sd_bus_slot* slot : slots_) sd_bus_slot_unref(slot);
   sd_bus_flush_close_unref(bus_);
 }
 
-bool AtspiBridge::Register() {
-  const char* unique = nullptr;
-  if (sd_bus_get_unique_name(bus_, &unique) < 0 || unique == nullptr) return false;
-  uniqueName_ = unique;
+bool AtspiBridge::RegisterObjects() {
   const struct {
     const char* name;
     const sd_bus_vtable* table;
@@ -748,6 +751,14 @@ bool AtspiBridge::Register() {
     return false;
   }
   slots_.push_back(cache);
+  return true;
+}
+
+bool AtspiBridge::Register() {
+  const char* unique = nullptr;
+  if (sd_bus_get_unique_name(bus_, &unique) < 0 || unique == nullptr) return false;
+  uniqueName_ = unique;
+  if (!RegisterObjects()) return false;
   // The registry embeds the application under the desktop and answers the
   // desktop's reference.
   sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
@@ -889,10 +900,11 @@ bool AtspiBridge::IsActive(const TCustomForm& form) const {
 }
 
 std::optional<TRect> AtspiBridge::WindowRect(std::uint32_t window) const {
-  xcb_connection_t* c = system_.Connection();
+  if (system_ == nullptr) return std::nullopt;
+  xcb_connection_t* c = system_->Connection();
   const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, window);
   const xcb_translate_coordinates_cookie_t whereCookie =
-      xcb_translate_coordinates(c, window, system_.Screen().root, 0, 0);
+      xcb_translate_coordinates(c, window, system_->Screen().root, 0, 0);
   xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
   xcb_translate_coordinates_reply_t* where = xcb_translate_coordinates_reply(c, whereCookie, nullptr);
   std::optional<TRect> out;

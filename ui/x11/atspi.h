@@ -39,6 +39,11 @@ class AtspiBridge {
   // its registry; nothing (and no message) when there is no session bus, no
   // accessibility bus or no registry.
   static std::unique_ptr<AtspiBridge> Open(X11WindowSystem& system);
+  // Answers calls that come over `bus`, a started private connection to one
+  // peer (a test's or a fuzzer's), which the bridge then owns: no registry,
+  // no window system (nothing is on a screen). Nothing if the objects
+  // cannot be registered.
+  static std::unique_ptr<AtspiBridge> ForPeer(sd_bus* bus);
   ~AtspiBridge();
   AtspiBridge(const AtspiBridge&) = delete;
   AtspiBridge& operator=(const AtspiBridge&) = delete;
@@ -94,7 +99,8 @@ class AtspiBridge {
     int focusedId = -1;
     std::map<int, TAtspiStateSet> states;
   };
-  explicit AtspiBridge(X11WindowSystem& system, sd_bus* bus);
+  explicit AtspiBridge(X11WindowSystem* system, sd_bus* bus);
+  bool RegisterObjects();
   bool Register();
   TForm* Entry(const TCustomForm& form);
   void Emit(const std::string& path, const char* iface, const char* member, const std::string& detail,
@@ -109,7 +115,7 @@ class AtspiBridge {
   // Calls answered in one go after which the free heap is given back.
   static constexpr int kTrimAfterCalls = 1000;
 
-  X11WindowSystem& system_;
+  X11WindowSystem* system_;  // null for a peer
   sd_bus* bus_;
   int handledSinceTrim_ = 0;
   std::vector<sd_bus_slot*> slots_;
