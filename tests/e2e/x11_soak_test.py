@@ -19,6 +19,7 @@ and WM_DELETE_WINDOW ends the program with exit code 0. Nothing is timed.
 from __future__ import annotations
 
 import random
+import subprocess
 import sys
 from pathlib import Path
 
@@ -124,9 +125,46 @@ class NativeProgram:
         return wine_soak.rss_anon_kb(self.app.pid)
 
 
+def keymap(s: NativeSession) -> dict[str, str]:
+    """The server's keyboard map: keycode -> its keysyms (xmodmap -pke)."""
+    text = s._run(["xmodmap", "-pke"], env=s.x_env(), timeout=15).stdout.decode(errors="replace")
+    return {line.split("=")[0].strip(): line.split("=", 1)[1].strip() for line in text.splitlines() if "=" in line}
+
+
+def check_alt_f4(run: harness.TestRun, s: NativeSession, p: NativeProgram, program: Path,
+                 keymap_at_start: dict[str, str]) -> None:
+    """Alt+F4 is the window manager's: it sends WM_DELETE_WINDOW. Should the
+    soaked window not close, a fresh window tells whose fault it is: if it
+    closes, the program lost something; if it does not either, the window
+    manager's binding is gone (xdotool remaps keycodes to type characters the
+    map lacks), which is told, and WM_DELETE_WINDOW closes the program."""
+    p.settle()
+    p.w.alt_f4()
+    try:
+        run.expect_eq(p.app.popen.wait(timeout=10), 0, "exit code")
+        return
+    except subprocess.TimeoutExpired:
+        pass
+    changed = sorted(k for k in set(keymap_at_start) | set(keymap(s)) if keymap_at_start.get(k) != keymap(s).get(k))
+    fresh = s.launch_native(program)
+    fw = fresh.window("Form1")
+    fw.alt_f4()
+    try:
+        fresh.popen.wait(timeout=10)
+        fresh_closed = True
+    except subprocess.TimeoutExpired:
+        fresh_closed = False
+        fw.close()
+        fresh.wait(timeout=30)
+    run.check(not fresh_closed, "Alt+F4 closes a fresh window but not the soaked one: the program lost it")
+    print(f"  Alt+F4 closes no window of the session any more, a fresh one neither: the window manager's binding "
+          f"is gone; {len(changed)} keycodes differ from the start ({', '.join(changed[:8])})", flush=True)
+
+
 def main(run: harness.TestRun, s: NativeSession, args) -> None:
     seed, events = args.seed, args.events
     print(f"seed {seed}, {events} events", flush=True)
+    keymap_at_start = keymap(s)
     p = None
     with run.case(f"{events} random events (seed {seed}) with Xft.dpi changes: alive, sized, seven rows, no growth"):
         s.set_xft_dpi(96)
@@ -174,6 +212,11 @@ def main(run: harness.TestRun, s: NativeSession, args) -> None:
         if press_at <= events:
             run.check(p.rows_of_18, "rows of 18 after the button was pressed")
     if p is None or not p.app.running():
+        return
+
+    with run.case("Alt+F4 after the soak: the window manager's close ends it with exit code 0"):
+        check_alt_f4(run, s, p, Path(args.program).resolve(), keymap_at_start)
+    if not p.app.running():
         return
 
     with run.case("WM_DELETE_WINDOW ends it with exit code 0"):
