@@ -5,9 +5,12 @@ Rules:
   layers      a layer of ui/ includes only itself and the layers below it:
               core < styles, graphics < controls < win32, x11; startupcopy stands alone
               (the standard library only); freetype (the Unix text engine)
-              sits on core and graphics, below the Unix backends.
+              sits on core and graphics, below the Unix backends; unix (what
+              every Unix backend shares) sits on controls and startupcopy,
+              below the Unix backends. No backend includes another.
   os          only ui/win32 includes Windows headers and only ui/x11 includes X and D-Bus headers
-              (xcb, Xlib, xkbcommon, sd-bus), in ui/, app/ and forms/.
+              (xcb, Xlib, xkbcommon, sd-bus), in ui/, app/ and forms/; ui/unix
+              may include xkbcommon's (keysyms are every Unix backend's).
   textlibs    ui/freetype includes, of system headers, only the standard
               library's and those of FreeType, HarfBuzz and fontconfig (no
               window system's: every Unix backend uses it).
@@ -43,6 +46,7 @@ OS_HEADER = re.compile(
     re.IGNORECASE,
 )
 X_HEADER = re.compile(r"^(xcb|X11|xkbcommon|systemd)/")
+XKB_HEADER = re.compile(r"^xkbcommon/")
 BACKENDS = {"win32", "x11"}
 
 # What each layer of ui/ may include (besides itself).
@@ -53,8 +57,9 @@ LAYERS = {
     "controls": {"core", "styles", "graphics"},
     "startupcopy": set(),
     "freetype": {"core", "graphics"},
+    "unix": {"core", "styles", "graphics", "controls", "startupcopy"},
     "win32": {"core", "styles", "graphics", "controls", "startupcopy"},
-    "x11": {"core", "styles", "graphics", "controls", "startupcopy", "freetype"},
+    "x11": {"core", "styles", "graphics", "controls", "startupcopy", "freetype", "unix"},
 }
 # The system headers ui/freetype may include: the standard library's (no
 # extension) and the text libraries'.
@@ -111,7 +116,10 @@ def violations(files, app_platform_neutral):
                     (path.startswith("ui/") and layer != "win32") or path.startswith("forms/")
                 ):
                     out.append(f"os: {path} includes <{name}>")
-                elif X_HEADER.match(name) and ((path.startswith("ui/") and layer != "x11") or outside_ui):
+                elif X_HEADER.match(name) and (
+                    (path.startswith("ui/") and layer != "x11" and not (layer == "unix" and XKB_HEADER.match(name)))
+                    or outside_ui
+                ):
                     out.append(f"os: {path} includes <{name}>")
                 if layer == "freetype" and not TEXT_LIBRARY_HEADER.match(name):
                     out.append(f"textlibs: {path} includes <{name}>")
@@ -191,6 +199,12 @@ SELF_TEST_CASES = [
     ("app/Tryout.cpp", "#include <xkbcommon/xkbcommon.h>\n", False,
      ["os: app/Tryout.cpp includes <xkbcommon/xkbcommon.h>"]),
     ("ui/x11/platform.cpp", "#include <windows.h>\n", False, ["os: ui/x11/platform.cpp includes <windows.h>"]),
+    ("ui/unix/keys.cpp", "#include <xkbcommon/xkbcommon-keysyms.h>\n#include \"ui/controls/events.h\"\n", False, []),
+    ("ui/unix/keys.cpp", "#include <xcb/xcb.h>\n", False, ["os: ui/unix/keys.cpp includes <xcb/xcb.h>"]),
+    ("ui/unix/folders.cpp", '#include "ui/x11/rules.h"\n', False,
+     ["layers: ui/unix/folders.cpp (unix) includes ui/x11/rules.h (x11)"]),
+    ("ui/win32/platform.cpp", '#include "ui/unix/keys.h"\n', False,
+     ["layers: ui/win32/platform.cpp (win32) includes ui/unix/keys.h (unix)"]),
     ("ui/x11/rules.cpp", '#include "ui/win32/dpi.h"\n', False,
      ["layers: ui/x11/rules.cpp (x11) includes ui/win32/dpi.h (win32)"]),
     ("ui/controls/control.cpp", '// #include "ui/controls/button.h" is not a directive\n', False, []),

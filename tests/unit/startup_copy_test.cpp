@@ -98,7 +98,7 @@ TEST(StartUpCopyPaths, JoinsNamesAndFindsTheParentOnTheStringAlone) {
 #include <stdexcept>
 #include <thread>
 
-#include "ui/startupcopy/posix_file_system.h"
+#include "ui/unix/posix_file_system.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
-// The X11 backend's plain rules: keysyms to platform keys, the screen's DPI
-// from the resource database, image requests within the server's limit, the
-// start-up copy's destination and the icon's pixels for the window manager.
+// The X11 backend's plain rules: the screen's DPI from the resource database,
+// image requests within the server's limit, the work area, the drop-down's
+// grab retries and the icon's pixels for the window manager.
 #include <gtest/gtest.h>
-#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cstdint>
 #include <optional>
@@ -16,55 +15,6 @@ using ui::TKey;
 using ui::TRect;
 
 namespace {
-
-TEST(X11Keys, KeysymsMapToPlatformKeys) {
-  struct Case {
-    std::uint32_t keysym;
-    TKey key;
-  };
-  const Case cases[] = {
-      {XKB_KEY_Tab, TKey::Tab},
-      {XKB_KEY_ISO_Left_Tab, TKey::Tab},  // what Shift+Tab gives
-      {XKB_KEY_KP_Tab, TKey::Tab},
-      {XKB_KEY_Return, TKey::Return},
-      {XKB_KEY_KP_Enter, TKey::Return},
-      {XKB_KEY_Escape, TKey::Escape},
-      {XKB_KEY_space, TKey::Space},
-      {XKB_KEY_KP_Space, TKey::Space},
-      {XKB_KEY_Left, TKey::Left},
-      {XKB_KEY_Up, TKey::Up},
-      {XKB_KEY_Right, TKey::Right},
-      {XKB_KEY_Down, TKey::Down},
-      {XKB_KEY_KP_Left, TKey::Left},
-      {XKB_KEY_KP_Up, TKey::Up},
-      {XKB_KEY_KP_Right, TKey::Right},
-      {XKB_KEY_KP_Down, TKey::Down},
-      {XKB_KEY_Home, TKey::Home},
-      {XKB_KEY_End, TKey::End},
-      {XKB_KEY_KP_Home, TKey::Home},
-      {XKB_KEY_KP_End, TKey::End},
-      {XKB_KEY_Page_Up, TKey::PageUp},
-      {XKB_KEY_Page_Down, TKey::PageDown},
-      {XKB_KEY_KP_Page_Up, TKey::PageUp},
-      {XKB_KEY_KP_Page_Down, TKey::PageDown},
-      {XKB_KEY_F4, TKey::F4},
-      // Keys no control acts on, and keypad digits (Num Lock on).
-      {XKB_KEY_F3, TKey::Unknown},
-      {XKB_KEY_F5, TKey::Unknown},
-      {XKB_KEY_a, TKey::Unknown},
-      {XKB_KEY_A, TKey::Unknown},
-      {XKB_KEY_KP_7, TKey::Unknown},
-      {XKB_KEY_Shift_L, TKey::Unknown},
-      {XKB_KEY_Alt_L, TKey::Unknown},
-      {XKB_KEY_Delete, TKey::Unknown},
-      {XKB_KEY_BackSpace, TKey::Unknown},
-      {XKB_KEY_NoSymbol, TKey::Unknown},
-      {0x1000000u + 0x20AC, TKey::Unknown},  // a Unicode keysym (the euro sign)
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ui::x11::KeyFromKeysym(c.keysym), c.key) << "keysym 0x" << std::hex << c.keysym;
-  }
-}
 
 TEST(X11Dpi, XftDpiFromResourceManager) {
   struct Case {
@@ -195,30 +145,6 @@ TEST(X11Images, PiecesCoverBigBandsOnceWithinTheLimit) {
   }
 }
 
-TEST(X11StartUpCopy, DataHomeFolder) {
-  struct Case {
-    const char* xdg;
-    const char* home;
-    std::optional<std::string> folder;
-  };
-  const Case cases[] = {
-      {"/data/share", "/home/u", "/data/share"},
-      {nullptr, "/home/u", "/home/u/.local/share"},
-      {"", "/home/u", "/home/u/.local/share"},                // set but empty
-      {"relative/share", "/home/u", "/home/u/.local/share"},  // not absolute: ignored
-      {nullptr, "/home/u/", "/home/u/.local/share"},
-      {nullptr, "/", "/.local/share"},
-      {nullptr, nullptr, std::nullopt},
-      {nullptr, "", std::nullopt},
-      {nullptr, "home", std::nullopt},
-      {"/x", nullptr, "/x"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ui::x11::DataHomeFolder(c.xdg, c.home), c.folder)
-        << (c.xdg != nullptr ? c.xdg : "(unset)") << " " << (c.home != nullptr ? c.home : "(unset)");
-  }
-}
-
 TEST(X11Grab, AGrabHeldElsewhereIsAskedForAgainForAWhileThenGivenUp) {
   using ui::x11::GrabStep;
   const int last = ui::x11::kGrabAttempts - 1;
@@ -245,34 +171,6 @@ TEST(X11Grab, AGrabHeldElsewhereIsAskedForAgainForAWhileThenGivenUp) {
   // The retries last a moment a user does not notice, not seconds.
   EXPECT_LE(ui::x11::kGrabAttempts * ui::x11::kGrabRetryMs, 500);
   EXPECT_STREQ(ui::x11::GrabStatusText(ui::x11::kGrabAlreadyGrabbed), "another program holds it");
-}
-
-// The one line a user gets when the variables send the copy elsewhere or nowhere.
-TEST(X11StartUpCopy, DataHomeNotice) {
-  const std::string none =
-      "nothing was copied from the StartUp folder: there is no data folder (XDG_DATA_HOME is not "
-      "set to an absolute path and ";
-  struct Case {
-    const char* xdg;
-    const char* home;
-    std::optional<std::string> notice;
-  };
-  const Case cases[] = {
-      {"/data/share", "/home/u", std::nullopt},
-      {"/data/share", nullptr, std::nullopt},
-      {nullptr, "/home/u", std::nullopt},
-      {"", "/home/u", std::nullopt},  // set but empty: as unset
-      {"relative/share", "/home/u",
-       R"(XDG_DATA_HOME "relative/share" is not an absolute path and is ignored; the StartUp folder goes to )"
-       R"("/home/u/.local/share")"},
-      {nullptr, nullptr, none + "HOME is not set)"},
-      {"", "", none + "HOME is not set)"},
-      {"share", "home", none + R"(HOME "home" is not an absolute path))"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ui::x11::DataHomeNotice(c.xdg, c.home), c.notice)
-        << (c.xdg != nullptr ? c.xdg : "(unset)") << " " << (c.home != nullptr ? c.home : "(unset)");
-  }
 }
 
 // An icon file of 32-bit bitmaps: each image w x h, pixel (x, y) = base + y * w + x.

@@ -5,7 +5,7 @@
 // start) is never replaced, not even when it differs.
 //
 // The algorithm is portable. Everything it asks of the operating system goes
-// through ICopyFileSystem; ui/startupcopy/posix_file_system.h implements it for
+// through ICopyFileSystem; ui/unix/posix_file_system.h implements it for
 // POSIX systems and ui/win32/startup_copy_win32.h for Windows.
 //
 // A file is copied so that no partial file ever appears under its final name:

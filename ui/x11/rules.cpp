@@ -1,44 +1,10 @@
 #include "ui/x11/rules.h"
 
-#include <xkbcommon/xkbcommon-keysyms.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace ui::x11 {
-
-TKey KeyFromKeysym(std::uint32_t keysym) {
-  switch (keysym) {
-    case XKB_KEY_Tab:
-    case XKB_KEY_ISO_Left_Tab:  // Shift+Tab on most layouts
-    case XKB_KEY_KP_Tab: return TKey::Tab;
-    case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter: return TKey::Return;
-    case XKB_KEY_Escape: return TKey::Escape;
-    case XKB_KEY_space:
-    case XKB_KEY_KP_Space: return TKey::Space;
-    case XKB_KEY_Left:
-    case XKB_KEY_KP_Left: return TKey::Left;
-    case XKB_KEY_Up:
-    case XKB_KEY_KP_Up: return TKey::Up;
-    case XKB_KEY_Right:
-    case XKB_KEY_KP_Right: return TKey::Right;
-    case XKB_KEY_Down:
-    case XKB_KEY_KP_Down: return TKey::Down;
-    case XKB_KEY_Home:
-    case XKB_KEY_KP_Home: return TKey::Home;
-    case XKB_KEY_End:
-    case XKB_KEY_KP_End: return TKey::End;
-    case XKB_KEY_Page_Up:  // also XKB_KEY_Prior
-    case XKB_KEY_KP_Page_Up: return TKey::PageUp;
-    case XKB_KEY_Page_Down:  // also XKB_KEY_Next
-    case XKB_KEY_KP_Page_Down: return TKey::PageDown;
-    case XKB_KEY_F4:
-    case XKB_KEY_KP_F4: return TKey::F4;
-    default: return TKey::Unknown;
-  }
-}
 
 namespace {
 
@@ -133,34 +99,6 @@ const char* GrabStatusText(std::uint8_t status) {
     case kGrabFrozen: return "another program's grab freezes it";
     default: return "the display refused";
   }
-}
-
-std::optional<std::string> DataHomeFolder(const char* xdgDataHome, const char* home) {
-  // Relative values are invalid for the variable and are ignored.
-  if (xdgDataHome != nullptr && xdgDataHome[0] == '/') return std::string(xdgDataHome);
-  if (home != nullptr && home[0] == '/') {
-    std::string folder(home);
-    if (folder.back() != '/') folder += '/';
-    return folder + ".local/share";
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> DataHomeNotice(const char* xdgDataHome, const char* home) {
-  const bool xdgSet = xdgDataHome != nullptr && xdgDataHome[0] != '\0';
-  if (xdgSet && xdgDataHome[0] == '/') return std::nullopt;
-  const std::optional<std::string> folder = DataHomeFolder(xdgDataHome, home);
-  if (folder) {
-    if (!xdgSet) return std::nullopt;
-    return "XDG_DATA_HOME \"" + std::string(xdgDataHome) +
-           "\" is not an absolute path and is ignored; the StartUp folder goes to \"" + *folder + "\"";
-  }
-  const std::string homeState = home == nullptr || home[0] == '\0'
-                                    ? "HOME is not set"
-                                    : "HOME \"" + std::string(home) + "\" is not an absolute path";
-  return "nothing was copied from the StartUp folder: there is no data folder (XDG_DATA_HOME is not set to an absolute "
-         "path and " +
-         homeState + ")";
 }
 
 TRect MonitorWorkArea(const std::vector<TRect>& monitors, const std::optional<TRect>& desktopWorkArea,

@@ -14,12 +14,6 @@
 
 namespace ui::x11 {
 
-// The platform key of an X keysym (as xkbcommon names them), or
-// TKey::Unknown for a key the controls do not act on. Keypad keys count as
-// their main-block twins whether Num Lock turned them into digits or not
-// (KP_Enter is Return, KP_Home is Home).
-TKey KeyFromKeysym(std::uint32_t keysym);
-
 // The screen's DPI as the resource database on the root window
 // (RESOURCE_MANAGER) gives it in "Xft.dpi", or nothing when the line is
 // missing or its value is no usable DPI: not a number, or outside
@@ -64,16 +58,6 @@ enum class GrabStep { Taken, Retry, GiveUp };
 GrabStep NextGrabStep(std::uint8_t status, int attempt);
 // The words for a status that is not success, for the line on standard error.
 const char* GrabStatusText(std::uint8_t status);
-
-// The folder the start-up copy writes into: $XDG_DATA_HOME when it is set to
-// an absolute path, else ~/.local/share under $HOME (also absolute), else
-// nothing (no destination: the copy is skipped).
-std::optional<std::string> DataHomeFolder(const char* xdgDataHome, const char* home);
-
-// The one line (without "Tryout: " and a line end) a user needs when the
-// variables above send the start-up copy elsewhere than XDG_DATA_HOME says,
-// or nowhere; nothing when they are in order.
-std::optional<std::string> DataHomeNotice(const char* xdgDataHome, const char* home);
 
 // The work area of the monitor that holds `rect` (device pixels of the
 // screen): the monitor is the one `rect` overlaps most, else the one whose

@@ -23,6 +23,7 @@
 #include "ui/core/saturate.h"
 #include "ui/core/textcase.h"
 #include "ui/graphics/window_place.h"
+#include "ui/unix/keys.h"
 #include "ui/x11/icon.h"
 #include "ui/x11/rules.h"
 
@@ -722,7 +723,7 @@ void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode, std::uin
     const int n = xkb_state_key_get_utf8(keyState_, keycode, buffer, sizeof buffer);
     if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
   }
-  const TKey key = KeyFromKeysym(sym);
+  const TKey key = unixos::KeyFromKeysym(sym);
   const bool used = key != TKey::Unknown && form.KeyDown(key, shift);
   // Control characters (Tab, Return, Escape, Ctrl+letters) are keys, not text.
   const bool printable =

@@ -1,4 +1,4 @@
-#include "ui/startupcopy/posix_file_system.h"
+#include "ui/unix/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

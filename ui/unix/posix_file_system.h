@@ -1,5 +1,5 @@
-// The copy step's file system on POSIX systems, built only where WIN32 is not
-// defined. The native unit tests run the copy step on it.
+// The copy step's file system on POSIX systems (see
+// ui/startupcopy/startup_copy.h). The native unit tests run the copy step on it.
 #pragma once
 
 #include "ui/startupcopy/startup_copy.h"
