@@ -5,7 +5,6 @@
 // no display: the bridge's ForPeer answers a socket pair, the form lives on a
 // headless window system. Every call must be answered (a reply or an error),
 // with no crash, no sanitizer report, no hang.
-#include <sys/socket.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -17,12 +16,13 @@
 #include <string>
 
 #include "forms/Unit1.h"
+#include "tests/support/atspi_peer.h"
 #include "tests/unit/test_support.h"
+#include "ui/atspi/bridge.h"
 #include "ui/controls/headless.h"
 #include "ui/core/resources.h"
 #include "ui/graphics/boxtext.h"
 #include "ui/graphics/text.h"
-#include "ui/x11/atspi.h"
 
 namespace {
 
@@ -162,42 +162,6 @@ int AppendArguments(sd_bus_message* m, const char* signature, Reader& in) {
   return r;
 }
 
-struct Peer {
-  sd_bus* client = nullptr;
-  std::unique_ptr<ui::x11::AtspiBridge> bridge;
-  sd_bus* server = nullptr;  // owned by the bridge
-};
-
-// Brings up both ends of a socket pair: the authentication needs both to run.
-Peer Connect() {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
-  Peer p;
-  sd_id128_t id{};
-  if (sd_bus_new(&p.server) < 0 || sd_bus_set_fd(p.server, fds[0], fds[0]) < 0 || sd_id128_randomize(&id) < 0 ||
-      sd_bus_set_server(p.server, 1, id) < 0 || sd_bus_set_anonymous(p.server, 1) < 0 || sd_bus_start(p.server) < 0) {
-    std::abort();
-  }
-  if (sd_bus_new(&p.client) < 0 || sd_bus_set_fd(p.client, fds[1], fds[1]) < 0 ||
-      sd_bus_set_anonymous(p.client, 1) < 0 || sd_bus_start(p.client) < 0) {
-    std::abort();
-  }
-  for (int i = 0; i < 100 && (sd_bus_is_ready(p.server) <= 0 || sd_bus_is_ready(p.client) <= 0); ++i) {
-    sd_bus_process(p.server, nullptr);
-    sd_bus_process(p.client, nullptr);
-  }
-  if (sd_bus_is_ready(p.server) <= 0 || sd_bus_is_ready(p.client) <= 0) std::abort();
-  p.bridge = ui::x11::AtspiBridge::ForPeer(p.server);
-  if (!p.bridge) std::abort();
-  return p;
-}
-
-int answered = 0;
-int OnReply(sd_bus_message* /*m*/, void* /*userdata*/, sd_bus_error* /*error*/) {
-  ++answered;
-  return 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -205,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static ui::TApplication app(nullptr);
   static ui::LinkedResources resources{LinkedForms()};
   static ui::TBoxTextEngine text;
-  static Peer peer = Connect();
+  static tests::AtspiPeer peer;
   app.SetWindowSystem(&windows);
   ui::SetTextEngine(&text);
   ui::SetResourceSource(&resources);
@@ -226,18 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       sd_bus_message_unref(m);
       continue;
     }
-    answered = 0;
-    sd_bus_slot* slot = nullptr;
-    if (sd_bus_call_async(peer.client, &slot, m, OnReply, nullptr, 0) < 0) std::abort();
-    sd_bus_message_unref(m);
     // Both ends take turns until the answer is in; the bridge's Process also
     // runs what the call asked for (an action, a selection).
-    for (int turn = 0; turn < 64 && answered == 0; ++turn) {
-      if (!peer.bridge->Process()) std::abort();
-      sd_bus_process(peer.client, nullptr);
-    }
-    sd_bus_slot_unref(slot);
-    if (answered == 0) std::abort();  // a call left unanswered
+    sd_bus_message* reply = peer.Call(m);
+    if (reply == nullptr) std::abort();  // a call left unanswered
+    sd_bus_message_unref(reply);
   }
   peer.bridge->FormGone(*form);
   delete form;

@@ -6,11 +6,12 @@ Rules:
               core < styles, graphics < controls < win32, x11; startupcopy stands alone
               (the standard library only); freetype (the Unix text engine)
               sits on core and graphics, below the Unix backends; unix (what
-              every Unix backend shares) sits on controls and startupcopy,
-              below the Unix backends. No backend includes another.
-  os          only ui/win32 includes Windows headers and only ui/x11 includes X and D-Bus headers
-              (xcb, Xlib, xkbcommon, sd-bus), in ui/, app/ and forms/; ui/unix
-              may include xkbcommon's (keysyms are every Unix backend's).
+              every Unix backend shares) and atspi (the accessibility bus)
+              sit on controls, below the Unix backends; neither includes
+              ui/x11. No backend includes another.
+  os          only ui/win32 includes Windows headers, only ui/x11 includes X headers (xcb, Xlib,
+              xkbcommon) and only ui/atspi D-Bus headers (sd-bus), in ui/, app/ and forms/; ui/unix
+              may include xkbcommon's too (keysyms are every Unix backend's).
   textlibs    ui/freetype includes, of system headers, only the standard
               library's and those of FreeType, HarfBuzz and fontconfig (no
               window system's: every Unix backend uses it).
@@ -45,8 +46,9 @@ OS_HEADER = re.compile(
     r"|knownfolders)\.h$",
     re.IGNORECASE,
 )
-X_HEADER = re.compile(r"^(xcb|X11|xkbcommon|systemd)/")
+X_HEADER = re.compile(r"^(xcb|X11|xkbcommon)/")
 XKB_HEADER = re.compile(r"^xkbcommon/")
+DBUS_HEADER = re.compile(r"^systemd/")
 BACKENDS = {"win32", "x11"}
 
 # What each layer of ui/ may include (besides itself).
@@ -58,8 +60,9 @@ LAYERS = {
     "startupcopy": set(),
     "freetype": {"core", "graphics"},
     "unix": {"core", "styles", "graphics", "controls", "startupcopy"},
+    "atspi": {"core", "styles", "graphics", "controls"},
     "win32": {"core", "styles", "graphics", "controls", "startupcopy"},
-    "x11": {"core", "styles", "graphics", "controls", "startupcopy", "freetype", "unix"},
+    "x11": {"core", "styles", "graphics", "controls", "startupcopy", "freetype", "unix", "atspi"},
 }
 # The system headers ui/freetype may include: the standard library's (no
 # extension) and the text libraries'.
@@ -115,6 +118,8 @@ def violations(files, app_platform_neutral):
                 if OS_HEADER.match(os.path.basename(name)) and (
                     (path.startswith("ui/") and layer != "win32") or path.startswith("forms/")
                 ):
+                    out.append(f"os: {path} includes <{name}>")
+                elif DBUS_HEADER.match(name) and (layer != "atspi" or outside_ui):
                     out.append(f"os: {path} includes <{name}>")
                 elif X_HEADER.match(name) and (
                     (path.startswith("ui/") and layer != "x11" and not (layer == "unix" and XKB_HEADER.match(name)))
@@ -191,7 +196,12 @@ SELF_TEST_CASES = [
     ("ui/x11/window_system.h", "#include <xcb/xcb.h>\n#include <xkbcommon/xkbcommon.h>\n"
      '#include "ui/controls/forms.h"\n#include "ui/startupcopy/startup_copy.h"\n', False, []),
     ("ui/controls/root.cpp", "#include <xcb/xcb.h>\n", False, ["os: ui/controls/root.cpp includes <xcb/xcb.h>"]),
-    ("ui/x11/atspi.cpp", "#include <systemd/sd-bus.h>\n#include <xcb/xcb.h>\n", False, []),
+    ("ui/atspi/bridge.cpp", "#include <systemd/sd-bus.h>\n#include \"ui/controls/forms.h\"\n", False, []),
+    ("ui/x11/window_system.cpp", "#include <systemd/sd-bus.h>\n#include <xcb/xcb.h>\n", False,
+     ["os: ui/x11/window_system.cpp includes <systemd/sd-bus.h>"]),
+    ("ui/atspi/bridge.cpp", "#include <xcb/xcb.h>\n", False, ["os: ui/atspi/bridge.cpp includes <xcb/xcb.h>"]),
+    ("ui/atspi/bridge.h", '#include "ui/x11/window_system.h"\n', False,
+     ["layers: ui/atspi/bridge.h (atspi) includes ui/x11/window_system.h (x11)"]),
     ("ui/controls/accessibility.cpp", "#include <systemd/sd-bus.h>\n", False,
      ["os: ui/controls/accessibility.cpp includes <systemd/sd-bus.h>"]),
     ("ui/win32/window_system.cpp", "#include <X11/Xlib.h>\n", False,

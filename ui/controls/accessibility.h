@@ -4,7 +4,7 @@
 // element has a role, a name, a value, states, bounds, children and a default
 // action. Nothing here knows an operating system's accessibility interface:
 // a backend maps the model to its own (ui/win32/accessible.h for Win32,
-// ui/x11/atspi.h for the Linux accessibility bus).
+// ui/atspi/bridge.h for the Linux accessibility bus).
 //
 // Elements are found afresh for every question: a TAccElement is a short-
 // lived view of a live control and must not be kept across events. What a

@@ -497,7 +497,7 @@ X11WindowSystem::X11WindowSystem() {
   xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, &rootEvents);
   ReadScale();
   // Screen readers, where the session has an accessibility bus.
-  atspi_ = AtspiBridge::Open(*this);
+  atspi_ = atspi::AtspiBridge::Open(*this);
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -776,6 +776,20 @@ void X11WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPo
   if (it == forms_.end()) return;
   popups_.erase(&popup);
   popups_[&popup] = std::make_unique<PopupWindow>(*this, popup, *it->second, place);
+}
+
+std::optional<atspi::TAtspiWindow> X11WindowSystem::WindowOf(TRoot& root) {
+  auto* native = dynamic_cast<NativeWindow*>(root.Native());
+  if (native == nullptr) return std::nullopt;
+  const xcb_window_t window = native->Id();
+  const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection_, window);
+  const xcb_translate_coordinates_cookie_t whereCookie =
+      xcb_translate_coordinates(connection_, window, screen_->root, 0, 0);
+  const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, geometryCookie, nullptr));
+  const Reply<xcb_translate_coordinates_reply_t> where(
+      xcb_translate_coordinates_reply(connection_, whereCookie, nullptr));
+  if (!geometry || !where) return std::nullopt;
+  return atspi::TAtspiWindow{geometry->width, geometry->height, TPoint{where->dst_x, where->dst_y}};
 }
 
 void X11WindowSystem::CloseUngrabbedPopups() {

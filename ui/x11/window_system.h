@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/atspi/bridge.h"
 #include "ui/controls/forms.h"
 #include "ui/graphics/bitmap.h"
-#include "ui/x11/atspi.h"
 
 namespace ui::x11 {
 
@@ -105,7 +105,7 @@ class PopupWindow : public NativeWindow {
   bool grabbed_ = false;
 };
 
-class X11WindowSystem : public IWindowSystem {
+class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
  public:
   // Opens the display named by $DISPLAY; throws EResourceError if it cannot.
   X11WindowSystem();
@@ -116,6 +116,8 @@ class X11WindowSystem : public IWindowSystem {
   void ShowForm(TCustomForm& form) override;
   void HideForm(TCustomForm& form) override;
   void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) override;
+  // For the accessibility bridge: the root's window, its size and place on the root window.
+  std::optional<atspi::TAtspiWindow> WindowOf(TRoot& root) override;
   // The rectangle on the root window, the work area of the RandR monitor
   // that holds it (cut by _NET_WORKAREA) and the form's scale (one Xft.dpi
   // for the whole screen).
@@ -211,7 +213,7 @@ class X11WindowSystem : public IWindowSystem {
   std::map<TPopupRoot*, std::unique_ptr<PopupWindow>, std::less<>> popups_;
 
   // The accessibility bus, when the session has one.
-  std::unique_ptr<AtspiBridge> atspi_;
+  std::unique_ptr<atspi::AtspiBridge> atspi_;
 };
 
 }  // namespace ui::x11

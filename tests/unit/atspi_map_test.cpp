@@ -9,9 +9,9 @@
 #include <set>
 #include <string_view>
 
-#include "ui/x11/atspi_map.h"
+#include "ui/atspi/map.h"
 
-namespace ui::x11 {
+namespace ui::atspi {
 namespace {
 
 std::set<std::uint32_t> Numbers(const TAtspiStateSet& set) {
@@ -22,7 +22,7 @@ std::set<std::uint32_t> Numbers(const TAtspiStateSet& set) {
   return out;
 }
 
-TEST(X11AtspiMap, RolesAreTheBusNumbersAndNames) {
+TEST(AtspiMap, RolesAreTheBusNumbersAndNames) {
   const struct {
     TAccRole role;
     bool isForm;
@@ -42,7 +42,7 @@ TEST(X11AtspiMap, RolesAreTheBusNumbersAndNames) {
   EXPECT_EQ(AtspiRoleName(TAtspiRole::Application), "application");
 }
 
-TEST(X11AtspiMap, StatesOfTheModelAsBusStateSets) {
+TEST(AtspiMap, StatesOfTheModelAsBusStateSets) {
   // Visible 30, Showing 25, Enabled 8, Sensitive 24, Active 1, Focusable 11,
   // Focused 12, Selectable 22, Selected 23, Expandable 9, Expanded 10,
   // Collapsed 5, Pressed 20, HasPopup 42 (in the second word).
@@ -71,7 +71,7 @@ TEST(X11AtspiMap, StatesOfTheModelAsBusStateSets) {
   EXPECT_FALSE(Has(combo, TAtspiState::Active));
 }
 
-TEST(X11AtspiMap, DeviceRectRoundsEachEdgeAsPaintingDoes) {
+TEST(AtspiMap, DeviceRectRoundsEachEdgeAsPaintingDoes) {
   const struct {
     TRectF units;
     float scale;
@@ -93,11 +93,11 @@ TEST(X11AtspiMap, DeviceRectRoundsEachEdgeAsPaintingDoes) {
 }
 
 }  // namespace
-}  // namespace ui::x11
+}  // namespace ui::atspi
 
-TEST(X11AtspiMap, OnlyTheCanonicalSpellingOfAnElementPathNamesOne) {
-  using ui::x11::ParseElementPath;
-  using ui::x11::TElementPath;
+TEST(AtspiMap, OnlyTheCanonicalSpellingOfAnElementPathNamesOne) {
+  using ui::atspi::ParseElementPath;
+  using ui::atspi::TElementPath;
   struct Case {
     const char* rest;
     std::optional<TElementPath> path;

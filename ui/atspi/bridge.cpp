@@ -1,9 +1,8 @@
-#include "ui/x11/atspi.h"
+#include "ui/atspi/bridge.h"
 
 #include <malloc.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,9 +13,8 @@
 #include "ui/controls/control.h"
 #include "ui/controls/forms.h"
 #include "ui/controls/popup.h"
-#include "ui/x11/window_system.h"
 
-namespace ui::x11 {
+namespace ui::atspi {
 
 namespace {
 
@@ -379,9 +377,9 @@ int GetAccessibleAtPoint(sd_bus_message* m, void* userdata, sd_bus_error* error)
   if (TPopupRoot* popup = t->form->OpenedPopup()) roots.push_back(popup);
   roots.push_back(t->form);
   for (TRoot* root : roots) {
-    auto* native = dynamic_cast<NativeWindow*>(root->Native());
+    INativeWindow* native = root->Native();
     if (native == nullptr) continue;
-    const std::optional<TRect> area = b.WindowRect(native->Id());
+    const std::optional<TRect> area = b.WindowRect(*root);
     if (!area || p.X < area->Left || p.Y < area->Top || p.X >= area->Right || p.Y >= area->Bottom) continue;
     const float scale = native->Scale();
     const TPointF units{static_cast<float>(p.X - area->Left) / scale, static_cast<float>(p.Y - area->Top) / scale};
@@ -703,7 +701,7 @@ std::optional<std::string> AccessibilityBusAddress() {
 
 // --- AtspiBridge -------------------------------------------------------------
 
-std::unique_ptr<AtspiBridge> AtspiBridge::Open(X11WindowSystem& system) {
+std::unique_ptr<AtspiBridge> AtspiBridge::Open(IAtspiHost& host) {
   const std::optional<std::string> address = AccessibilityBusAddress();
   if (!address) return nullptr;
   sd_bus* bus = nullptr;
@@ -713,18 +711,18 @@ std::unique_ptr<AtspiBridge> AtspiBridge::Open(X11WindowSystem& system) {
     sd_bus_unref(bus);
     return nullptr;
   }
-  std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(&system, bus));
+  std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(&host, bus));
   if (!bridge->Register()) return nullptr;
   return bridge;
 }
 
-std::unique_ptr<AtspiBridge> AtspiBridge::ForPeer(sd_bus* bus) {
-  std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(nullptr, bus));
+std::unique_ptr<AtspiBridge> AtspiBridge::ForPeer(sd_bus* bus, IAtspiHost* host) {
+  std::unique_ptr<AtspiBridge> bridge(new AtspiBridge(host, bus));
   if (!bridge->RegisterObjects()) return nullptr;
   return bridge;
 }
 
-AtspiBridge::AtspiBridge(X11WindowSystem* system, sd_bus* bus) : system_(system), bus_(bus) {}
+AtspiBridge::AtspiBridge(IAtspiHost* host, sd_bus* bus) : host_(host), bus_(bus) {}
 
 AtspiBridge::~AtspiBridge() {
   for (sd_bus_slot* slot : slots_) sd_bus_slot_unref(slot);
@@ -899,29 +897,20 @@ bool AtspiBridge::IsActive(const TCustomForm& form) const {
   return false;
 }
 
-std::optional<TRect> AtspiBridge::WindowRect(std::uint32_t window) const {
-  if (system_ == nullptr) return std::nullopt;
-  xcb_connection_t* c = system_->Connection();
-  const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, window);
-  const xcb_translate_coordinates_cookie_t whereCookie =
-      xcb_translate_coordinates(c, window, system_->Screen().root, 0, 0);
-  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
-  xcb_translate_coordinates_reply_t* where = xcb_translate_coordinates_reply(c, whereCookie, nullptr);
-  std::optional<TRect> out;
-  if (geometry != nullptr && where != nullptr) {
-    out = TRect{where->dst_x, where->dst_y, where->dst_x + geometry->width, where->dst_y + geometry->height};
-  }
-  std::free(geometry);  // NOLINT(cppcoreguidelines-no-malloc): xcb's replies
-  std::free(where);     // NOLINT(cppcoreguidelines-no-malloc)
-  return out;
+std::optional<TRect> AtspiBridge::WindowRect(TRoot& root) const {
+  if (host_ == nullptr) return std::nullopt;
+  const std::optional<TAtspiWindow> window = host_->WindowOf(root);
+  if (!window) return std::nullopt;
+  const TPoint origin = window->origin.value_or(TPoint{});
+  return TRect{origin.X, origin.Y, origin.X + window->width, origin.Y + window->height};
 }
 
 std::optional<TRect> AtspiBridge::ScreenRect(const TAccElement& element) const {
   const TAccBounds bounds = element.Bounds();
   if (bounds.root == nullptr) return std::nullopt;
-  auto* native = dynamic_cast<NativeWindow*>(bounds.root->Native());
+  INativeWindow* native = bounds.root->Native();
   if (native == nullptr) return std::nullopt;
-  const std::optional<TRect> window = WindowRect(native->Id());
+  const std::optional<TRect> window = WindowRect(*bounds.root);
   if (!window) return std::nullopt;
   // Rounded as painting rounds, and cut to the window where it reaches past
   // it (a drop-down is sized from the form's edges).
@@ -1103,4 +1092,4 @@ void AtspiBridge::Emit(const std::string& path, const char* iface, const char* m
   sd_bus_message_unref(m);
 }
 
-}  // namespace ui::x11
+}  // namespace ui::atspi

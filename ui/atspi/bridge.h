@@ -22,28 +22,45 @@
 #include <string>
 #include <vector>
 
+#include "ui/atspi/map.h"
 #include "ui/controls/accessibility.h"
-#include "ui/x11/atspi_map.h"
 
 struct sd_bus;
 struct sd_bus_message;
 struct sd_bus_slot;
 
-namespace ui::x11 {
+namespace ui::atspi {
 
-class X11WindowSystem;
+// A root's window as the window system knows it.
+struct TAtspiWindow {
+  int width = 0;  // device pixels
+  int height = 0;
+  // Its top-left on the screen, where the window system knows it (a Wayland
+  // client never does): without it every position the bridge gives is in
+  // the form's window, whatever coordinates were asked for.
+  std::optional<TPoint> origin;
+};
+
+// What the bridge asks of the backend that shows the forms. The bus's file
+// descriptor goes the other way: the backend polls Fd() in its event loop.
+class IAtspiHost {
+ public:
+  virtual ~IAtspiHost() = default;
+  // The window of `root` (a form or its open drop-down); nothing when it has none.
+  virtual std::optional<TAtspiWindow> WindowOf(TRoot& root) = 0;
+};
 
 class AtspiBridge {
  public:
   // Connects to the accessibility bus and registers the application with
   // its registry; nothing (and no message) when there is no session bus, no
   // accessibility bus or no registry.
-  static std::unique_ptr<AtspiBridge> Open(X11WindowSystem& system);
+  static std::unique_ptr<AtspiBridge> Open(IAtspiHost& host);
   // Answers calls that come over `bus`, a started private connection to one
-  // peer (a test's or a fuzzer's), which the bridge then owns: no registry,
-  // no window system (nothing is on a screen). Nothing if the objects
-  // cannot be registered.
-  static std::unique_ptr<AtspiBridge> ForPeer(sd_bus* bus);
+  // peer (a test's or a fuzzer's), which the bridge then owns: no registry.
+  // Without a host nothing is on a screen. Nothing if the objects cannot be
+  // registered.
+  static std::unique_ptr<AtspiBridge> ForPeer(sd_bus* bus, IAtspiHost* host = nullptr);
   ~AtspiBridge();
   AtspiBridge(const AtspiBridge&) = delete;
   AtspiBridge& operator=(const AtspiBridge&) = delete;
@@ -84,8 +101,8 @@ class AtspiBridge {
   std::optional<TRect> ScreenRect(const TAccElement& element) const;
   // The screen position of the form's window.
   std::optional<TPoint> FormOrigin(TCustomForm& form) const;
-  // A window's rectangle on the screen.
-  std::optional<TRect> WindowRect(std::uint32_t window) const;
+  // A root's window on the screen (at 0, 0 where its place is not known).
+  std::optional<TRect> WindowRect(TRoot& root) const;
   // Runs `action` on the element once the current call is answered.
   void Later(const TTarget& target, std::function<void(const TAccElement&)> action);
 
@@ -99,7 +116,7 @@ class AtspiBridge {
     int focusedId = -1;
     std::map<int, TAtspiStateSet> states;
   };
-  explicit AtspiBridge(X11WindowSystem* system, sd_bus* bus);
+  explicit AtspiBridge(IAtspiHost* host, sd_bus* bus);
   bool RegisterObjects();
   bool Register();
   TForm* Entry(const TCustomForm& form);
@@ -115,7 +132,7 @@ class AtspiBridge {
   // Calls answered in one go after which the free heap is given back.
   static constexpr int kTrimAfterCalls = 1000;
 
-  X11WindowSystem* system_;  // null for a peer
+  IAtspiHost* host_;  // null for a peer without one
   sd_bus* bus_;
   int handledSinceTrim_ = 0;
   std::vector<sd_bus_slot*> slots_;
@@ -132,4 +149,4 @@ class AtspiBridge {
   std::vector<TLater> later_;
 };
 
-}  // namespace ui::x11
+}  // namespace ui::atspi

@@ -1,10 +1,10 @@
-#include "ui/x11/atspi_map.h"
+#include "ui/atspi/map.h"
 
 #include <limits>
 
 #include "ui/core/saturate.h"
 
-namespace ui::x11 {
+namespace ui::atspi {
 
 TAtspiRole AtspiRoleOf(TAccRole role, bool isForm) {
   switch (role) {
@@ -92,4 +92,4 @@ TRect DeviceRect(const TRectF& units, float scale) {
           RoundToInt(SaturateDevice(units.Right * scale)), RoundToInt(SaturateDevice(units.Bottom * scale))};
 }
 
-}  // namespace ui::x11
+}  // namespace ui::atspi

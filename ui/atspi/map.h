@@ -11,7 +11,7 @@
 #include "ui/controls/accessibility.h"
 #include "ui/graphics/types.h"
 
-namespace ui::x11 {
+namespace ui::atspi {
 
 // AT-SPI2's role numbers (AtspiRole) for what the model has, and the
 // application that holds the forms.
@@ -75,4 +75,4 @@ std::optional<TElementPath> ParseElementPath(std::string_view rest);
 // as painting rounds them.
 TRect DeviceRect(const TRectF& units, float scale);
 
-}  // namespace ui::x11
+}  // namespace ui::atspi
