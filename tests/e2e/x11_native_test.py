@@ -388,6 +388,19 @@ def main_without_shared_memory(run: harness.TestRun, s: NativeSession, program: 
             run.expect_pixel(shot, shot.width - 2, shot.height - 2, BACKGROUND, what="the form's last pixel")
             w.close()
             run.expect_eq(app.wait(), 0, "exit code")
+    with run.case("no display to connect to: exit code 1 and one line naming each backend tried"):
+        env = {k: v for k, v in s.x_env().items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["XDG_RUNTIME_DIR"] = str(s.out_dir)  # no Wayland socket there
+        done = subprocess.run([str(program)], env=env, capture_output=True, text=True, timeout=30)
+        run.expect_eq(done.returncode, 1, "exit code")
+        run.expect_eq(done.stderr.splitlines(), ['Tryout: no display to show the window on: x11: cannot open the display ""'],
+                      "what the program said")
+        env["TRYOUT_BACKEND"] = "nowhere"
+        done = subprocess.run([str(program)], env=env, capture_output=True, text=True, timeout=30)
+        run.expect_eq((done.returncode, done.stderr.strip()),
+                      (1, "Tryout: TRYOUT_BACKEND=nowhere names no backend of this program (it has: x11)"),
+                      "exit code and line for a backend the program lacks")
+
     with run.case("a window destroyed by another client ends the program with exit code 0"):
         s.set_xft_dpi(96)
         app = s.launch_native(program)

@@ -8,7 +8,9 @@ Rules:
               sits on core and graphics, below the Unix backends; unix (what
               every Unix backend shares) and atspi (the accessibility bus)
               sit on controls, below the Unix backends; neither includes
-              ui/x11. No backend includes another.
+              ui/x11. No backend includes another; ui/linux (the Linux
+              program's platform, which registers the Unix backends) sits on
+              top of them all.
   os          only ui/win32 includes Windows headers, only ui/x11 includes X headers (xcb, Xlib,
               xkbcommon) and only ui/atspi D-Bus headers (sd-bus), in ui/, app/ and forms/; ui/unix
               may include xkbcommon's too (keysyms are every Unix backend's).
@@ -49,7 +51,7 @@ OS_HEADER = re.compile(
 X_HEADER = re.compile(r"^(xcb|X11|xkbcommon)/")
 XKB_HEADER = re.compile(r"^xkbcommon/")
 DBUS_HEADER = re.compile(r"^systemd/")
-BACKENDS = {"win32", "x11"}
+BACKENDS = {"win32", "x11", "wayland", "linux"}
 
 # What each layer of ui/ may include (besides itself).
 LAYERS = {
@@ -63,6 +65,8 @@ LAYERS = {
     "atspi": {"core", "styles", "graphics", "controls"},
     "win32": {"core", "styles", "graphics", "controls", "startupcopy"},
     "x11": {"core", "styles", "graphics", "controls", "startupcopy", "freetype", "unix", "atspi"},
+    # The Linux program's platform: the one place that names the Unix backends.
+    "linux": {"core", "styles", "graphics", "controls", "startupcopy", "freetype", "unix", "atspi", "x11", "wayland"},
 }
 # The system headers ui/freetype may include: the standard library's (no
 # extension) and the text libraries'.

@@ -1,12 +1,16 @@
-// What every Unix backend shares: xkbcommon keysyms to platform keys, and the
-// start-up copy's destination from XDG_DATA_HOME and HOME.
+// What every Unix backend shares: xkbcommon keysyms to platform keys, the
+// start-up copy's destination from XDG_DATA_HOME and HOME, and the choice of
+// the backend from the environment.
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "ui/unix/backend_choice.h"
 #include "ui/unix/folders.h"
 #include "ui/unix/keys.h"
 
@@ -113,6 +117,50 @@ TEST(UnixStartUpCopy, DataHomeNotice) {
     EXPECT_EQ(ui::unixos::DataHomeNotice(c.xdg, c.home), c.notice)
         << (c.xdg != nullptr ? c.xdg : "(unset)") << " " << (c.home != nullptr ? c.home : "(unset)");
   }
+}
+
+TEST(UnixBackendChoice, TheEnvironmentChoosesWhichBackendIsTriedFirst) {
+  using ui::unixos::TBackendEnvironment;
+  const std::vector<std::string> both = {"wayland", "x11"};
+  const std::vector<std::string> x11Only = {"x11"};
+  struct Case {
+    const char* what;
+    TBackendEnvironment env;
+    std::vector<std::string> built;
+    std::vector<std::string> order;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"an X session", {nullptr, nullptr, false, ":0"}, both, {"x11", "wayland"}, ""},
+      {"a Wayland session with XWayland", {nullptr, "wayland-0", false, ":0"}, both, {"wayland", "x11"}, ""},
+      {"a Wayland socket without the variable", {nullptr, nullptr, true, ":1"}, both, {"wayland", "x11"}, ""},
+      {"empty variables count as unset", {"", "", false, ":0"}, both, {"x11", "wayland"}, ""},
+      {"nothing at all: both tried, as built", {nullptr, nullptr, false, nullptr}, both, {"wayland", "x11"}, ""},
+      {"TRYOUT_BACKEND=x11 in a Wayland session", {"x11", "wayland-0", false, ":0"}, both, {"x11", "wayland"}, ""},
+      {"TRYOUT_BACKEND=wayland in an X session", {"wayland", nullptr, false, ":0"}, both, {"wayland", "x11"}, ""},
+      {"a Wayland session, X11 alone built", {nullptr, "wayland-0", false, ":0"}, x11Only, {"x11"}, ""},
+      {"TRYOUT_BACKEND names one not built",
+       {"wayland", nullptr, false, ":0"},
+       x11Only,
+       {},
+       "TRYOUT_BACKEND=wayland names no backend of this program (it has: x11)"},
+      {"TRYOUT_BACKEND names none at all",
+       {"gtk", nullptr, false, ":0"},
+       both,
+       {},
+       "TRYOUT_BACKEND=gtk names no backend of this program (it has: wayland, x11)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ui::unixos::TBackendOrder order = ui::unixos::ChooseBackends(c.env, c.built);
+    EXPECT_EQ(order.names, c.order);
+    EXPECT_EQ(order.problem, c.problem);
+  }
+  // Both failing: one line names each, in the order tried.
+  EXPECT_EQ(ui::unixos::NoBackendMessage(
+                {{"wayland", "no compositor (WAYLAND_DISPLAY is not set)"}, {"x11", "cannot open the display \"\""}}),
+            "Tryout: no display to show the window on: wayland: no compositor (WAYLAND_DISPLAY is not set); x11: "
+            "cannot open the display \"\"");
 }
 
 }  // namespace

@@ -786,6 +786,9 @@ short AtspiBridge::PollEvents() const {
 }
 
 int AtspiBridge::TimeoutMs() const {
+  // A slice that stopped early may have left calls that sd-bus has already
+  // read off the socket: the descriptor will not wake the loop for them.
+  if (unfinished_) return 0;
   std::uint64_t until = 0;
   if (sd_bus_get_timeout(bus_, &until) < 0 || until == UINT64_MAX) return -1;
   timespec now{};
@@ -821,12 +824,13 @@ bool AtspiBridge::Process() {
     ++handledSinceTrim_;
     if (MonotonicMicroseconds() >= end) break;
   }
-  // A flood leaves the heap large and mostly free; once it is answered the
-  // free part goes back to the system.
-  if (drained && handledSinceTrim_ >= kTrimAfterCalls) {
-    handledSinceTrim_ = 0;
-    malloc_trim(0);
-  } else if (drained) {
+  unfinished_ = !drained;
+  // A flood leaves the heap large and mostly free; once it is answered and
+  // every reply has left (a client that reads late keeps them queued here),
+  // the free part goes back to the system.
+  std::uint64_t queued = 0;
+  if (drained && (sd_bus_get_n_queued_write(bus_, &queued) < 0 || queued == 0)) {
+    if (handledSinceTrim_ >= kTrimAfterCalls) malloc_trim(0);
     handledSinceTrim_ = 0;
   }
   // What the calls asked for, now that they are answered; an element gone

@@ -68,7 +68,8 @@ class AtspiBridge {
   // For the window system's poll.
   int Fd() const;
   short PollEvents() const;
-  // Milliseconds until the bus needs attention without input, -1 for never.
+  // Milliseconds until the bus needs attention without input, -1 for never;
+  // 0 while calls that came are not all answered (the next slice is due).
   int TimeoutMs() const;
   // Answers every call that has come and runs the actions they asked for;
   // false once the bus is gone (the bridge is then of no more use).
@@ -135,6 +136,7 @@ class AtspiBridge {
   IAtspiHost* host_;  // null for a peer without one
   sd_bus* bus_;
   int handledSinceTrim_ = 0;
+  bool unfinished_ = false;  // the last slice ended before the calls did
   std::vector<sd_bus_slot*> slots_;
   std::string uniqueName_;
   std::string desktopName_;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ui/controls/forms.h"
-#include "ui/controls/styling.h"
+#include "ui/controls/platform_setup.h"
 #include "ui/core/resources.h"
 #include "ui/graphics/textcache.h"
 #include "ui/win32/startup_copy_win32.h"
@@ -54,25 +54,12 @@ struct TPlatform::TParts {
 };
 
 TPlatform::TPlatform() : parts_(std::make_unique<TParts>()) {
-  SetResourceSource(&parts_->resources);
-  SetTextLineCache(&parts_->lines);
-  SetTextEngine(&parts_->text);
-  Application.SetWindowSystem(&parts_->windows);
-  // A style that cannot be applied goes to the debugger's output: the
-  // control falls back to its default style and the program goes on.
-  SetStyleProblemHandler(
-      [](const std::string& message) { OutputDebugStringW(win32::Widen("Tryout style: " + message + "\n").c_str()); });
+  InstallPlatform({&parts_->resources, &parts_->lines, &parts_->text, &parts_->windows, [](const std::string& message) {
+                     OutputDebugStringW(win32::Widen("Tryout style: " + message + "\n").c_str());
+                   }});
 }
 
-TPlatform::~TPlatform() {
-  // The forms go while their window system, text and resources are whole.
-  Application.DestroyForms();
-  Application.SetWindowSystem(nullptr);
-  SetStyleProblemHandler(nullptr);
-  SetTextEngine(nullptr);
-  SetTextLineCache(nullptr);
-  SetResourceSource(nullptr);
-}
+TPlatform::~TPlatform() { RemovePlatform(); }
 
 void TPlatform::RunStartUpCopy() { startupcopy::RunStartUpCopy(); }
 
