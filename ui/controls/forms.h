@@ -70,8 +70,8 @@ struct TPopupPlace {
   friend bool operator==(const TPopupPlace&, const TPopupPlace&) = default;
 };
 
-// The seam to the operating system's window system. The Win32 backend
-// implements it; tests use a headless one.
+// The seam to the operating system's window system. Each backend implements
+// it (ui/win32, ui/x11); tests use a headless one (headless.h).
 class IWindowSystem {
  public:
   virtual ~IWindowSystem() = default;
