@@ -642,33 +642,15 @@ const sd_bus_vtable kCache[] = {
 
 // Which objects have which interface: every live one the Accessible one;
 // the application its own; elements the Component one, and Action and
-// Selection as they have them.
-int FindAccessible(sd_bus*, const char* path, const char*, void* userdata, void** found, sd_bus_error*) {
-  if (!Bridge(userdata).Resolve(path)) return 0;
-  *found = userdata;
-  return 1;
-}
-int FindApplication(sd_bus*, const char* path, const char*, void* userdata, void** found, sd_bus_error*) {
+// Selection as they have them. One look-up for all, with each interface's test.
+bool AnyObject(const TTarget&) { return true; }
+bool IsApplication(const TTarget& t) { return t.application; }
+bool IsElement(const TTarget& t) { return !t.application; }
+
+template <bool (*Has)(const TTarget&)>
+int FindWhere(sd_bus*, const char* path, const char*, void* userdata, void** found, sd_bus_error*) {
   const auto t = Bridge(userdata).Resolve(path);
-  if (!t || !t->application) return 0;
-  *found = userdata;
-  return 1;
-}
-int FindComponent(sd_bus*, const char* path, const char*, void* userdata, void** found, sd_bus_error*) {
-  const auto t = Bridge(userdata).Resolve(path);
-  if (!t || t->application) return 0;
-  *found = userdata;
-  return 1;
-}
-int FindAction(sd_bus*, const char* path, const char*, void* userdata, void** found, sd_bus_error*) {
-  const auto t = Bridge(userdata).Resolve(path);
-  if (!t || !HasAction(*t)) return 0;
-  *found = userdata;
-  return 1;
-}
-int FindSelection(sd_bus*, const char* path, const char*, void* userdata, void** found, sd_bus_error*) {
-  const auto t = Bridge(userdata).Resolve(path);
-  if (!t || !HasSelection(*t)) return 0;
+  if (!t || !Has(*t)) return 0;
   *found = userdata;
   return 1;
 }
@@ -734,11 +716,11 @@ bool AtspiBridge::RegisterObjects() {
     const char* name;
     const sd_bus_vtable* table;
     sd_bus_object_find_t find;
-  } interfaces[] = {{"org.a11y.atspi.Accessible", kAccessible, FindAccessible},
-                    {"org.a11y.atspi.Application", kApplication, FindApplication},
-                    {"org.a11y.atspi.Component", kComponent, FindComponent},
-                    {"org.a11y.atspi.Action", kAction, FindAction},
-                    {"org.a11y.atspi.Selection", kSelection, FindSelection}};
+  } interfaces[] = {{"org.a11y.atspi.Accessible", kAccessible, FindWhere<AnyObject>},
+                    {"org.a11y.atspi.Application", kApplication, FindWhere<IsApplication>},
+                    {"org.a11y.atspi.Component", kComponent, FindWhere<IsElement>},
+                    {"org.a11y.atspi.Action", kAction, FindWhere<HasAction>},
+                    {"org.a11y.atspi.Selection", kSelection, FindWhere<HasSelection>}};
   for (const auto& i : interfaces) {
     sd_bus_slot* slot = nullptr;
     if (sd_bus_add_fallback_vtable(bus_, &slot, kPrefix, i.name, i.table, i.find, this) < 0) return false;

@@ -26,6 +26,7 @@
 #include "ui/unix/keys.h"
 #include "ui/x11/icon.h"
 #include "ui/x11/rules.h"
+#include "ui/x11/xcb_helpers.h"
 
 // The keyboard extension's header names a member `explicit`, a C++ keyword.
 // Newer clang warns of a macro that names a keyword; here it is the point.
@@ -48,13 +49,6 @@ namespace {
 // The process ends with this code when the display connection is lost.
 constexpr int kExitDisplayLost = 1;
 
-template <class T>
-struct FreeDeleter {
-  void operator()(T* p) const { std::free(p); }  // NOLINT(cppcoreguidelines-no-malloc): xcb's replies
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
 TRect Union(const TRect& a, const TRect& b) {
   if (a.IsEmpty()) return b;
   if (b.IsEmpty()) return a;
@@ -71,30 +65,6 @@ TShiftState ShiftOf(std::uint16_t state) {
 
 // One notch of a wheel, as on Windows.
 constexpr int kWheelDelta = 120;
-
-void SetString(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type, const std::string& value) {
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 8, static_cast<std::uint32_t>(value.size()),
-                      value.data());
-}
-
-// The caption in Latin-1 for WM_NAME (characters outside it become '?');
-// _NET_WM_NAME carries it whole.
-std::string Latin1(const std::string& utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-      const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-      out += code < 0x100 ? static_cast<char>(code) : '?';
-      ++i;
-    } else if ((c & 0xC0) != 0x80) {
-      out += '?';
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -539,199 +509,6 @@ void X11WindowSystem::InternAtoms() {
   }
 }
 
-void X11WindowSystem::SetUpImages() {
-  // The pixels are 32-bit words 0xAARRGGBB in the machine's order: the screen
-  // must take them as they are.
-  const xcb_setup_t* setup = xcb_get_setup(connection_);
-  bool fits = false;
-  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
-    if (it.data->depth == screen_->root_depth) fits = it.data->bits_per_pixel == 32;
-  }
-  const std::uint16_t probe = 1;
-  const bool littleEndian = *reinterpret_cast<const std::uint8_t*>(&probe) == 1;
-  fits = fits && (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) == littleEndian &&
-         (screen_->root_depth == 24 || screen_->root_depth == 32);
-  if (!fits) throw EResourceError("the display's pixel format is not 32-bit true colour");
-  gc_ = xcb_generate_id(connection_);
-  const std::uint32_t noExposures = 0;
-  xcb_create_gc(connection_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-  maxRequestBytes_ = static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
-
-  // Shared memory for one band, where the server has it (and is on this machine).
-  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
-  if (shm == nullptr || shm->present == 0) return;
-  shmBytes_ = static_cast<std::size_t>(NativeWindow::kBandPixels) * 4;
-  const int id = shmget(IPC_PRIVATE, shmBytes_, IPC_CREAT | 0600);
-  if (id < 0) return;
-  void* address = shmat(id, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {  // NOLINT(performance-no-int-to-ptr): shmat's failure value
-    shmctl(id, IPC_RMID, nullptr);
-    return;
-  }
-  shmSegment_ = xcb_generate_id(connection_);
-  xcb_generic_error_t* error = xcb_request_check(
-      connection_, xcb_shm_attach_checked(connection_, shmSegment_, static_cast<std::uint32_t>(id), 1));
-  // Marked for removal now: it goes when the program and the server let go of it.
-  shmctl(id, IPC_RMID, nullptr);
-  if (error != nullptr) {
-    std::free(error);  // NOLINT(cppcoreguidelines-no-malloc)
-    shmdt(address);
-    return;
-  }
-  shmAddress_ = static_cast<std::uint8_t*>(address);
-}
-
-void X11WindowSystem::PutBand(xcb_window_t window, const TRect& band, const TBitmap& pixels) {
-  const int w = band.Width();
-  const int h = band.Height();
-  const auto rowBytes = static_cast<std::size_t>(w) * 4;
-  const std::uint8_t depth = screen_->root_depth;
-  if (shmAddress_ != nullptr && rowBytes * static_cast<std::size_t>(h) <= shmBytes_) {
-    for (int y = 0; y < h; ++y)
-      std::memcpy(shmAddress_ + rowBytes * static_cast<std::size_t>(y), pixels.Row(y), rowBytes);
-    xcb_shm_put_image(connection_, window, gc_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0, 0,
-                      static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
-                      static_cast<std::int16_t>(band.Left), static_cast<std::int16_t>(band.Top), depth,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSegment_, 0);
-    // The next band goes into the same memory: wait until the server has
-    // taken this one (it answers requests in order).
-    const Reply<xcb_get_input_focus_reply_t> done(
-        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    return;
-  }
-  for (const TRect& piece : PutImagePieces(band, maxRequestBytes_)) {
-    const int pw = piece.Width();
-    const int ph = piece.Height();
-    const std::uint8_t* data = nullptr;
-    if (pw == w) {
-      data = reinterpret_cast<const std::uint8_t*>(pixels.Row(piece.Top - band.Top));
-    } else {
-      // Part of one row too wide for a request.
-      const std::uint32_t* row = pixels.Row(piece.Top - band.Top) + (piece.Left - band.Left);
-      pieceBuffer_.assign(row, row + pw);
-      data = reinterpret_cast<const std::uint8_t*>(pieceBuffer_.data());
-    }
-    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc_, static_cast<std::uint16_t>(pw),
-                  static_cast<std::uint16_t>(ph), static_cast<std::int16_t>(piece.Left),
-                  static_cast<std::int16_t>(piece.Top), 0, depth,
-                  static_cast<std::uint32_t>(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4), data);
-  }
-}
-
-void X11WindowSystem::SetUpKeyboard() {
-  std::uint16_t major = 0;
-  std::uint16_t minor = 0;
-  if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &xkbEventBase_, nullptr) == 0) {
-    std::fputs("Tryout: the display has no keyboard extension; keys are not read\n", stderr);
-    return;
-  }
-  xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  keyboardDevice_ = xkb_x11_get_core_keyboard_device_id(connection_);
-  if (xkbContext_ == nullptr || keyboardDevice_ < 0) return;
-  LoadKeymap();
-  // Told of every change of the keymap and of the modifier state.
-  const auto events = static_cast<std::uint16_t>(XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
-                                                 XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY);
-  const auto mapParts = static_cast<std::uint16_t>(XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
-                                                   XCB_XKB_MAP_PART_MODIFIER_MAP |
-                                                   XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
-                                                   XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP);
-  xcb_xkb_select_events_details_t details{};
-  details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
-  details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
-  details.affectState = 0x3FFF;  // every part of the state
-  details.stateDetails = 0x3FFF;
-  xcb_xkb_select_events_aux(connection_, static_cast<xcb_xkb_device_spec_t>(keyboardDevice_), events, 0, 0, mapParts,
-                            mapParts, &details);
-  // Dead keys and compose sequences of the user's locale.
-  const char* locale = std::getenv("LC_ALL");
-  if (locale == nullptr || *locale == '\0') locale = std::getenv("LC_CTYPE");
-  if (locale == nullptr || *locale == '\0') locale = std::getenv("LANG");
-  if (locale == nullptr || *locale == '\0') locale = "C";
-  composeTable_ = xkb_compose_table_new_from_locale(xkbContext_, locale, XKB_COMPOSE_COMPILE_NO_FLAGS);
-  if (composeTable_ != nullptr) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
-}
-
-void X11WindowSystem::LoadKeymap() {
-  xkb_keymap* keymap =
-      xkb_x11_keymap_new_from_device(xkbContext_, connection_, keyboardDevice_, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (keymap == nullptr) return;
-  xkb_state* state = xkb_x11_state_new_from_device(keymap, connection_, keyboardDevice_);
-  if (state == nullptr) {
-    xkb_keymap_unref(keymap);
-    return;
-  }
-  if (keyState_ != nullptr) xkb_state_unref(keyState_);
-  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
-  keymap_ = keymap;
-  keyState_ = state;
-}
-
-void X11WindowSystem::HandleXkb(const xcb_generic_event_t& event) {
-  // Every keyboard event carries its kind in the second byte.
-  const std::uint8_t kind = event.pad0;
-  if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY) {
-    const auto& e = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t&>(event);
-    if (e.deviceID == keyboardDevice_ && (e.changed & XCB_XKB_NKN_DETAIL_KEYCODES) != 0) LoadKeymap();
-  } else if (kind == XCB_XKB_MAP_NOTIFY) {
-    const auto& e = reinterpret_cast<const xcb_xkb_map_notify_event_t&>(event);
-    if (e.deviceID == keyboardDevice_) LoadKeymap();
-  } else if (kind == XCB_XKB_STATE_NOTIFY) {
-    const auto& e = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
-    if (e.deviceID == keyboardDevice_ && keyState_ != nullptr) {
-      xkb_state_update_mask(keyState_, e.baseMods, e.latchedMods, e.lockedMods,
-                            static_cast<xkb_layout_index_t>(e.baseGroup),
-                            static_cast<xkb_layout_index_t>(e.latchedGroup), e.lockedGroup);
-    }
-  }
-}
-
-void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode, std::uint32_t timeMs) {
-  if (keyState_ == nullptr) return;
-  xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState_, keycode);
-  TShiftState shift = 0;
-  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssShift;
-  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssCtrl;
-  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssAlt;
-
-  // The text the key typed: a compose sequence's result once it is complete,
-  // nothing while one is under way.
-  std::string text;
-  bool composing = false;
-  if (compose_ != nullptr && xkb_compose_state_feed(compose_, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
-    switch (xkb_compose_state_get_status(compose_)) {
-      case XKB_COMPOSE_COMPOSING: composing = true; break;
-      case XKB_COMPOSE_COMPOSED: {
-        char buffer[64] = {};
-        const int n = xkb_compose_state_get_utf8(compose_, buffer, sizeof buffer);
-        if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
-        sym = xkb_compose_state_get_one_sym(compose_);
-        xkb_compose_state_reset(compose_);
-        composing = true;  // the key's own text is replaced by the sequence's
-        break;
-      }
-      case XKB_COMPOSE_CANCELLED:
-        xkb_compose_state_reset(compose_);
-        composing = true;
-        break;
-      case XKB_COMPOSE_NOTHING: break;
-    }
-  }
-  if (!composing) {
-    char buffer[64] = {};
-    const int n = xkb_state_key_get_utf8(keyState_, keycode, buffer, sizeof buffer);
-    if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
-  }
-  const TKey key = unixos::KeyFromKeysym(sym);
-  const bool used = key != TKey::Unknown && form.KeyDown(key, shift);
-  // Control characters (Tab, Return, Escape, Ctrl+letters) are keys, not text.
-  const bool printable =
-      !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && static_cast<unsigned char>(text[0]) != 0x7F;
-  if (used || !printable || (shift & (ssCtrl | ssAlt)) != 0) return;
-  for (std::size_t pos = 0; pos < text.size();) form.KeyChar(NextCodePoint(text, pos), timeMs);
-}
-
 void X11WindowSystem::ReadScale() {
   std::string resources;
   const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
@@ -993,84 +770,5 @@ void X11WindowSystem::RunLoop() {
 }
 
 void X11WindowSystem::Terminate() { quit_ = true; }
-
-void X11WindowSystem::ShowError(const std::string& message) {
-  std::fprintf(stderr, "Tryout: %s\n", message.c_str());
-  std::fflush(stderr);
-  if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) return;
-  // A plain window with the message in the server's own font, until the
-  // user closes it, presses a key or clicks it.
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start <= message.size();) {
-    const std::size_t end = std::min(message.find('\n', start), message.size());
-    std::string line = Latin1(message.substr(start, end - start));
-    while (line.size() > 100) {
-      lines.push_back(line.substr(0, 100));
-      line.erase(0, 100);
-    }
-    lines.push_back(line);
-    start = end + 1;
-  }
-  lines.emplace_back();
-  lines.emplace_back("Press any key or click to close.");
-  constexpr int kLine = 16;
-  constexpr int kMargin = 16;
-  std::size_t longest = 0;
-  for (const std::string& line : lines) longest = std::max(longest, line.size());
-  const int w = kMargin * 2 + 6 * static_cast<int>(longest);
-  const int h = kMargin * 2 + kLine * static_cast<int>(lines.size());
-  const xcb_window_t window = xcb_generate_id(connection_);
-  const std::uint32_t values[] = {screen_->white_pixel,
-                                  XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS};
-  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 0, 0, static_cast<std::uint16_t>(w),
-                    static_cast<std::uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-  SetString(connection_, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "Error");
-  SetString(connection_, window, Atom(kNetWmName), Atom(kUtf8String), "Error");
-  static constexpr char kClass[] = "tryout\0tryout";
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
-                      kClass);
-  const xcb_atom_t deleteWindow = Atom(kWmDeleteWindow);
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom(kWmProtocols), XCB_ATOM_ATOM, 32, 1,
-                      &deleteWindow);
-  const auto pid = static_cast<std::uint32_t>(getpid());
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Atom(kNetWmPid), XCB_ATOM_CARDINAL, 32, 1, &pid);
-  const xcb_font_t font = xcb_generate_id(connection_);
-  xcb_open_font(connection_, font, 5, "fixed");
-  const xcb_gcontext_t gc = xcb_generate_id(connection_);
-  const std::uint32_t gcValues[] = {screen_->black_pixel, screen_->white_pixel, font};
-  xcb_create_gc(connection_, gc, window, XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_FONT, gcValues);
-  xcb_map_window(connection_, window);
-  xcb_flush(connection_);
-  for (bool open = true; open;) {
-    xcb_generic_event_t* event = xcb_wait_for_event(connection_);
-    if (event == nullptr) break;
-    const std::unique_ptr<xcb_generic_event_t, FreeDeleter<xcb_generic_event_t>> owned(event);
-    const std::uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_EXPOSE && reinterpret_cast<const xcb_expose_event_t*>(event)->window == window) {
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        xcb_image_text_8(connection_, static_cast<std::uint8_t>(std::min<std::size_t>(lines[i].size(), 255)), window,
-                         gc, kMargin, static_cast<std::int16_t>(kMargin + kLine * static_cast<int>(i + 1) - 4),
-                         lines[i].c_str());
-      }
-      xcb_flush(connection_);
-    } else if (((type == XCB_KEY_PRESS || type == XCB_BUTTON_PRESS) &&
-                reinterpret_cast<const xcb_key_press_event_t*>(event)->event == window) ||
-               (type == XCB_CLIENT_MESSAGE &&
-                reinterpret_cast<const xcb_client_message_event_t*>(event)->window == window)) {
-      open = false;  // a key, a click, or the close button
-    } else if (type == XCB_EXPOSE || type == XCB_CONFIGURE_NOTIFY || type == XCB_PROPERTY_NOTIFY || type == 0 ||
-               (xkbEventBase_ != 0 && type == xkbEventBase_)) {
-      // The other windows stay painted and up to date; their input waits.
-      Dispatch(*event);
-      PaintAll();
-      xcb_flush(connection_);
-    }
-  }
-  xcb_free_gc(connection_, gc);
-  xcb_close_font(connection_, font);
-  xcb_destroy_window(connection_, window);
-  xcb_flush(connection_);
-}
 
 }  // namespace ui::x11

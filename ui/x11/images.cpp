@@ -1,0 +1,97 @@
+// The X11 window system's way of showing painted bands: one MIT-SHM segment
+// of one band where the server offers it, else plain image requests cut to
+// the server's maximum request length.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "ui/x11/rules.h"
+#include "ui/x11/window_system.h"
+#include "ui/x11/xcb_helpers.h"
+
+namespace ui::x11 {
+
+void X11WindowSystem::SetUpImages() {
+  // The pixels are 32-bit words 0xAARRGGBB in the machine's order: the screen
+  // must take them as they are.
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  bool fits = false;
+  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
+    if (it.data->depth == screen_->root_depth) fits = it.data->bits_per_pixel == 32;
+  }
+  const std::uint16_t probe = 1;
+  const bool littleEndian = *reinterpret_cast<const std::uint8_t*>(&probe) == 1;
+  fits = fits && (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) == littleEndian &&
+         (screen_->root_depth == 24 || screen_->root_depth == 32);
+  if (!fits) throw EResourceError("the display's pixel format is not 32-bit true colour");
+  gc_ = xcb_generate_id(connection_);
+  const std::uint32_t noExposures = 0;
+  xcb_create_gc(connection_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  maxRequestBytes_ = static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
+
+  // Shared memory for one band, where the server has it (and is on this machine).
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
+  if (shm == nullptr || shm->present == 0) return;
+  shmBytes_ = static_cast<std::size_t>(NativeWindow::kBandPixels) * 4;
+  const int id = shmget(IPC_PRIVATE, shmBytes_, IPC_CREAT | 0600);
+  if (id < 0) return;
+  void* address = shmat(id, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {  // NOLINT(performance-no-int-to-ptr): shmat's failure value
+    shmctl(id, IPC_RMID, nullptr);
+    return;
+  }
+  shmSegment_ = xcb_generate_id(connection_);
+  xcb_generic_error_t* error = xcb_request_check(
+      connection_, xcb_shm_attach_checked(connection_, shmSegment_, static_cast<std::uint32_t>(id), 1));
+  // Marked for removal now: it goes when the program and the server let go of it.
+  shmctl(id, IPC_RMID, nullptr);
+  if (error != nullptr) {
+    std::free(error);  // NOLINT(cppcoreguidelines-no-malloc)
+    shmdt(address);
+    return;
+  }
+  shmAddress_ = static_cast<std::uint8_t*>(address);
+}
+
+void X11WindowSystem::PutBand(xcb_window_t window, const TRect& band, const TBitmap& pixels) {
+  const int w = band.Width();
+  const int h = band.Height();
+  const auto rowBytes = static_cast<std::size_t>(w) * 4;
+  const std::uint8_t depth = screen_->root_depth;
+  if (shmAddress_ != nullptr && rowBytes * static_cast<std::size_t>(h) <= shmBytes_) {
+    for (int y = 0; y < h; ++y)
+      std::memcpy(shmAddress_ + rowBytes * static_cast<std::size_t>(y), pixels.Row(y), rowBytes);
+    xcb_shm_put_image(connection_, window, gc_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0, 0,
+                      static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
+                      static_cast<std::int16_t>(band.Left), static_cast<std::int16_t>(band.Top), depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSegment_, 0);
+    // The next band goes into the same memory: wait until the server has
+    // taken this one (it answers requests in order).
+    const Reply<xcb_get_input_focus_reply_t> done(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return;
+  }
+  for (const TRect& piece : PutImagePieces(band, maxRequestBytes_)) {
+    const int pw = piece.Width();
+    const int ph = piece.Height();
+    const std::uint8_t* data = nullptr;
+    if (pw == w) {
+      data = reinterpret_cast<const std::uint8_t*>(pixels.Row(piece.Top - band.Top));
+    } else {
+      // Part of one row too wide for a request.
+      const std::uint32_t* row = pixels.Row(piece.Top - band.Top) + (piece.Left - band.Left);
+      pieceBuffer_.assign(row, row + pw);
+      data = reinterpret_cast<const std::uint8_t*>(pieceBuffer_.data());
+    }
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc_, static_cast<std::uint16_t>(pw),
+                  static_cast<std::uint16_t>(ph), static_cast<std::int16_t>(piece.Left),
+                  static_cast<std::int16_t>(piece.Top), 0, depth,
+                  static_cast<std::uint32_t>(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4), data);
+  }
+}
+
+}  // namespace ui::x11

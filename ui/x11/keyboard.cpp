@@ -1,0 +1,146 @@
+// The X11 window system's keyboard: the keyboard extension's events, the
+// keymap and compose table through xkbcommon, and key presses as platform
+// keys and typed text.
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ui/unix/keys.h"
+#include "ui/x11/window_system.h"
+#include "ui/x11/xcb_helpers.h"
+
+// The keyboard extension's header names a member `explicit`, a C++ keyword.
+// Newer clang warns of a macro that names a keyword; here it is the point.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
+#define explicit explicit_  // NOLINT(cppcoreguidelines-macro-usage)
+#include <xcb/xkb.h>
+#undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+
+namespace ui::x11 {
+
+void X11WindowSystem::SetUpKeyboard() {
+  std::uint16_t major = 0;
+  std::uint16_t minor = 0;
+  if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &xkbEventBase_, nullptr) == 0) {
+    std::fputs("Tryout: the display has no keyboard extension; keys are not read\n", stderr);
+    return;
+  }
+  xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  keyboardDevice_ = xkb_x11_get_core_keyboard_device_id(connection_);
+  if (xkbContext_ == nullptr || keyboardDevice_ < 0) return;
+  LoadKeymap();
+  // Told of every change of the keymap and of the modifier state.
+  const auto events = static_cast<std::uint16_t>(XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
+                                                 XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY);
+  const auto mapParts = static_cast<std::uint16_t>(XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                                   XCB_XKB_MAP_PART_MODIFIER_MAP |
+                                                   XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+                                                   XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP);
+  xcb_xkb_select_events_details_t details{};
+  details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+  details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+  details.affectState = 0x3FFF;  // every part of the state
+  details.stateDetails = 0x3FFF;
+  xcb_xkb_select_events_aux(connection_, static_cast<xcb_xkb_device_spec_t>(keyboardDevice_), events, 0, 0, mapParts,
+                            mapParts, &details);
+  // Dead keys and compose sequences of the user's locale.
+  const char* locale = std::getenv("LC_ALL");
+  if (locale == nullptr || *locale == '\0') locale = std::getenv("LC_CTYPE");
+  if (locale == nullptr || *locale == '\0') locale = std::getenv("LANG");
+  if (locale == nullptr || *locale == '\0') locale = "C";
+  composeTable_ = xkb_compose_table_new_from_locale(xkbContext_, locale, XKB_COMPOSE_COMPILE_NO_FLAGS);
+  if (composeTable_ != nullptr) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
+}
+
+void X11WindowSystem::LoadKeymap() {
+  xkb_keymap* keymap =
+      xkb_x11_keymap_new_from_device(xkbContext_, connection_, keyboardDevice_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (keymap == nullptr) return;
+  xkb_state* state = xkb_x11_state_new_from_device(keymap, connection_, keyboardDevice_);
+  if (state == nullptr) {
+    xkb_keymap_unref(keymap);
+    return;
+  }
+  if (keyState_ != nullptr) xkb_state_unref(keyState_);
+  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  keymap_ = keymap;
+  keyState_ = state;
+}
+
+void X11WindowSystem::HandleXkb(const xcb_generic_event_t& event) {
+  // Every keyboard event carries its kind in the second byte.
+  const std::uint8_t kind = event.pad0;
+  if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY) {
+    const auto& e = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t&>(event);
+    if (e.deviceID == keyboardDevice_ && (e.changed & XCB_XKB_NKN_DETAIL_KEYCODES) != 0) LoadKeymap();
+  } else if (kind == XCB_XKB_MAP_NOTIFY) {
+    const auto& e = reinterpret_cast<const xcb_xkb_map_notify_event_t&>(event);
+    if (e.deviceID == keyboardDevice_) LoadKeymap();
+  } else if (kind == XCB_XKB_STATE_NOTIFY) {
+    const auto& e = reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event);
+    if (e.deviceID == keyboardDevice_ && keyState_ != nullptr) {
+      xkb_state_update_mask(keyState_, e.baseMods, e.latchedMods, e.lockedMods,
+                            static_cast<xkb_layout_index_t>(e.baseGroup),
+                            static_cast<xkb_layout_index_t>(e.latchedGroup), e.lockedGroup);
+    }
+  }
+}
+
+void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode, std::uint32_t timeMs) {
+  if (keyState_ == nullptr) return;
+  xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState_, keycode);
+  TShiftState shift = 0;
+  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssShift;
+  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssCtrl;
+  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssAlt;
+
+  // The text the key typed: a compose sequence's result once it is complete,
+  // nothing while one is under way.
+  std::string text;
+  bool composing = false;
+  if (compose_ != nullptr && xkb_compose_state_feed(compose_, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
+    switch (xkb_compose_state_get_status(compose_)) {
+      case XKB_COMPOSE_COMPOSING: composing = true; break;
+      case XKB_COMPOSE_COMPOSED: {
+        char buffer[64] = {};
+        const int n = xkb_compose_state_get_utf8(compose_, buffer, sizeof buffer);
+        if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
+        sym = xkb_compose_state_get_one_sym(compose_);
+        xkb_compose_state_reset(compose_);
+        composing = true;  // the key's own text is replaced by the sequence's
+        break;
+      }
+      case XKB_COMPOSE_CANCELLED:
+        xkb_compose_state_reset(compose_);
+        composing = true;
+        break;
+      case XKB_COMPOSE_NOTHING: break;
+    }
+  }
+  if (!composing) {
+    char buffer[64] = {};
+    const int n = xkb_state_key_get_utf8(keyState_, keycode, buffer, sizeof buffer);
+    if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
+  }
+  const TKey key = unixos::KeyFromKeysym(sym);
+  const bool used = key != TKey::Unknown && form.KeyDown(key, shift);
+  // Control characters (Tab, Return, Escape, Ctrl+letters) are keys, not text.
+  const bool printable =
+      !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && static_cast<unsigned char>(text[0]) != 0x7F;
+  if (used || !printable || (shift & (ssCtrl | ssAlt)) != 0) return;
+  for (std::size_t pos = 0; pos < text.size();) form.KeyChar(NextCodePoint(text, pos), timeMs);
+}
+
+}  // namespace ui::x11
