@@ -23,24 +23,9 @@
 #include "ui/core/saturate.h"
 #include "ui/core/textcase.h"
 #include "ui/graphics/window_place.h"
-#include "ui/unix/keys.h"
 #include "ui/x11/icon.h"
 #include "ui/x11/rules.h"
 #include "ui/x11/xcb_helpers.h"
-
-// The keyboard extension's header names a member `explicit`, a C++ keyword.
-// Newer clang warns of a macro that names a keyword; here it is the point.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wunknown-warning-option"
-#pragma clang diagnostic ignored "-Wkeyword-macro"
-#endif
-#define explicit explicit_  // NOLINT(cppcoreguidelines-macro-usage)
-#include <xcb/xkb.h>
-#undef explicit
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
 
 namespace ui::x11 {
 
