@@ -147,10 +147,12 @@ def main(run: harness.TestRun, s: NativeSession, program: Path) -> None:
             except CheckFailed as e:
                 raise CheckFailed(f"{e}; said meanwhile: {orca.said()[since:]}") from None
 
+        # Counted before the start: the window manager may give the new window
+        # the focus, and Orca speak, before the window is found here.
+        start = len(orca.said())
         app = s.launch_native(program)
         w = app.window("Form1")
         with run.case("the form and its focused combo box: 'Form1 frame', '123 combo box'"):
-            start = len(orca.said())
             w.focus()
             at = says("Form1 frame.", start, "the window")
             says(COMBO_SAID, at, "the focused combo box")
