@@ -99,6 +99,34 @@ TEST_F(ControlsTest, TheDropDownStaysInsideTheWorkArea) {
   }
 }
 
+// A window system whose compositor places popups gets the request as the
+// combo box makes it, in the form's units; the list follows what the
+// compositor decides, also when it decides again.
+TEST_F(ControlsTest, ACompositorThatPlacesPopupsGetsTheRequestAndTheListFollowsItsAnswer) {
+  windows_.compositorPlaces = true;
+  Combo().DropDown();
+  ASSERT_TRUE(Combo().DroppedDown());
+  const TPopupRequest& asked = windows_.popupRequest;
+  EXPECT_EQ(asked.anchor, Combo().AbsoluteRect());
+  EXPECT_EQ(asked.width, Combo().Width());
+  EXPECT_EQ(asked.rows, std::vector<float>(7, kDefaultItemHeight));
+  const float border = 2 * TListBox::kInset + 2 * TComboBox::kPopupPadding;
+  EXPECT_EQ(asked.chrome, border);
+  EXPECT_EQ(asked.side, TPopupSide::Below);
+  EXPECT_EQ(asked.adjust, TPopupAdjust{});
+
+  windows_.Configure({Combo().Width(), 7 * kDefaultItemHeight + border, false, 7});
+  EXPECT_FALSE(Combo().DroppedAbove());
+  EXPECT_EQ(DropList().ViewportRect().Height(), 7 * kDefaultItemHeight);
+  // Flipped above and shortened to three rows, then narrower.
+  windows_.Configure({Combo().Width(), 3 * kDefaultItemHeight + border, true, 3});
+  EXPECT_TRUE(Combo().DroppedAbove());
+  EXPECT_EQ(DropList().ViewportRect().Height(), 3 * kDefaultItemHeight);
+  windows_.Configure({200, 3 * kDefaultItemHeight + border, true, 3});
+  EXPECT_EQ(DropList().Width(), 200 - 2 * TComboBox::kPopupPadding);
+  EXPECT_EQ(windows_.openPopup->ClientRect(), TRectF::FromSize(0, 0, 200, 3 * kDefaultItemHeight + border));
+}
+
 TEST_F(ControlsTest, AShortenedDropDownShowsWholeRowsAndScrolls) {
   windows_.workArea = {0, 0, 1920, 200};
   Combo().SetItemIndex(0);

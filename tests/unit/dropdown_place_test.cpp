@@ -124,13 +124,135 @@ TEST(PlaceDropDown, BelowAboveOrShortenedInsideTheWorkArea) {
        {{-494, 466, 0, 700}, true, 8}},
   };
   for (const Case& c : cases) {
-    const TDropDownPlace got = PlaceDropDown({c.work, c.anchor, c.anchor.Width(), c.rows.heights, c.rows.chrome});
+    const TDropDownPlace got =
+        PlaceDropDown({c.work, c.anchor, c.anchor.Width(), c.rows.heights, c.rows.chrome, TPopupSide::Below, {}});
     EXPECT_EQ(got, c.expected) << c.what << ": got " << Show(got) << ", expected " << Show(c.expected);
   }
 }
 
+// What the request allows: the side it prefers, and whether the list may
+// flip, slide or be shortened.
+TEST(PlaceDropDown, KeepsToTheSideAndTheAdjustmentsTheRequestAllows) {
+  struct Case {
+    const char* what;
+    TRect anchor;
+    TPopupSide side;
+    TPopupAdjust adjust;
+    TDropDownPlace expected;
+  };
+  constexpr TPopupAdjust kAll{};
+  constexpr TPopupAdjust kNoFlip{false, true, true};
+  constexpr TPopupAdjust kNoShorten{true, true, false};
+  constexpr TPopupAdjust kNone{false, false, false};
+  const Case cases[] = {
+      {"above preferred, room above", {100, 400, 429, 422}, TPopupSide::Above, kAll, {{100, 244, 429, 400}, true, 8}},
+      {"above preferred, no room: flipped below",
+       {100, 100, 429, 122},
+       TPopupSide::Above,
+       kAll,
+       {{100, 122, 429, 278}, false, 8}},
+      {"above preferred, no flip: stays above, 5 whole rows",
+       {100, 100, 429, 122},
+       TPopupSide::Above,
+       kNoFlip,
+       {{100, 1, 429, 100}, true, 5}},
+      {"near the bottom, no flip: stays below, 6 whole rows",
+       {200, 900, 529, 922},
+       TPopupSide::Below,
+       kNoFlip,
+       {{200, 922, 529, 1040}, false, 6}},
+      {"near the bottom, no shortening: flipped, whole",
+       {200, 900, 529, 922},
+       TPopupSide::Below,
+       kNoShorten,
+       {{200, 744, 529, 900}, true, 8}},
+      {"nothing may change: below, whole, past the work area and its right edge",
+       {1800, 900, 2129, 922},
+       TPopupSide::Below,
+       kNone,
+       {{1800, 922, 2129, 1078}, false, 8}},
+  };
+  const Rows rows = Eight(1);
+  for (const Case& c : cases) {
+    const TDropDownPlace got =
+        PlaceDropDown({kTaskBarBottom, c.anchor, c.anchor.Width(), rows.heights, rows.chrome, c.side, c.adjust});
+    EXPECT_EQ(got, c.expected) << c.what << ": got " << Show(got) << ", expected " << Show(c.expected);
+  }
+}
+
+// A request in the owner's units, resolved where the window system found its
+// anchor on the screen. The popup keeps the size it asked for, in units,
+// where it got all it asked for at its owner's scale; else it gets what the
+// placement left, in its own units.
+TEST(ResolvePopup, ConvertsUnitsToTheMonitorAndBack) {
+  struct Case {
+    const char* what;
+    float rowHeight;
+    int rowCount;
+    float width;
+    TScreenSpot spot;
+    float ownerScale;
+    TPopupPlace place;
+    TPopupGeometry geometry;
+  };
+  const TRectF anchor{100, 100, 429, 122};
+  const Case cases[] = {
+      {"room below at 1.0",
+       19,
+       8,
+       329,
+       {{100, 122 - 22, 429, 122}, kTaskBarBottom, 1},
+       1,
+       {{100, 122, 429, 278}, 1},
+       {329, 156, false, 8}},
+      {"at 1.5 the window is whole pixels, the list keeps its units",
+       19.25F,
+       3,
+       329,
+       {{150, 150, 644, 183}, kTaskBarBottom, 1.5F},
+       1.5F,
+       {{150, 183, 644, 276}, 1.5F},
+       {329, 3 * 19.25F + 4, false, 3}},
+      {"the anchor on a monitor at 2.0, its owner at 1.0: the monitor's units",
+       19,
+       8,
+       329,
+       {{100, 100, 429, 122}, kTaskBarBottom, 2},
+       1,
+       {{100, 122, 429, 434}, 2},
+       {164.5F, 156, false, 8}},
+      {"shortened above: what the placement left",
+       19,
+       8,
+       329,
+       {{100, 100, 429, 122}, {0, 0, 1920, 200}, 1},
+       1,
+       {{100, 1, 429, 100}, 1},
+       {329, 99, true, 5}},
+      {"wider than the anchor",
+       19,
+       1,
+       400,
+       {{150, 150, 644, 183}, kTaskBarBottom, 1.5F},
+       1.5F,
+       {{150, 183, 750, 218}, 1.5F},
+       {400, 23, false, 1}},
+  };
+  for (const Case& c : cases) {
+    TPopupRequest request;
+    request.anchor = anchor;
+    request.width = c.width;
+    request.rows.assign(static_cast<std::size_t>(c.rowCount), c.rowHeight);
+    request.chrome = 4;
+    const TResolvedPopup got = ResolvePopup(request, c.spot, c.ownerScale);
+    EXPECT_EQ(got.place, c.place) << c.what << ": " << Show({got.place.rect, false, 0});
+    EXPECT_EQ(got.geometry, c.geometry) << c.what << ": " << got.geometry.width << " x " << got.geometry.height
+                                        << (got.geometry.above ? " above " : " below ") << got.geometry.rows;
+  }
+}
+
 TEST(PlaceDropDown, AnEmptyListIsItsFrameOnly) {
-  const TDropDownPlace got = PlaceDropDown({kTaskBarBottom, {100, 100, 429, 122}, 329, {}, 4});
+  const TDropDownPlace got = PlaceDropDown({kTaskBarBottom, {100, 100, 429, 122}, 329, {}, 4, TPopupSide::Below, {}});
   EXPECT_EQ(got, (TDropDownPlace{{100, 122, 429, 126}, false, 0})) << Show(got);
 }
 

@@ -66,10 +66,6 @@ std::string TComboBox::Text() const {
 
 int TComboBox::DropDownRows() const { return std::min(listBox_->Count(), std::max(1, DropDownCount)); }
 
-float TComboBox::DropDownHeight() const {
-  return listBox_->RowsHeight(DropDownRows()) + 2 * TListBox::kInset + 2 * kPopupPadding;
-}
-
 void TComboBox::DropDown() {
   if (dropped_ || listBox_->Count() == 0) return;
   auto* form = dynamic_cast<TCustomForm*>(Root());
@@ -77,35 +73,28 @@ void TComboBox::DropDown() {
   if (!popup_) {
     popup_ = std::make_unique<TPopupRoot>(this);
     popup_->onDismiss = [this] { CloseUp(false); };
+    // The list fills the popup, whatever size it got.
+    popup_->onPlace = [this](const TPopupGeometry& got) {
+      droppedAbove_ = got.above;
+      listBox_->SetBounds(kPopupPadding, kPopupPadding, got.width - 2 * kPopupPadding, got.height - 2 * kPopupPadding);
+      listBox_->ScrollIntoView(listBox_->ItemIndex());
+      listBox_->ApplyLayout();
+      Repaint();
+    };
   }
-  // The list is placed on the screen, in pixels of the monitor that holds
-  // the combo box and at its scale: below, above, or shortened to whole rows.
-  IWindowSystem* ws = form->WindowSystem();
-  const TRectF at = AbsoluteRect();
-  const TScreenSpot spot = ws != nullptr ? ws->LocateOnScreen(*form, at) : IWindowSystem::Unbounded(*form, at);
-  const float scale = spot.scale > 0 ? spot.scale : 1.0F;
-  std::vector<float> rows(static_cast<std::size_t>(DropDownRows()));
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = listBox_->RowHeight(static_cast<int>(i)) * scale;
-  const TDropDownPlace place = PlaceDropDown(
-      {spot.workArea, spot.rect, spot.rect.Width(), rows, (2 * TListBox::kInset + 2 * kPopupPadding) * scale});
-  droppedAbove_ = place.above;
-
-  // Where the list keeps its size and scale, it keeps its size in units;
-  // else it takes what the placement left, in the popup's units.
-  const INativeWindow* native = form->Native();
-  const bool sameScale = native == nullptr || native->Scale() == scale;
-  const bool whole = sameScale && place.rows == static_cast<int>(rows.size());
-  const float w =
-      sameScale && place.rect.Width() == spot.rect.Width() ? Width() : static_cast<float>(place.rect.Width()) / scale;
-  const float h = whole ? DropDownHeight() : static_cast<float>(place.rect.Height()) / scale;
-  popup_->SetClientSize(w, h);
+  // The list asks to open below the combo box, as wide as it and with its
+  // rows; where the screen has no room it may open above, move sideways or
+  // show fewer whole rows.
+  TPopupRequest request;
+  request.anchor = AbsoluteRect();
+  request.width = Width();
+  request.rows.resize(static_cast<std::size_t>(DropDownRows()));
+  for (std::size_t i = 0; i < request.rows.size(); ++i) request.rows[i] = listBox_->RowHeight(static_cast<int>(i));
+  request.chrome = 2 * TListBox::kInset + 2 * kPopupPadding;
   listBox_->SetParent(popup_.get());
-  listBox_->SetBounds(kPopupPadding, kPopupPadding, w - 2 * kPopupPadding, h - 2 * kPopupPadding);
   listBox_->SetDropDownMode(true);
-  listBox_->ScrollIntoView(listBox_->ItemIndex());
-  listBox_->ApplyLayout();
   dropped_ = true;
-  form->OpenPopup(*popup_, {place.rect, scale});
+  form->OpenPopup(*popup_, request);
   Repaint();
   NotifyAccessibility(*listBox_, TAccEvent::Show);
   NotifyAccessibility(*this, TAccEvent::StateChange);

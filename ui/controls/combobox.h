@@ -38,10 +38,6 @@ class TComboBox : public TStyledControl, public IDropDownOwner {
   static constexpr float kPopupPadding = 0;
   // The rows the drop-down shows where the screen has room for them.
   int DropDownRows() const;
-  // Height of the drop-down where the screen has room for it: its rows, the
-  // list's border and the popup's padding. Near the edge of the screen it
-  // opens above the combo box, or shorter with whole rows.
-  float DropDownHeight() const;
 
   bool DroppedDown() const override { return dropped_; }
   // The open drop-down sits above the combo box (no room below it).

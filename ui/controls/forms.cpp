@@ -67,16 +67,14 @@ void TCustomForm::SetStyleBook(TStyleBook* book) {
   InvalidateAll();
 }
 
-TScreenSpot IWindowSystem::Unbounded(const TCustomForm& form, const TRectF& rect) {
-  const float scale = form.Native() != nullptr ? form.Native()->Scale() : 1.0F;
-  constexpr int kUnbounded = 1 << 29;
-  return {ToDevice(rect, scale), {-kUnbounded, -kUnbounded, kUnbounded, kUnbounded}, scale};
-}
-
-void TCustomForm::OpenPopup(TPopupRoot& popup, const TPopupPlace& place) {
+void TCustomForm::OpenPopup(TPopupRoot& popup, const TPopupRequest& request) {
   if (popup_ != nullptr && popup_ != &popup) popup_->Dismiss();
   popup_ = &popup;
-  if (IWindowSystem* ws = WindowSystem()) ws->OpenPopup(popup, *this, place);
+  if (IWindowSystem* ws = WindowSystem()) {
+    ws->OpenPopup(popup, *this, request);
+  } else {
+    popup.Place(UnboundedPopup(request));
+  }
 }
 
 void TCustomForm::DismissPopup() {

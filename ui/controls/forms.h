@@ -53,23 +53,6 @@ class TFormFactor : public TPersistent {
 class TCustomForm;
 class TApplication;
 
-// Where a rectangle of a form lies on the screen, in device pixels of the
-// screen: the rectangle itself, the work area of the monitor that holds it
-// (the screen without the task bar and docked bars) and that monitor's scale.
-struct TScreenSpot {
-  TRect rect;
-  TRect workArea;
-  float scale = 1;
-};
-
-// A popup's window on the screen: its rectangle in device pixels of the
-// screen and the scale it paints at.
-struct TPopupPlace {
-  TRect rect;
-  float scale = 1;
-  friend bool operator==(const TPopupPlace&, const TPopupPlace&) = default;
-};
-
 // The seam to the operating system's window system. Each backend implements
 // it (ui/win32, ui/x11); tests use a headless one (headless.h).
 class IWindowSystem {
@@ -77,15 +60,11 @@ class IWindowSystem {
   virtual ~IWindowSystem() = default;
   virtual void ShowForm(TCustomForm& form) = 0;
   virtual void HideForm(TCustomForm& form) = 0;
-  // Shows a popup that belongs to `owner` at `place`, without taking the
-  // focus from the owner.
-  virtual void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) = 0;
-  // Where `rect` (the form's client units) lies on the screen. A window
-  // system that knows no screens answers the form's own coordinates at its
-  // scale, with no bound.
-  virtual TScreenSpot LocateOnScreen(TCustomForm& form, const TRectF& rect) { return Unbounded(form, rect); }
-  // That answer: the form's client area at its scale, with no bound.
-  static TScreenSpot Unbounded(const TCustomForm& form, const TRectF& rect);
+  // Shows a popup that belongs to `owner` where `request` asks (relative to
+  // the owner, in its units), without taking the focus from the owner. The
+  // window system places it, or has its compositor place it, and tells the
+  // popup what it got (TPopupRoot::Place) before the popup paints.
+  virtual void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupRequest& request) = 0;
   virtual void ClosePopup(TPopupRoot& popup) = 0;
   // The form is being destroyed: whatever the window system keeps for it
   // goes now (its open popup, its native window, what accessibility clients
@@ -141,7 +120,7 @@ class TCustomForm : public TVisualObject, public TRoot {
   const IStyleSource* StyleBookSource() const override { return styleBook_; }
 
   // The drop-down that is open over the form, if any.
-  void OpenPopup(TPopupRoot& popup, const TPopupPlace& place);
+  void OpenPopup(TPopupRoot& popup, const TPopupRequest& request);
   void ClosePopup(TPopupRoot& popup);
   TPopupRoot* OpenedPopup() const { return popup_; }
 

@@ -75,23 +75,29 @@ class HeadlessWindowSystem : public IWindowSystem {
     }
   }
   void HideForm(TCustomForm& form) override { hidden.push_back(&form); }
-  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) override {
+  // Places the popup as a window system that knows the screen does, or, with
+  // `compositorPlaces`, keeps the request as a compositor would get it and
+  // waits for Configure.
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupRequest& request) override {
     openPopup = &popup;
     popupOwner_ = &owner;
-    popupPlace = place;
-    const float scale = FormScale(owner);
-    popupRect = ToUnits(place.rect.Offset(-clientOrigin.X, -clientOrigin.Y), scale);
+    popupRequest = request;
     popupWindow_ = std::make_unique<HeadlessRootWindow>(popup);
     popupWindow_->forced = forced_;
-    popupWindow_->scale = place.scale;
+    if (compositorPlaces) {
+      popupWindow_->scale = FormScale(owner);
+      return;
+    }
+    const float scale = FormScale(owner);
+    const TResolvedPopup resolved = ResolvePopup(request, Locate(owner, request.anchor), scale);
+    popupPlace = resolved.place;
+    popupRect = ToUnits(resolved.place.rect.Offset(-clientOrigin.X, -clientOrigin.Y), scale);
+    popupWindow_->scale = resolved.place.scale;
+    popup.Place(resolved.geometry);
   }
-  // The screen is the form's client area at its scale, moved by
-  // `clientOrigin`, on one monitor of `workArea` (unbounded unless a test
-  // sets it) and `monitorScale` (the form's own unless set).
-  TScreenSpot LocateOnScreen(TCustomForm& form, const TRectF& rect) override {
-    const float scale = FormScale(form);
-    return {ToDevice(rect, scale).Offset(clientOrigin.X, clientOrigin.Y), workArea,
-            monitorScale > 0 ? monitorScale : scale};
+  // What a compositor that places popups tells the open popup.
+  void Configure(const TPopupGeometry& geometry) {
+    if (openPopup != nullptr) openPopup->Place(geometry);
   }
   void ClosePopup(TPopupRoot& popup) override {
     if (openPopup != &popup) return;
@@ -156,14 +162,24 @@ class HeadlessWindowSystem : public IWindowSystem {
   };
   std::vector<ChildrenRecord> childrenEvents;
   TPopupRoot* openPopup = nullptr;
-  TPopupPlace popupPlace;  // where the open popup is, on the screen
-  TRectF popupRect;        // the same in the owner's client units
-  TPoint clientOrigin;     // the screen pixel of the client area's origin
+  bool compositorPlaces = false;
+  TPopupRequest popupRequest;  // what the open popup asked for
+  TPopupPlace popupPlace;      // where the open popup is, on the screen
+  TRectF popupRect;            // the same in the owner's client units
+  TPoint clientOrigin;         // the screen pixel of the client area's origin
   TRect workArea{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
   float monitorScale = 0;
 
  private:
   static float FormScale(const TCustomForm& form) { return form.Native() != nullptr ? form.Native()->Scale() : 1.0F; }
+  // The screen is the form's client area at its scale, moved by
+  // `clientOrigin`, on one monitor of `workArea` (unbounded unless a test
+  // sets it) and `monitorScale` (the form's own unless set).
+  TScreenSpot Locate(const TCustomForm& form, const TRectF& rect) const {
+    const float scale = FormScale(form);
+    return {ToDevice(rect, scale).Offset(clientOrigin.X, clientOrigin.Y), workArea,
+            monitorScale > 0 ? monitorScale : scale};
+  }
 
   std::deque<std::function<void()>> tasks_;
   bool terminated_ = false;

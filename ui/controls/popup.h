@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ui/controls/root.h"
+#include "ui/graphics/dropdown_place.h"
 
 namespace ui {
 
@@ -18,10 +19,16 @@ class TPopupRoot : public TVisualObject, public TRoot {
   TRectF ClientRect() const override { return {0, 0, width_, height_}; }
   // The drop-down's controls look in the style book of the form that owns it.
   const IStyleSource* StyleBookSource() const override;
-  void SetClientSize(float w, float h) {
-    width_ = w;
-    height_ = h;
+  // The window system tells the popup where it went: its size in its own
+  // units, the side of its anchor and the rows it shows. It does so before
+  // the popup first paints, and again whenever a compositor that places
+  // popups changes its mind; the source lays its content out then.
+  void Place(const TPopupGeometry& geometry) {
+    width_ = geometry.width;
+    height_ = geometry.height;
+    if (onPlace) onPlace(geometry);
   }
+  std::function<void(const TPopupGeometry&)> onPlace;
 
   // Closes the popup on behalf of its source (a click elsewhere, Escape,
   // the form losing the focus).

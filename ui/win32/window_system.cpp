@@ -477,16 +477,12 @@ void Win32WindowSystem::HideForm(TCustomForm& form) {
   if (it != forms_.end()) ShowWindow(it->second->Hwnd(), SW_HIDE);
 }
 
-void Win32WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) {
-  auto it = forms_.find(&owner);
-  if (it == forms_.end()) return;
-  popups_[&popup] = std::make_unique<PopupWindow>(popup, *it->second, place);
-}
+namespace {
 
-TScreenSpot Win32WindowSystem::LocateOnScreen(TCustomForm& form, const TRectF& rect) {
-  auto it = forms_.find(&form);
-  if (it == forms_.end()) return Unbounded(form, rect);
-  const FormWindow& window = *it->second;
+// A rectangle of a form (client units) in screen pixels, the work area of
+// the monitor that holds most of it (MonitorFromRect) and that monitor's
+// scale.
+TScreenSpot Locate(const FormWindow& window, const TRectF& rect) {
   const TRect client = ToDevice(rect, window.Scale());
   POINT corners[2] = {{client.Left, client.Top}, {client.Right, client.Bottom}};
   MapWindowPoints(window.Hwnd(), nullptr, corners, 2);
@@ -506,6 +502,20 @@ TScreenSpot Win32WindowSystem::LocateOnScreen(TCustomForm& form, const TRectF& r
                           ? window.Scale()
                           : static_cast<float>(DpiForMonitor(monitor)) / static_cast<float>(kBaseDpi);
   return {{screen.left, screen.top, screen.right, screen.bottom}, {w.left, w.top, w.right, w.bottom}, scale};
+}
+
+}  // namespace
+
+void Win32WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupRequest& request) {
+  auto it = forms_.find(&owner);
+  if (it == forms_.end()) {  // a form this window system never showed: no window for it
+    popup.Place(UnboundedPopup(request));
+    return;
+  }
+  FormWindow& window = *it->second;
+  const TResolvedPopup resolved = ResolvePopup(request, Locate(window, request.anchor), window.Scale());
+  popup.Place(resolved.geometry);
+  popups_[&popup] = std::make_unique<PopupWindow>(popup, window, resolved.place);
 }
 
 void Win32WindowSystem::ClosePopup(TPopupRoot& popup) { popups_.erase(&popup); }

@@ -105,10 +105,8 @@ class Win32WindowSystem : public IWindowSystem {
 
   void ShowForm(TCustomForm& form) override;
   void HideForm(TCustomForm& form) override;
-  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) override;
-  // The rectangle in screen pixels, the work area of the monitor that holds
-  // most of it (MonitorFromRect) and that monitor's DPI.
-  TScreenSpot LocateOnScreen(TCustomForm& form, const TRectF& rect) override;
+  // Resolves the request against the monitor that holds the anchor.
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupRequest& request) override;
   void ClosePopup(TPopupRoot& popup) override;
   void FormDestroyed(TCustomForm& form) override;
   void RunLoop() override;

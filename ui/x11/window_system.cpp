@@ -533,11 +533,17 @@ void X11WindowSystem::HideForm(TCustomForm& form) {
   xcb_flush(connection_);
 }
 
-void X11WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) {
+void X11WindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupRequest& request) {
   auto it = forms_.find(&owner);
-  if (it == forms_.end()) return;
+  if (it == forms_.end()) {  // a form this window system never showed: no window for it
+    popup.Place(UnboundedPopup(request));
+    return;
+  }
+  FormWindow& window = *it->second;
+  const TResolvedPopup resolved = ResolvePopup(request, Locate(window, request.anchor), window.Scale());
+  popup.Place(resolved.geometry);
   popups_.erase(&popup);
-  popups_[&popup] = std::make_unique<PopupWindow>(*this, popup, *it->second, place);
+  popups_[&popup] = std::make_unique<PopupWindow>(*this, popup, window, resolved.place);
 }
 
 std::optional<atspi::TAtspiWindow> X11WindowSystem::WindowOf(TRoot& root) {
@@ -565,13 +571,11 @@ void X11WindowSystem::CloseUngrabbedPopups() {
   }
 }
 
-TScreenSpot X11WindowSystem::LocateOnScreen(TCustomForm& form, const TRectF& rect) {
-  auto it = forms_.find(&form);
-  if (it == forms_.end()) return Unbounded(form, rect);
-  const float scale = it->second->Scale();
+TScreenSpot X11WindowSystem::Locate(const FormWindow& window, const TRectF& rect) {
+  const float scale = window.Scale();
   TRect onScreen = ToDevice(rect, scale);
   const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-      connection_, xcb_translate_coordinates(connection_, it->second->Id(), screen_->root, 0, 0), nullptr));
+      connection_, xcb_translate_coordinates(connection_, window.Id(), screen_->root, 0, 0), nullptr));
   if (origin) onScreen = onScreen.Offset(origin->dst_x, origin->dst_y);
   return {onScreen, WorkAreaFor(onScreen), scale};
 }

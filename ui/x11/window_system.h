@@ -115,13 +115,11 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
 
   void ShowForm(TCustomForm& form) override;
   void HideForm(TCustomForm& form) override;
-  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupPlace& place) override;
+  // Resolves the request against the RandR monitor that holds the anchor
+  // (its work area cut by _NET_WORKAREA).
+  void OpenPopup(TPopupRoot& popup, TCustomForm& owner, const TPopupRequest& request) override;
   // For the accessibility bridge: the root's window, its size and place on the root window.
   std::optional<atspi::TAtspiWindow> WindowOf(TRoot& root) override;
-  // The rectangle on the root window, the work area of the RandR monitor
-  // that holds it (cut by _NET_WORKAREA) and the form's scale (one Xft.dpi
-  // for the whole screen).
-  TScreenSpot LocateOnScreen(TCustomForm& form, const TRectF& rect) override;
   void ClosePopup(TPopupRoot& popup) override;
   void FormDestroyed(TCustomForm& form) override;
   void RunLoop() override;
@@ -137,6 +135,10 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   // The work area of the RandR monitor that holds `onScreen` (device pixels
   // of the root window), cut by _NET_WORKAREA.
   TRect WorkAreaFor(const TRect& onScreen);
+  // A rectangle of a form (client units) on the root window, the work area
+  // of the monitor that holds it and the form's scale (one Xft.dpi for the
+  // whole screen).
+  TScreenSpot Locate(const FormWindow& window, const TRectF& rect);
   xcb_atom_t Atom(int which) const { return atoms_[which]; }
   // Shows one finished band of a paint in `window`.
   void PutBand(xcb_window_t window, const TRect& band, const TBitmap& pixels);
