@@ -15,6 +15,7 @@ namespace tests {
 
 struct AtspiPeer {
   sd_bus* client = nullptr;
+  sd_bus* server = nullptr;  // the bridge's end, owned by the bridge
   std::unique_ptr<ui::atspi::AtspiBridge> bridge;
 
   // Both ends come up together (the authentication needs both to run);
@@ -22,7 +23,6 @@ struct AtspiPeer {
   explicit AtspiPeer(ui::atspi::IAtspiHost* host = nullptr) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
-    sd_bus* server = nullptr;
     sd_id128_t id{};
     if (sd_bus_new(&server) < 0 || sd_bus_set_fd(server, fds[0], fds[0]) < 0 || sd_id128_randomize(&id) < 0 ||
         sd_bus_set_server(server, 1, id) < 0 || sd_bus_set_anonymous(server, 1) < 0 || sd_bus_start(server) < 0) {

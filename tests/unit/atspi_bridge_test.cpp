@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "forms/Unit1.h"
@@ -91,6 +94,39 @@ TEST(AtspiBridge, ExtentsAreInTheWindowWhereTheScreenPlaceIsUnknown) {
   ui::SetTextEngine(nullptr);
   ui::SetResourceSource(nullptr);
   app.SetWindowSystem(nullptr);
+}
+
+// Events go out as the bus takes them: a peer that reads nothing holds up
+// neither the program while it shows and hides forms nor its end. Each form
+// shown and gone is two signals: they go on until the socket is full and
+// some wait in the bridge's queue.
+TEST(AtspiBridgeDeathTest, APeerThatReadsNothingHoldsUpNeitherEventsNorTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);  // a bridge that waits is killed by the alarm, and the test fails
+        ui::HeadlessWindowSystem windows;
+        ui::TApplication app(nullptr);
+        ui::LinkedResources resources{LinkedForms()};
+        ui::TBoxTextEngine text;
+        app.SetWindowSystem(&windows);
+        ui::SetTextEngine(&text);
+        ui::SetResourceSource(&resources);
+        tests::AtspiPeer peer;
+        auto* form = new TForm1(&app);
+        form->CreateFromResource();
+        std::uint64_t queued = 0;
+        for (int i = 0; i < 1'000'000 && queued < 1000; ++i) {
+          peer.bridge->FormShown(*form);
+          peer.bridge->FormGone(*form);
+          if (sd_bus_get_n_queued_write(peer.server, &queued) < 0) std::_Exit(2);
+        }
+        if (queued < 1000) std::_Exit(3);  // the socket never filled: nothing shown
+        peer.bridge.reset();
+        delete form;
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 #include "ui/atspi/bridge.h"
 
 #include <malloc.h>
+#include <poll.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "ui/atspi/interfaces.h"
 #include "ui/controls/control.h"
 #include "ui/controls/forms.h"
 #include "ui/controls/popup.h"
@@ -18,640 +19,30 @@ namespace ui::atspi {
 
 namespace {
 
-constexpr char kPrefix[] = "/org/a11y/atspi/accessible";
-constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
-constexpr char kNullPath[] = "/org/a11y/atspi/null";
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";
-constexpr char kToolkit[] = "Tryout";
-constexpr char kVersion[] = "1.0";
-constexpr char kAtspiVersion[] = "2.1";
 // The longest the start waits for the session bus, the accessibility bus or
 // its registry to answer (they may be started on demand): then the program
 // goes on without them.
 constexpr std::uint64_t kCallTimeoutUs = 5'000'000;
 
-// AT-SPI2's coordinate kinds and layers.
-constexpr std::uint32_t kCoordScreen = 0;
-constexpr std::uint32_t kCoordWindow = 1;
-constexpr std::uint32_t kLayerWidget = 3;
-constexpr std::uint32_t kLayerPopup = 5;
-constexpr std::uint32_t kLayerWindow = 7;
-
-AtspiBridge& Bridge(void* userdata) { return *static_cast<AtspiBridge*>(userdata); }
+std::uint64_t MonotonicMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000U + static_cast<std::uint64_t>(now.tv_nsec) / 1000U;
+}
 
 // The path of element `id` of the form shown with `serial`.
 std::string ElementPath(int serial, int id) {
   return std::string(kPrefix) + "/" + std::to_string(serial) + "_" + std::to_string(id);
 }
 
-using TTarget = AtspiBridge::TTarget;
-
-// The target a call is for; an error for an element that is gone.
-std::optional<TTarget> TargetOf(sd_bus_message* m, void* userdata) {
-  return Bridge(userdata).Resolve(sd_bus_message_get_path(m));
-}
-
-int Gone(sd_bus_error* error) { return sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "the element is gone"); }
-
-// What the bus calls the element: the combo box is named by its current
-// entry, as it shows it; the others by the model's name.
-std::string NameOf(const TTarget& t) {
-  if (t.application) return kToolkit;
-  if (const std::optional<std::string> value = t.element->Value(); value && t.element->Role() == TAccRole::ComboBox) {
-    return *value;
-  }
-  return t.element->Name();
-}
-
-TAtspiRole RoleOf(const TTarget& t) {
-  if (t.application) return TAtspiRole::Application;
-  return AtspiRoleOf(t.element->Role(), t.element->Control() == nullptr);
-}
-
-std::vector<std::string> ChildPaths(const AtspiBridge& b, const TTarget& t) {
-  std::vector<std::string> out;
-  if (t.application) {
-    for (TCustomForm* form : b.Forms()) out.push_back(b.PathOf(TAccElement(*form)));
-  } else {
-    for (const TAccElement& child : t.element->Children()) out.push_back(b.PathOf(child));
-  }
-  return out;
-}
-
-bool HasAction(const TTarget& t) { return !t.application && !t.element->DefaultAction().empty(); }
-bool HasSelection(const TTarget& t) { return !t.application && t.element->Role() == TAccRole::List; }
-
-std::string ActionName(const TTarget& t) {
-  std::string name = t.element->DefaultAction();
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
-}
-
-int ReplyReference(sd_bus_message* m, const AtspiBridge& b, const std::string& path) {
-  sd_bus_message* reply = nullptr;
-  int r = sd_bus_message_new_method_return(m, &reply);
-  if (r < 0) return r;
-  b.AppendReference(reply, path);
-  r = sd_bus_send(nullptr, reply, nullptr);
-  sd_bus_message_unref(reply);
-  return r;
-}
-
-// --- org.a11y.atspi.Accessible ----------------------------------------------
-
-int PropName(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void* userdata,
-             sd_bus_error* error) {
-  const auto t = Bridge(userdata).Resolve(path);
-  if (!t) return Gone(error);
-  return sd_bus_message_append(reply, "s", NameOf(*t).c_str());
-}
-
-int PropEmpty(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-  return sd_bus_message_append(reply, "s", "");
-}
-
-int PropLocale(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-  const char* locale = std::getenv("LC_MESSAGES");
-  if (locale == nullptr || *locale == '\0') locale = std::getenv("LANG");
-  return sd_bus_message_append(reply, "s", locale != nullptr ? locale : "C");
-}
-
-int PropAccessibleId(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void* userdata,
-                     sd_bus_error* error) {
-  const auto t = Bridge(userdata).Resolve(path);
-  if (!t) return Gone(error);
-  std::string id;
-  if (!t->application) id = t->element->Control() != nullptr ? t->element->Control()->Name() : t->form->Name();
-  return sd_bus_message_append(reply, "s", id.c_str());
-}
-
-std::string ParentPath(const AtspiBridge& b, const TTarget& t) {
-  if (t.application) return {};
-  if (t.element->Control() == nullptr) return kRootPath;
-  const std::optional<TAccElement> parent = t.element->Parent();
-  return parent ? b.PathOf(*parent) : std::string(kNullPath);
-}
-
-int PropParent(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void* userdata,
-               sd_bus_error* error) {
-  const AtspiBridge& b = Bridge(userdata);
-  const auto t = b.Resolve(path);
-  if (!t) return Gone(error);
-  if (t->application) return sd_bus_message_append(reply, "(so)", b.DesktopName().c_str(), b.DesktopPath().c_str());
-  b.AppendReference(reply, ParentPath(b, *t));
-  return 0;
-}
-
-int PropChildCount(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void* userdata,
-                   sd_bus_error* error) {
-  const AtspiBridge& b = Bridge(userdata);
-  const auto t = b.Resolve(path);
-  if (!t) return Gone(error);
-  return sd_bus_message_append(reply, "i", static_cast<std::int32_t>(ChildPaths(b, *t).size()));
-}
-
-int GetChildAtIndex(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const AtspiBridge& b = Bridge(userdata);
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  std::int32_t index = 0;
-  if (const int r = sd_bus_message_read(m, "i", &index); r < 0) return r;
-  const std::vector<std::string> children = ChildPaths(b, *t);
-  if (index < 0 || static_cast<std::size_t>(index) >= children.size()) return ReplyReference(m, b, kNullPath);
-  return ReplyReference(m, b, children[static_cast<std::size_t>(index)]);
-}
-
-int GetChildren(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const AtspiBridge& b = Bridge(userdata);
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  sd_bus_message* reply = nullptr;
-  int r = sd_bus_message_new_method_return(m, &reply);
-  if (r < 0) return r;
-  sd_bus_message_open_container(reply, 'a', "(so)");
-  for (const std::string& path : ChildPaths(b, *t)) b.AppendReference(reply, path);
-  sd_bus_message_close_container(reply);
-  r = sd_bus_send(nullptr, reply, nullptr);
-  sd_bus_message_unref(reply);
-  return r;
-}
-
-int GetIndexInParent(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const AtspiBridge& b = Bridge(userdata);
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  std::int32_t index = -1;
-  if (!t->application) {
-    const std::string self = b.PathOf(*t->element);
-    std::vector<std::string> siblings;
-    if (t->element->Control() == nullptr) {
-      TTarget app;
-      app.application = true;
-      siblings = ChildPaths(b, app);
-    } else if (const auto parent = t->element->Parent()) {
-      for (const TAccElement& e : parent->Children()) siblings.push_back(b.PathOf(e));
-    }
-    const auto it = std::find(siblings.begin(), siblings.end(), self);
-    if (it != siblings.end()) index = static_cast<std::int32_t>(it - siblings.begin());
-  }
-  return sd_bus_reply_method_return(m, "i", index);
-}
-
-int GetRelationSet(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  if (!TargetOf(m, userdata)) return Gone(error);
-  sd_bus_message* reply = nullptr;
-  int r = sd_bus_message_new_method_return(m, &reply);
-  if (r < 0) return r;
-  sd_bus_message_open_container(reply, 'a', "(ua(so))");
-  sd_bus_message_close_container(reply);
-  r = sd_bus_send(nullptr, reply, nullptr);
-  sd_bus_message_unref(reply);
-  return r;
-}
-
-int GetRole(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  return sd_bus_reply_method_return(m, "u", static_cast<std::uint32_t>(RoleOf(*t)));
-}
-
-int GetRoleName(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  return sd_bus_reply_method_return(m, "s", std::string(AtspiRoleName(RoleOf(*t))).c_str());
-}
-
-int GetState(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const AtspiBridge& b = Bridge(userdata);
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  TAtspiStateSet set{};
-  if (!t->application)
-    set = AtspiStatesOf(t->element->States(), t->element->Control() == nullptr && b.IsActive(*t->form));
-  sd_bus_message* reply = nullptr;
-  int r = sd_bus_message_new_method_return(m, &reply);
-  if (r < 0) return r;
-  sd_bus_message_append_array(reply, 'u', set.data(), sizeof set);
-  r = sd_bus_send(nullptr, reply, nullptr);
-  sd_bus_message_unref(reply);
-  return r;
-}
-
-int GetAttributes(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  if (!TargetOf(m, userdata)) return Gone(error);
-  return sd_bus_reply_method_return(m, "a{ss}", 1, "toolkit", kToolkit);
-}
-
-int GetApplication(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  if (!TargetOf(m, userdata)) return Gone(error);
-  return ReplyReference(m, Bridge(userdata), kRootPath);
-}
-
-int GetInterfaces(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  std::vector<const char*> names{"org.a11y.atspi.Accessible"};
-  if (t->application) {
-    names.push_back("org.a11y.atspi.Application");
-  } else {
-    names.push_back("org.a11y.atspi.Component");
-    if (HasAction(*t)) names.push_back("org.a11y.atspi.Action");
-    if (HasSelection(*t)) names.push_back("org.a11y.atspi.Selection");
-  }
-  sd_bus_message* reply = nullptr;
-  int r = sd_bus_message_new_method_return(m, &reply);
-  if (r < 0) return r;
-  sd_bus_message_open_container(reply, 'a', "s");
-  for (const char* name : names) sd_bus_message_append(reply, "s", name);
-  sd_bus_message_close_container(reply);
-  r = sd_bus_send(nullptr, reply, nullptr);
-  sd_bus_message_unref(reply);
-  return r;
-}
-
-// --- org.a11y.atspi.Application ----------------------------------------------
-
-int PropToolkit(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-  return sd_bus_message_append(reply, "s", kToolkit);
-}
-int PropVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-  return sd_bus_message_append(reply, "s", kVersion);
-}
-int PropAtspiVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-  return sd_bus_message_append(reply, "s", kAtspiVersion);
-}
-int PropId(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*) {
-  return sd_bus_message_append(reply, "i", Bridge(userdata).applicationId);
-}
-int SetId(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void* userdata, sd_bus_error*) {
-  return sd_bus_message_read(value, "i", &Bridge(userdata).applicationId);
-}
-int GetLocale(sd_bus_message* m, void*, sd_bus_error*) {
-  const char* locale = std::getenv("LANG");
-  return sd_bus_reply_method_return(m, "s", locale != nullptr ? locale : "C");
-}
-
-// --- org.a11y.atspi.Component ------------------------------------------------
-
-// The element's rectangle in the asked coordinates, zero when it is not shown.
-TRect ExtentsOf(const AtspiBridge& b, const TTarget& t, std::uint32_t coords) {
-  const std::optional<TRect> screen = b.ScreenRect(*t.element);
-  if (!screen) return {};
-  TPoint origin{};
-  if (coords == kCoordWindow) {
-    if (const auto o = b.FormOrigin(*t.form)) origin = *o;
-  } else if (coords != kCoordScreen) {
-    // Relative to the parent's extents.
-    if (const auto parent = t.element->Parent()) {
-      if (const auto p = b.ScreenRect(*parent)) origin = {p->Left, p->Top};
-    }
-  }
-  return {screen->Left - origin.X, screen->Top - origin.Y, screen->Right - origin.X, screen->Bottom - origin.Y};
-}
-
-int GetExtents(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  std::uint32_t coords = 0;
-  if (const int r = sd_bus_message_read(m, "u", &coords); r < 0) return r;
-  const TRect r = ExtentsOf(Bridge(userdata), *t, coords);
-  return sd_bus_reply_method_return(m, "(iiii)", r.Left, r.Top, r.Width(), r.Height());
-}
-
-int GetPosition(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  std::uint32_t coords = 0;
-  if (const int r = sd_bus_message_read(m, "u", &coords); r < 0) return r;
-  const TRect r = ExtentsOf(Bridge(userdata), *t, coords);
-  return sd_bus_reply_method_return(m, "ii", r.Left, r.Top);
-}
-
-int GetSize(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  const TRect r = ExtentsOf(Bridge(userdata), *t, kCoordScreen);
-  return sd_bus_reply_method_return(m, "ii", r.Width(), r.Height());
-}
-
-// A point in the asked coordinates, on the screen.
-TPoint ScreenPoint(const AtspiBridge& b, const TTarget& t, std::int32_t x, std::int32_t y, std::uint32_t coords) {
-  if (coords == kCoordWindow) {
-    if (const auto o = b.FormOrigin(*t.form)) return {x + o->X, y + o->Y};
-    return {x, y};
-  }
-  if (coords != kCoordScreen) {
-    if (const auto parent = t.element->Parent()) {
-      if (const auto p = b.ScreenRect(*parent)) return {x + p->Left, y + p->Top};
-    }
-  }
-  return {x, y};
-}
-
-int Contains(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t coords = 0;
-  if (const int r = sd_bus_message_read(m, "iiu", &x, &y, &coords); r < 0) return r;
-  const AtspiBridge& b = Bridge(userdata);
-  const TPoint p = ScreenPoint(b, *t, x, y, coords);
-  const std::optional<TRect> r = b.ScreenRect(*t->element);
-  const bool inside = r && p.X >= r->Left && p.X < r->Right && p.Y >= r->Top && p.Y < r->Bottom;
-  return sd_bus_reply_method_return(m, "b", static_cast<int>(inside));
-}
-
-int GetAccessibleAtPoint(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t coords = 0;
-  if (const int r = sd_bus_message_read(m, "iiu", &x, &y, &coords); r < 0) return r;
-  const AtspiBridge& b = Bridge(userdata);
-  const TPoint p = ScreenPoint(b, *t, x, y, coords);
-  // The open drop-down first (it lies over the form), then the form.
-  std::optional<TAccElement> hit;
-  std::vector<TRoot*> roots;
-  if (TPopupRoot* popup = t->form->OpenedPopup()) roots.push_back(popup);
-  roots.push_back(t->form);
-  for (TRoot* root : roots) {
-    INativeWindow* native = root->Native();
-    if (native == nullptr) continue;
-    const std::optional<TRect> area = b.WindowRect(*root);
-    if (!area || p.X < area->Left || p.Y < area->Top || p.X >= area->Right || p.Y >= area->Bottom) continue;
-    const float scale = native->Scale();
-    const TPointF units{static_cast<float>(p.X - area->Left) / scale, static_cast<float>(p.Y - area->Top) / scale};
-    hit = TAccElement::At(*t->form, *root, units);
-    if (hit) break;
-  }
-  // The child of the asked element that holds the point.
-  while (hit) {
-    const std::optional<TAccElement> parent = hit->Parent();
-    if (parent && *parent == *t->element) return ReplyReference(m, b, b.PathOf(*hit));
-    hit = parent;
-  }
-  return ReplyReference(m, b, kNullPath);
-}
-
-int GrabFocus(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  const bool can = t->element->Actionable() && (t->element->States() & asFocusable) != 0;
-  if (can) Bridge(userdata).Later(*t, [](const TAccElement& e) { e.Select(asfTakeFocus); });
-  return sd_bus_reply_method_return(m, "b", static_cast<int>(can));
-}
-
-int GetLayer(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  std::uint32_t layer = kLayerWidget;
-  if (t->element->Control() == nullptr) {
-    layer = kLayerWindow;
-  } else if (const TAccBounds bounds = t->element->Bounds(); bounds.root != nullptr && bounds.root != t->form) {
-    layer = kLayerPopup;
-  }
-  return sd_bus_reply_method_return(m, "u", layer);
-}
-
-int GetMDIZOrder(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, "n", 0); }
-int GetAlpha(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, "d", 1.0); }
-
-// --- org.a11y.atspi.Action ---------------------------------------------------
-
-int PropNActions(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void* userdata,
-                 sd_bus_error* error) {
-  const auto t = Bridge(userdata).Resolve(path);
-  if (!t) return Gone(error);
-  return sd_bus_message_append(reply, "i", HasAction(*t) ? 1 : 0);
-}
-
-// The one action's index, checked; an error for any other.
-int ReadActionIndex(sd_bus_message* m, const TTarget& t, sd_bus_error* error) {
-  std::int32_t index = 0;
-  if (const int r = sd_bus_message_read(m, "i", &index); r < 0) return r;
-  if (index != 0 || !HasAction(t)) return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "no such action");
-  return 0;
-}
-
-int GetActionName(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  if (const int r = ReadActionIndex(m, *t, error); r < 0) return r;
-  return sd_bus_reply_method_return(m, "s", ActionName(*t).c_str());
-}
-
-int GetActionDescription(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  if (const int r = ReadActionIndex(m, *t, error); r < 0) return r;
-  return sd_bus_reply_method_return(m, "s", t->element->DefaultAction().c_str());
-}
-
-int GetKeyBinding(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  if (const int r = ReadActionIndex(m, *t, error); r < 0) return r;
-  return sd_bus_reply_method_return(m, "s", "");
-}
-
-int GetActions(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  sd_bus_message* reply = nullptr;
-  int r = sd_bus_message_new_method_return(m, &reply);
-  if (r < 0) return r;
-  sd_bus_message_open_container(reply, 'a', "(sss)");
-  if (HasAction(*t)) {
-    sd_bus_message_append(reply, "(sss)", ActionName(*t).c_str(), t->element->DefaultAction().c_str(), "");
-  }
-  sd_bus_message_close_container(reply);
-  r = sd_bus_send(nullptr, reply, nullptr);
-  sd_bus_message_unref(reply);
-  return r;
-}
-
-int DoAction(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  if (const int r = ReadActionIndex(m, *t, error); r < 0) return r;
-  // Answered first; the action runs once the call is answered, from the loop.
-  const bool can = t->element->Actionable();
-  if (can) Bridge(userdata).Later(*t, [](const TAccElement& e) { e.DoDefaultAction(); });
-  return sd_bus_reply_method_return(m, "b", static_cast<int>(can));
-}
-
-// --- org.a11y.atspi.Selection ------------------------------------------------
-
-int PropNSelected(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void* userdata,
-                  sd_bus_error* error) {
-  const auto t = Bridge(userdata).Resolve(path);
-  if (!t) return Gone(error);
-  return sd_bus_message_append(reply, "i", static_cast<std::int32_t>(t->element->Selection().size()));
-}
-
-int GetSelectedChild(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  std::int32_t index = 0;
-  if (const int r = sd_bus_message_read(m, "i", &index); r < 0) return r;
-  const std::vector<TAccElement> selected = t->element->Selection();
-  if (index < 0 || static_cast<std::size_t>(index) >= selected.size()) {
-    return ReplyReference(m, Bridge(userdata), kNullPath);
-  }
-  return ReplyReference(m, Bridge(userdata), Bridge(userdata).PathOf(selected[static_cast<std::size_t>(index)]));
-}
-
-// The child at the index the call names, if any.
-std::optional<TAccElement> ChildAt(sd_bus_message* m, const TTarget& t, int* result) {
-  std::int32_t index = 0;
-  *result = sd_bus_message_read(m, "i", &index);
-  if (*result < 0) return std::nullopt;
-  const std::vector<TAccElement> children = t.element->Children();
-  if (index < 0 || static_cast<std::size_t>(index) >= children.size()) return std::nullopt;
-  return children[static_cast<std::size_t>(index)];
-}
-
-int SelectChild(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  int r = 0;
-  const std::optional<TAccElement> child = ChildAt(m, *t, &r);
-  if (r < 0) return r;
-  const bool can = child && child->Actionable() && (child->States() & asSelectable) != 0;
-  if (can) {
-    TTarget target = *t;
-    target.element = *child;
-    // A row of an open drop-down is chosen, as a click chooses it (the
-    // combo box takes its entry and closes); elsewhere the row is selected.
-    const bool dropDown = (t->element->States() & asInvisible) == 0 && t->element->Parent() &&
-                          t->element->Parent()->Role() == TAccRole::ComboBox;
-    Bridge(userdata).Later(target, [dropDown](const TAccElement& e) {
-      if (dropDown) {
-        e.DoDefaultAction();
-      } else {
-        e.Select(asfTakeSelection);
-      }
-    });
-  }
-  return sd_bus_reply_method_return(m, "b", static_cast<int>(can));
-}
-
-int IsChildSelected(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  const auto t = TargetOf(m, userdata);
-  if (!t) return Gone(error);
-  int r = 0;
-  const std::optional<TAccElement> child = ChildAt(m, *t, &r);
-  if (r < 0) return r;
-  const std::vector<TAccElement> selected = t->element->Selection();
-  const bool is = child && std::find(selected.begin(), selected.end(), *child) != selected.end();
-  return sd_bus_reply_method_return(m, "b", static_cast<int>(is));
-}
-
-// One item is always selected, at most: nothing to deselect, nor all to select.
-int SelectionRefused(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-  if (!TargetOf(m, userdata)) return Gone(error);
-  if (std::strcmp(sd_bus_message_get_signature(m, 1), "i") == 0) {
-    std::int32_t index = 0;
-    if (const int r = sd_bus_message_read(m, "i", &index); r < 0) return r;
-  }
-  return sd_bus_reply_method_return(m, "b", 0);
-}
-
-// The tables the bus serves. Property getters and methods resolve the path
-// of each call themselves.
-const sd_bus_vtable kAccessible[] = {SD_BUS_VTABLE_START(0),
-                                     SD_BUS_PROPERTY("Name", "s", PropName, 0, 0),
-                                     SD_BUS_PROPERTY("Description", "s", PropEmpty, 0, 0),
-                                     SD_BUS_PROPERTY("Parent", "(so)", PropParent, 0, 0),
-                                     SD_BUS_PROPERTY("ChildCount", "i", PropChildCount, 0, 0),
-                                     SD_BUS_PROPERTY("Locale", "s", PropLocale, 0, 0),
-                                     SD_BUS_PROPERTY("AccessibleId", "s", PropAccessibleId, 0, 0),
-                                     SD_BUS_PROPERTY("HelpText", "s", PropEmpty, 0, 0),
-                                     SD_BUS_METHOD("GetChildAtIndex", "i", "(so)", GetChildAtIndex, 0),
-                                     SD_BUS_METHOD("GetChildren", "", "a(so)", GetChildren, 0),
-                                     SD_BUS_METHOD("GetIndexInParent", "", "i", GetIndexInParent, 0),
-                                     SD_BUS_METHOD("GetRelationSet", "", "a(ua(so))", GetRelationSet, 0),
-                                     SD_BUS_METHOD("GetRole", "", "u", GetRole, 0),
-                                     SD_BUS_METHOD("GetRoleName", "", "s", GetRoleName, 0),
-                                     SD_BUS_METHOD("GetLocalizedRoleName", "", "s", GetRoleName, 0),
-                                     SD_BUS_METHOD("GetState", "", "au", GetState, 0),
-                                     SD_BUS_METHOD("GetAttributes", "", "a{ss}", GetAttributes, 0),
-                                     SD_BUS_METHOD("GetApplication", "", "(so)", GetApplication, 0),
-                                     SD_BUS_METHOD("GetInterfaces", "", "as", GetInterfaces, 0),
-                                     SD_BUS_VTABLE_END};
-
-const sd_bus_vtable kApplication[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("ToolkitName", "s", PropToolkit, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("Version", "s", PropVersion, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("AtspiVersion", "s", PropAtspiVersion, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_WRITABLE_PROPERTY("Id", "i", PropId, SetId, 0, 0),
-    SD_BUS_METHOD("GetLocale", "u", "s", GetLocale, 0),
-    SD_BUS_VTABLE_END};
-
-const sd_bus_vtable kComponent[] = {SD_BUS_VTABLE_START(0),
-                                    SD_BUS_METHOD("Contains", "iiu", "b", Contains, 0),
-                                    SD_BUS_METHOD("GetAccessibleAtPoint", "iiu", "(so)", GetAccessibleAtPoint, 0),
-                                    SD_BUS_METHOD("GetExtents", "u", "(iiii)", GetExtents, 0),
-                                    SD_BUS_METHOD("GetPosition", "u", "ii", GetPosition, 0),
-                                    SD_BUS_METHOD("GetSize", "", "ii", GetSize, 0),
-                                    SD_BUS_METHOD("GetLayer", "", "u", GetLayer, 0),
-                                    SD_BUS_METHOD("GetMDIZOrder", "", "n", GetMDIZOrder, 0),
-                                    SD_BUS_METHOD("GrabFocus", "", "b", GrabFocus, 0),
-                                    SD_BUS_METHOD("GetAlpha", "", "d", GetAlpha, 0),
-                                    SD_BUS_VTABLE_END};
-
-const sd_bus_vtable kAction[] = {SD_BUS_VTABLE_START(0),
-                                 SD_BUS_PROPERTY("NActions", "i", PropNActions, 0, 0),
-                                 SD_BUS_METHOD("GetDescription", "i", "s", GetActionDescription, 0),
-                                 SD_BUS_METHOD("GetName", "i", "s", GetActionName, 0),
-                                 SD_BUS_METHOD("GetLocalizedName", "i", "s", GetActionName, 0),
-                                 SD_BUS_METHOD("GetKeyBinding", "i", "s", GetKeyBinding, 0),
-                                 SD_BUS_METHOD("GetActions", "", "a(sss)", GetActions, 0),
-                                 SD_BUS_METHOD("DoAction", "i", "b", DoAction, 0),
-                                 SD_BUS_VTABLE_END};
-
-const sd_bus_vtable kSelection[] = {SD_BUS_VTABLE_START(0),
-                                    SD_BUS_PROPERTY("NSelectedChildren", "i", PropNSelected, 0, 0),
-                                    SD_BUS_METHOD("GetSelectedChild", "i", "(so)", GetSelectedChild, 0),
-                                    SD_BUS_METHOD("SelectChild", "i", "b", SelectChild, 0),
-                                    SD_BUS_METHOD("DeselectSelectedChild", "i", "b", SelectionRefused, 0),
-                                    SD_BUS_METHOD("IsChildSelected", "i", "b", IsChildSelected, 0),
-                                    SD_BUS_METHOD("SelectAll", "", "b", SelectionRefused, 0),
-                                    SD_BUS_METHOD("ClearSelection", "", "b", SelectionRefused, 0),
-                                    SD_BUS_METHOD("DeselectChild", "i", "b", SelectionRefused, 0),
-                                    SD_BUS_VTABLE_END};
-
-// The cache of the tree that clients may ask for at once: empty, so that
-// they ask each element.
-int GetItems(sd_bus_message* m, void*, sd_bus_error*) {
-  sd_bus_message* reply = nullptr;
-  int r = sd_bus_message_new_method_return(m, &reply);
-  if (r < 0) return r;
-  sd_bus_message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
-  sd_bus_message_close_container(reply);
-  r = sd_bus_send(nullptr, reply, nullptr);
-  sd_bus_message_unref(reply);
-  return r;
-}
-
-const sd_bus_vtable kCache[] = {
-    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("GetItems", "", "a((so)(so)(so)iiassusau)", GetItems, 0), SD_BUS_VTABLE_END};
-
-// Which objects have which interface: every live one the Accessible one;
-// the application its own; elements the Component one, and Action and
-// Selection as they have them. One look-up for all, with each interface's test.
-bool AnyObject(const TTarget&) { return true; }
-bool IsApplication(const TTarget& t) { return t.application; }
-bool IsElement(const TTarget& t) { return !t.application; }
-
-template <bool (*Has)(const TTarget&)>
-int FindWhere(sd_bus*, const char* path, const char*, void* userdata, void** found, sd_bus_error*) {
-  const auto t = Bridge(userdata).Resolve(path);
-  if (!t || !Has(*t)) return 0;
-  *found = userdata;
+// Finds an object for one interface: only paths that resolve to an object
+// with that interface exist for it. The methods get the bridge.
+int FindFor(sd_bus*, const char* path, const char*, void* userdata, void** found, sd_bus_error*) {
+  const auto& registration = *static_cast<const AtspiBridge::TRegistration*>(userdata);
+  const auto t = registration.bridge->Resolve(path);
+  if (!t || !registration.iface->has(*t)) return 0;
+  *found = registration.bridge;
   return 1;
 }
 
@@ -708,28 +99,32 @@ AtspiBridge::AtspiBridge(IAtspiHost* host, sd_bus* bus) : host_(host), bus_(bus)
 
 AtspiBridge::~AtspiBridge() {
   for (sd_bus_slot* slot : slots_) sd_bus_slot_unref(slot);
-  sd_bus_flush_close_unref(bus_);
+  // The last events (the forms going) leave if the bus takes them soon; a
+  // bus that does not read cannot hold the program's exit.
+  const std::uint64_t end = MonotonicMicroseconds() + kFlushAtEndMicroseconds;
+  std::uint64_t queued = 0;
+  while (sd_bus_get_n_queued_write(bus_, &queued) >= 0 && queued > 0) {
+    const std::uint64_t now = MonotonicMicroseconds();
+    if (now >= end) break;
+    pollfd out{sd_bus_get_fd(bus_), POLLOUT, 0};
+    if (poll(&out, 1, static_cast<int>((end - now) / 1000U) + 1) <= 0) break;
+    if (sd_bus_process(bus_, nullptr) < 0) break;  // writes what the socket takes, never waits
+  }
+  sd_bus_close_unref(bus_);
 }
 
 bool AtspiBridge::RegisterObjects() {
-  const struct {
-    const char* name;
-    const sd_bus_vtable* table;
-    sd_bus_object_find_t find;
-  } interfaces[] = {{"org.a11y.atspi.Accessible", kAccessible, FindWhere<AnyObject>},
-                    {"org.a11y.atspi.Application", kApplication, FindWhere<IsApplication>},
-                    {"org.a11y.atspi.Component", kComponent, FindWhere<IsElement>},
-                    {"org.a11y.atspi.Action", kAction, FindWhere<HasAction>},
-                    {"org.a11y.atspi.Selection", kSelection, FindWhere<HasSelection>}};
-  for (const auto& i : interfaces) {
+  for (const TInterface* i : Interfaces()) registrations_.push_back({this, i});
+  for (const TRegistration& registration : registrations_) {
     sd_bus_slot* slot = nullptr;
-    if (sd_bus_add_fallback_vtable(bus_, &slot, kPrefix, i.name, i.table, i.find, this) < 0) return false;
+    if (sd_bus_add_fallback_vtable(bus_, &slot, kPrefix, registration.iface->name, registration.iface->table, FindFor,
+                                   const_cast<TRegistration*>(&registration)) < 0) {
+      return false;
+    }
     slots_.push_back(slot);
   }
   sd_bus_slot* cache = nullptr;
-  if (sd_bus_add_object_vtable(bus_, &cache, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", kCache, this) < 0) {
-    return false;
-  }
+  if (sd_bus_add_object_vtable(bus_, &cache, kCachePath, kCacheName, kCacheTable, this) < 0) return false;
   slots_.push_back(cache);
   return true;
 }
@@ -780,16 +175,6 @@ int AtspiBridge::TimeoutMs() const {
   if (until <= nowUs) return 0;
   return static_cast<int>(std::min<std::uint64_t>((until - nowUs + 999) / 1000, 60000));
 }
-
-namespace {
-
-std::uint64_t MonotonicMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000U + static_cast<std::uint64_t>(now.tv_nsec) / 1000U;
-}
-
-}  // namespace
 
 bool AtspiBridge::Process() {
   // One slice: the window system's loop reads input and paints between two
@@ -933,7 +318,6 @@ void AtspiBridge::FormShown(TCustomForm& form) {
   const std::string path = PathOf(TAccElement(form));
   Emit(kRootPath, "org.a11y.atspi.Event.Object", "ChildrenChanged", "add", static_cast<std::int32_t>(forms_.size() - 1),
        0, nullptr, &path);
-  sd_bus_flush(bus_);
 }
 
 void AtspiBridge::FormGone(TCustomForm& form) {
@@ -946,7 +330,6 @@ void AtspiBridge::FormGone(TCustomForm& form) {
   std::erase_if(later_, [&](const TLater& job) { return job.serial == serial; });
   // From here on its paths answer errors.
   Emit(kRootPath, "org.a11y.atspi.Event.Object", "ChildrenChanged", "remove", index, 0, nullptr, &path);
-  sd_bus_flush(bus_);
 }
 
 void AtspiBridge::FormActivation(TCustomForm& form, bool active) {

@@ -31,6 +31,8 @@ struct sd_bus_slot;
 
 namespace ui::atspi {
 
+struct TInterface;
+
 // A root's window as the window system knows it.
 struct TAtspiWindow {
   int width = 0;  // device pixels
@@ -109,6 +111,12 @@ class AtspiBridge {
 
   std::int32_t applicationId = 0;
 
+  // One interface registered on the bus, for its look-up.
+  struct TRegistration {
+    AtspiBridge* bridge;
+    const TInterface* iface;
+  };
+
  private:
   struct TForm {
     TCustomForm* form;
@@ -130,13 +138,16 @@ class AtspiBridge {
   // A slice of Process: at most this many calls, or this long.
   static constexpr int kSliceCalls = 256;
   static constexpr std::uint64_t kSliceMicroseconds = 8000;
+  // The longest the bridge's end waits for what is still queued to leave.
+  static constexpr std::uint64_t kFlushAtEndMicroseconds = 500000;
   // Calls answered in one go after which the free heap is given back.
   static constexpr int kTrimAfterCalls = 1000;
 
   IAtspiHost* host_;  // null for a peer without one
   sd_bus* bus_;
   int handledSinceTrim_ = 0;
-  bool unfinished_ = false;  // the last slice ended before the calls did
+  bool unfinished_ = false;                   // the last slice ended before the calls did
+  std::vector<TRegistration> registrations_;  // filled once, before the slots that point into it
   std::vector<sd_bus_slot*> slots_;
   std::string uniqueName_;
   std::string desktopName_;
