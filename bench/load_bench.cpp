@@ -1,6 +1,8 @@
 // Load time of the main form against the number of combo box entries, and
-// the time to add entries one at a time. Both must grow linearly.
+// the time to add entries one at a time. Both must grow linearly. And the
+// time to decode a version of the skin bitmap, as the first paint does.
 //   build/host/bench/load_bench --benchmark_filter=Load
+//   build/host/bench/load_bench --benchmark_filter=Skin
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +11,8 @@
 #include "forms/Unit1.h"
 #include "tests/unit/test_support.h"
 #include "ui/core/loader.h"
+#include "ui/graphics/multires.h"
+#include "ui/graphics/png.h"
 
 namespace {
 
@@ -58,9 +62,34 @@ void AddEntries(benchmark::State& state) {
   state.SetComplexityN(count);
 }
 
+// The skin's version for a scale (Arg: percent), from its linked PNG to the
+// bitmap the canvas draws from.
+void SkinDecode(benchmark::State& state) {
+  static ui::LinkedResources resources(LinkedForms());
+  const std::string name = "Windows 10 Desktopstyle.png@" + std::to_string(state.range(0) / 100) + "." +
+                           std::to_string(state.range(0) / 10 % 10) + "x";
+  const auto png = resources.Find(name);
+  if (!png) {
+    state.SkipWithError(("no resource " + name).c_str());
+    return;
+  }
+  int w = 0;
+  int h = 0;
+  if (!ui::ReadPngSize(png->data(), png->size(), w, h, nullptr)) {
+    state.SkipWithError("not a PNG");
+    return;
+  }
+  for (auto _ : state) {
+    ui::TBitmapVersion version(static_cast<float>(state.range(0)) / 100, {png->begin(), png->end()}, w, h);
+    benchmark::DoNotOptimize(version.Bitmap().StoredPixels());
+  }
+}
+
 }  // namespace
 
 BENCHMARK(LoadEntries)->Arg(10)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(AddEntries)->Arg(10)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Complexity();
+
+BENCHMARK(SkinDecode)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -9,7 +9,8 @@ measures for each start:
 
   launch_ms        exec of the program -> first drawing on its top-level
                    window that shows its content (a known pixel of it has its
-                   colour), timed from outside by bench/tools/first_paint.c
+                   colour; for Tryout the client's last one, which its last
+                   band draws, so the whole first frame counts), timed from outside by bench/tools/first_paint.c
                    with the X DAMAGE extension; first_damage_ms: the first
                    drawing of any kind (GTK fills its window in one colour
                    when it maps it, long before the content)
@@ -418,8 +419,9 @@ def measure_once(d: Display, first_paint: Path, p: Program, args, shot: Path | N
 
 
 METRICS = [
-    ("launch_ms", "launch -> first paint (ms)", 1),
+    ("launch_ms", "launch -> first complete frame (ms)", 1),
     ("first_damage_ms", "launch -> first drawing of any kind (ms)", 1),
+    ("map_ms", "launch -> window mapped (ms)", 1),
     ("rss_anon_kb", "RssAnon idle (KB)", 0),
     ("rss_kb", "VmRSS idle (KB)", 0),
     ("shared_libs_kb", "shared libraries mapped (KB on disk)", 0),
@@ -451,7 +453,7 @@ def plot(rows: list[dict], names: list[str], path: Path, title: str) -> None:
     except ImportError:
         print("no plot: python3-matplotlib is not installed (apt-get install python3-matplotlib; run /usr/bin/python3)")
         return
-    panels = [("launch_ms", "launch -> first paint (ms)", 1), ("rss_anon_kb", "RssAnon idle (MB)", 1 / 1024),
+    panels = [("launch_ms", "launch -> first complete frame (ms)", 1), ("rss_anon_kb", "RssAnon idle (MB)", 1 / 1024),
               ("sweep_cpu_ms", "CPU during the pointer sweep (ms)", 1), ("idle_wakeups_per_s", "wake-ups per s, idle", 1)]
     fig, axes = plt.subplots(1, 4, figsize=(15, 4.2))
     for ax, (key, label, factor) in zip(axes, panels):
@@ -474,7 +476,12 @@ def programs_from_args(args, build: Path) -> list[Program]:
     progs: dict[str, Program] = {}
     found = [ROOT / "build" / c for c in TRYOUT_CANDIDATES if (ROOT / "build" / c).is_file()]
     if found:
-        progs["Tryout"] = Program("Tryout", found[0], "Form1")  # no content pixel known yet: --pixel Tryout=X,Y=RRGGBB
+        # The complete frame: the client's last pixel, bottom right, has the
+        # form's colour once the last band is drawn (the window has no
+        # background of its own). The client is 640 x 480 units.
+        scale = (args.dpi or 96) / 96
+        last = f"{round(640 * scale) - 1},{round(480 * scale) - 1}=f0f0f0"
+        progs["Tryout"] = Program("Tryout", found[0], "Form1", pixel=last)
     bench = build / "bench"
     if not (bench / "bare_xcb").is_file() and (ROOT / "build/host/bench/bare_xcb").is_file():
         bench = ROOT / "build/host/bench"
