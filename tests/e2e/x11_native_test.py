@@ -207,7 +207,11 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
             place = f"{round(FORM_PLACE[0] * scale)}, {round(FORM_PLACE[1] * scale)}"
             run.check(f"user specified location: {place}" in hints and f"program specified location: {place}" in hints,
                       f"the designed place {place} as the position hint: {hints.strip()}")
-            icons = s.icon_sizes(w.id)
+            # The icon follows the first frame.
+            try:
+                icons = harness.Session.wait_until(lambda: s.icon_sizes(w.id), timeout=5, what="_NET_WM_ICON")
+            except CheckFailed:
+                icons = []
             run.check((256, 256) in icons and (16, 16) in icons, f"_NET_WM_ICON holds 256 and 16 pixel images: {icons}")
             size = (round(CLIENT[0] * scale), round(CLIENT[1] * scale))
             run.expect_eq(w.geometry().size, size, "client size")

@@ -1,6 +1,6 @@
-// The X11 window system's way of showing painted bands: one MIT-SHM segment
-// of one band where the server offers it, else plain image requests cut to
-// the server's maximum request length.
+// The X11 window system's way of showing painted bands: an MIT-SHM segment
+// of a few band slots where the server offers it, else plain image requests
+// cut to the server's maximum request length.
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -33,10 +33,10 @@ void X11WindowSystem::SetUpImages() {
   xcb_create_gc(connection_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   maxRequestBytes_ = static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
 
-  // Shared memory for one band, where the server has it (and is on this machine).
+  // Shared memory for a few bands, where the server has it (and is on this machine).
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
   if (shm == nullptr || shm->present == 0) return;
-  shmBytes_ = static_cast<std::size_t>(NativeWindow::kBandPixels) * 4;
+  shmBytes_ = kShmSlotBytes * kShmSlots;
   const int id = shmget(IPC_PRIVATE, shmBytes_, IPC_CREAT | 0600);
   if (id < 0) return;
   void* address = shmat(id, nullptr, 0);
@@ -62,17 +62,25 @@ void X11WindowSystem::PutBand(xcb_window_t window, const TRect& band, const TBit
   const int h = band.Height();
   const auto rowBytes = static_cast<std::size_t>(w) * 4;
   const std::uint8_t depth = screen_->root_depth;
-  if (shmAddress_ != nullptr && rowBytes * static_cast<std::size_t>(h) <= shmBytes_) {
-    for (int y = 0; y < h; ++y)
-      std::memcpy(shmAddress_ + rowBytes * static_cast<std::size_t>(y), pixels.Row(y), rowBytes);
+  if (shmAddress_ != nullptr && rowBytes * static_cast<std::size_t>(h) <= kShmSlotBytes) {
+    // The bands take the slots in turn. A slot is written again only once
+    // the server has taken what it held: the request that follows its image
+    // has been answered (the server answers in order). That answer is
+    // usually in long before, so a frame of several bands waits for no
+    // round trip of its own.
+    const std::size_t slot = shmNextSlot_;
+    shmNextSlot_ = (shmNextSlot_ + 1) % kShmSlots;
+    if (shmFences_[slot]) {
+      const Reply<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(connection_, *shmFences_[slot], nullptr));
+      shmFences_[slot].reset();
+    }
+    std::uint8_t* memory = shmAddress_ + slot * kShmSlotBytes;
+    for (int y = 0; y < h; ++y) std::memcpy(memory + rowBytes * static_cast<std::size_t>(y), pixels.Row(y), rowBytes);
     xcb_shm_put_image(connection_, window, gc_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0, 0,
                       static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
                       static_cast<std::int16_t>(band.Left), static_cast<std::int16_t>(band.Top), depth,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSegment_, 0);
-    // The next band goes into the same memory: wait until the server has
-    // taken this one (it answers requests in order).
-    const Reply<xcb_get_input_focus_reply_t> done(
-        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSegment_, static_cast<std::uint32_t>(slot * kShmSlotBytes));
+    shmFences_[slot] = xcb_get_input_focus(connection_);
     return;
   }
   for (const TRect& piece : PutImagePieces(band, maxRequestBytes_)) {

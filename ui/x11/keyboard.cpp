@@ -37,10 +37,8 @@ void X11WindowSystem::SetUpKeyboard() {
     std::fputs("Tryout: the display has no keyboard extension; keys are not read\n", stderr);
     return;
   }
-  xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   keyboardDevice_ = xkb_x11_get_core_keyboard_device_id(connection_);
-  if (xkbContext_ == nullptr || keyboardDevice_ < 0) return;
-  LoadKeymap();
+  if (keyboardDevice_ < 0) return;
   // Told of every change of the keymap and of the modifier state.
   const auto events = static_cast<std::uint16_t>(XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
                                                  XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY);
@@ -55,6 +53,17 @@ void X11WindowSystem::SetUpKeyboard() {
   details.stateDetails = 0x3FFF;
   xcb_xkb_select_events_aux(connection_, static_cast<xcb_xkb_device_spec_t>(keyboardDevice_), events, 0, 0, mapParts,
                             mapParts, &details);
+  // The keymap and the compose table wait for the first key: a window that
+  // is only looked at or clicked never needs them.
+}
+
+bool X11WindowSystem::EnsureKeyboard() {
+  if (keyboardTried_) return keyState_ != nullptr;
+  keyboardTried_ = true;
+  if (keyboardDevice_ < 0) return false;
+  xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (xkbContext_ == nullptr) return false;
+  LoadKeymap();
   // Dead keys and compose sequences of the user's locale.
   const char* locale = std::getenv("LC_ALL");
   if (locale == nullptr || *locale == '\0') locale = std::getenv("LC_CTYPE");
@@ -62,6 +71,7 @@ void X11WindowSystem::SetUpKeyboard() {
   if (locale == nullptr || *locale == '\0') locale = "C";
   composeTable_ = xkb_compose_table_new_from_locale(xkbContext_, locale, XKB_COMPOSE_COMPILE_NO_FLAGS);
   if (composeTable_ != nullptr) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
+  return keyState_ != nullptr;
 }
 
 void X11WindowSystem::LoadKeymap() {
@@ -80,6 +90,9 @@ void X11WindowSystem::LoadKeymap() {
 }
 
 void X11WindowSystem::HandleXkb(const xcb_generic_event_t& event) {
+  // Before the first key there is no keymap to follow: the first key reads
+  // the keymap and the state as they are then.
+  if (keyState_ == nullptr) return;
   // Every keyboard event carries its kind in the second byte.
   const std::uint8_t kind = event.pad0;
   if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY) {
@@ -99,7 +112,7 @@ void X11WindowSystem::HandleXkb(const xcb_generic_event_t& event) {
 }
 
 void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode, std::uint32_t timeMs) {
-  if (keyState_ == nullptr) return;
+  if (!EnsureKeyboard()) return;
   xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState_, keycode);
   TShiftState shift = 0;
   if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssShift;

@@ -1,5 +1,6 @@
 #include "ui/x11/window_system.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -86,17 +87,22 @@ void NativeWindow::Invalidate(float left, float top, float right, float bottom) 
 void NativeWindow::InvalidateDevice(const TRect& r) { dirty_ = Union(dirty_, r.Intersect({0, 0, width_, height_})); }
 
 void NativeWindow::PaintPending() {
+  // Until the server first shows the window, drawing on it would be lost or
+  // drawn again when it is: what is due waits for the first exposure.
+  if (!exposed_) return;
   const TRect dirty = dirty_.Intersect({0, 0, width_, height_});
   dirty_ = {};
   if (dirty.IsEmpty()) return;
   root_.PaintDirty(dirty, kBandPixels,
                    [this](const TRect& band, const TBitmap& pixels) { system_.PutBand(id_, band, pixels); });
+  painted_ = true;
 }
 
 void NativeWindow::Handle(const xcb_generic_event_t& event) {
   switch (event.response_type & 0x7F) {
     case XCB_EXPOSE: {
       const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
+      exposed_ = true;
       InvalidateDevice({e.x, e.y, e.x + e.width, e.y + e.height});
       break;
     }
@@ -221,7 +227,12 @@ void FormWindow::SetProperties() {
   xcb_icccm_wm_hints_set_input(&wmHints, 1);
   xcb_icccm_wm_hints_set_normal(&wmHints);
   xcb_icccm_set_wm_hints(c, id_, &wmHints);
-  // The main icon, every size the executable holds.
+}
+
+bool FormWindow::SetIconOnce() {
+  if (iconSet_ || destroyed_) return false;
+  iconSet_ = true;
+  xcb_connection_t* c = system_.Connection();
   if (const IResourceSource* resources = GetResourceSource()) {
     if (auto icon = resources->Find("MAINICON")) {
       const std::vector<std::uint32_t> data = NetWmIcon(*icon);
@@ -231,6 +242,7 @@ void FormWindow::SetProperties() {
       }
     }
   }
+  return true;
 }
 
 void FormWindow::ChangeScale(float scale) {
@@ -464,6 +476,9 @@ X11WindowSystem::~X11WindowSystem() {
   if (keyState_ != nullptr) xkb_state_unref(keyState_);
   if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
   if (xkbContext_ != nullptr) xkb_context_unref(xkbContext_);
+  for (auto& fence : shmFences_) {
+    if (fence) xcb_discard_reply(connection_, fence->sequence);
+  }
   if (shmAddress_ != nullptr) {
     xcb_shm_detach(connection_, shmSegment_);
     shmdt(shmAddress_);
@@ -684,6 +699,18 @@ void X11WindowSystem::PaintAll() {
   }
 }
 
+bool X11WindowSystem::AfterFirstFrame() {
+  bool did = false;
+  for (auto& [form, window] : forms_) {
+    if (window->Painted()) did = window->SetIconOnce() || did;
+  }
+  if (did && !heapTrimmed_) {
+    heapTrimmed_ = true;
+    malloc_trim(0);
+  }
+  return did;
+}
+
 void X11WindowSystem::ReportHandlerError(const char* what) { ShowError(what); }
 
 void X11WindowSystem::FormActivation(TCustomForm& form, bool active) {
@@ -736,6 +763,7 @@ void X11WindowSystem::RunLoop() {
         ReportHandlerError(e.what());
       }
       xcb_flush(connection_);
+      if (AfterFirstFrame()) xcb_flush(connection_);
       if (quit_) break;
       event = WaitForEvent();
       if (event == nullptr) {

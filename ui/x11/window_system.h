@@ -8,10 +8,12 @@
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,8 @@ class NativeWindow : public INativeWindow {
   virtual void Handle(const xcb_generic_event_t& event);
   // Paints what was exposed or invalidated since the last paint.
   void PaintPending();
+  // It has painted at least once.
+  bool Painted() const { return painted_; }
   void InvalidateDevice(const TRect& r);
 
   // The most pixels one band of a paint holds (256 KB of 32-bit pixels).
@@ -63,6 +67,8 @@ class NativeWindow : public INativeWindow {
   int width_ = 0;
   int height_ = 0;
   TRect dirty_;
+  bool exposed_ = false;  // the server has shown it: painting reaches the screen
+  bool painted_ = false;
 };
 
 class FormWindow : public NativeWindow {
@@ -74,9 +80,14 @@ class FormWindow : public NativeWindow {
   void ChangeScale(float scale);
   // After a focus-out: the form is deactivated unless the focus came back.
   void SettleFocus();
+  // The window's icon, every size the executable holds: set once the first
+  // frame is out, since converting the sizes would delay it. False if it
+  // was set before.
+  bool SetIconOnce();
 
  private:
   void SetProperties();
+  bool iconSet_ = false;
   TCustomForm& form_;
   // The last place the window was reported at: on the screen (by the
   // window manager) and in its parent (by the server).
@@ -174,11 +185,17 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   void InternAtoms();
   void SetUpImages();
   void SetUpKeyboard();
+  // The keymap, the key state and the compose table, made at the first key;
+  // false where keys cannot be read.
+  bool EnsureKeyboard();
   void LoadKeymap();
   void Dispatch(const xcb_generic_event_t& event);
   void HandleXkb(const xcb_generic_event_t& event);
   void ReadScale();
   void PaintAll();
+  // What waits for a form's first frame: its icon, and once the heap the
+  // start-up freed (the skin's decoding) given back. True if it did anything.
+  bool AfterFirstFrame();
   // Closes every drop-down that could not take the pointer and keyboard.
   void CloseUngrabbedPopups();
   [[noreturn]] void DisplayLost();
@@ -192,9 +209,14 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   std::vector<xcb_atom_t> atoms_;
   float scale_ = 1;
   bool quit_ = false;
+  bool heapTrimmed_ = false;
 
-  // Images: a shared memory segment of one band, or plain requests of at
-  // most this many bytes.
+  // Images: a shared memory segment of a few band slots, or plain requests
+  // of at most this many bytes.
+  static constexpr std::size_t kShmSlots = 4;
+  static constexpr std::size_t kShmSlotBytes = static_cast<std::size_t>(NativeWindow::kBandPixels) * 4;
+  std::array<std::optional<xcb_get_input_focus_cookie_t>, kShmSlots> shmFences_;  // per slot: taken once answered
+  std::size_t shmNextSlot_ = 0;
   std::uint32_t shmSegment_ = 0;
   std::uint8_t* shmAddress_ = nullptr;
   std::size_t shmBytes_ = 0;
@@ -204,6 +226,7 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   // Keyboard.
   std::uint8_t xkbEventBase_ = 0;
   std::int32_t keyboardDevice_ = -1;
+  bool keyboardTried_ = false;  // EnsureKeyboard ran
   xkb_context* xkbContext_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keyState_ = nullptr;
