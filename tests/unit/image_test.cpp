@@ -331,6 +331,7 @@ TEST(MultiResBitmap, VersionsAreDecodedOnlyWhenTheirPixelsAreAskedFor) {
 
 // Empty rows share one row of memory; every pixel reads as before, and a
 // write gives the rows their own memory again without touching the others.
+// A bitmap made so straight from a decoder's R, G, B, A bytes is the same.
 TEST(Bitmap, EmptyRowsSharedReadTheSame) {
   struct Case {
     const char* name;
@@ -352,8 +353,23 @@ TEST(Bitmap, EmptyRowsSharedReadTheSame) {
     // A transparent pixel that keeps a colour is drawn, not empty.
     if (c.drawnRows.empty()) bmp.SetPixel(0, 0, 0x00FFFFFF);
     const TBitmap before = bmp;
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        const std::uint32_t p = before.Pixel(x, y);
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                 static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)});
+      }
+    }
+    TBitmap direct;
+    direct.AssignRgbaSharingEmptyRows(5, 12, rgba.data());
     bmp.ShareEmptyRows();
     EXPECT_EQ(bmp.SharesEmptyRows(), c.shares) << c.name;
+    EXPECT_EQ(direct.SharesEmptyRows(), c.shares) << c.name;
+    EXPECT_EQ(direct.StoredPixels(), bmp.StoredPixels()) << c.name;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 5; ++x) ASSERT_EQ(direct.Pixel(x, y), before.Pixel(x, y)) << c.name << " " << x << "," << y;
+    }
     const std::size_t drawn = c.drawnRows.empty() ? 1 : c.drawnRows.size();
     if (c.shares) {
       EXPECT_EQ(bmp.StoredPixels(), 5 * (drawn + 1)) << c.name;

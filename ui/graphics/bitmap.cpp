@@ -36,6 +36,34 @@ void TBitmap::ShareEmptyRows() {
   rowStart_ = std::move(starts);
 }
 
+void TBitmap::AssignRgbaSharingEmptyRows(int width, int height, const std::uint8_t* rgba) {
+  width_ = width > 0 ? width : 0;
+  height_ = height > 0 ? height : 0;
+  rowStart_.clear();
+  const auto w = static_cast<std::size_t>(width_);
+  const auto h = static_cast<std::size_t>(height_);
+  auto row = [&](std::size_t y) { return rgba + y * w * 4; };
+  std::size_t drawn = 0;
+  for (std::size_t y = 0; y < h; ++y) drawn += pixels::IsZeroBytes(row(y), w * 4) ? 0 : 1;
+  if (drawn + 1 >= h) {  // nothing to gain: rows in order
+    pixels_.resize(w * h);
+    if (w * h > 0) pixels::RgbaToArgb(pixels_.data(), rgba, w * h);
+    return;
+  }
+  // The shared empty row first, then the drawn rows in order.
+  std::vector<std::uint32_t> packed(w * (drawn + 1), 0);
+  std::vector<std::size_t> starts(h, 0);
+  std::size_t next = w;
+  for (std::size_t y = 0; y < h; ++y) {
+    if (pixels::IsZeroBytes(row(y), w * 4)) continue;
+    pixels::RgbaToArgb(packed.data() + next, row(y), w);
+    starts[y] = next;
+    next += w;
+  }
+  pixels_ = std::move(packed);
+  rowStart_ = std::move(starts);
+}
+
 void TBitmap::Unshare() {
   const auto w = static_cast<std::size_t>(width_);
   std::vector<std::uint32_t> whole(w * static_cast<std::size_t>(height_));

@@ -36,6 +36,10 @@ class TBitmap {
   // a decoded skin, costs memory only for its drawn rows. Reading gives the
   // same pixels as before; writing gives every row its own memory again.
   void ShareEmptyRows();
+  // The pixels of an R, G, B, A byte image (as a PNG decoder gives them),
+  // with its empty rows shared as ShareEmptyRows shares them: no full-size
+  // copy is made on the way.
+  void AssignRgbaSharingEmptyRows(int width, int height, const std::uint8_t* rgba);
   bool SharesEmptyRows() const { return !rowStart_.empty(); }
   // Pixels held in memory (width x height unless empty rows are shared).
   std::size_t StoredPixels() const { return pixels_.size(); }

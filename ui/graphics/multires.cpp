@@ -17,14 +17,12 @@ TBitmapVersion::TBitmapVersion(float versionScale, std::vector<std::uint8_t> png
 
 const TBitmap& TBitmapVersion::Bitmap() const {
   if (!png_.empty()) {
-    if (!DecodePng(png_.data(), png_.size(), bitmap_, &error_)) {
+    // A skin version is drawn from, never into, and mostly empty.
+    if (!DecodePngSharingEmptyRows(png_.data(), png_.size(), bitmap_, &error_)) {
       bitmap_ = TBitmap();
     } else if (bitmap_.Width() != width_ || bitmap_.Height() != height_) {
       error_ = "the decoded image's size differs from its header's";
       bitmap_ = TBitmap();
-    } else {
-      // A skin version is drawn from, never into, and mostly empty.
-      bitmap_.ShareEmptyRows();
     }
     png_ = {};
   }

@@ -17,6 +17,12 @@ bool IsZeroRow(const std::uint32_t* row, std::size_t n) {
   return any == 0;
 }
 
+bool IsZeroBytes(const std::uint8_t* bytes, std::size_t n) {
+  std::uint8_t any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= bytes[i];
+  return any == 0;
+}
+
 void BlendRow(std::uint32_t* __restrict row, int n, std::uint32_t color) {
   const std::uint32_t a = color >> 24;
   // An opaque colour covers, a transparent one leaves all as it is.

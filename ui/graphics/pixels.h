@@ -33,6 +33,8 @@ void Assign(std::vector<std::uint32_t>& pixels, std::size_t n, std::uint32_t col
 
 // Whether all `n` pixels are 0 (transparent, no colour).
 bool IsZeroRow(const std::uint32_t* row, std::size_t n);
+// Whether all `n` bytes are 0.
+bool IsZeroBytes(const std::uint8_t* bytes, std::size_t n);
 
 // Blends one colour over `n` pixels.
 void BlendRow(std::uint32_t* row, int n, std::uint32_t color);
