@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <list>
 #include <map>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "ui/core/saturate.h"
+#include "ui/freetype/font_choices.h"
 #include "ui/graphics/textcache.h"
 #include FT_FREETYPE_H
 #include FT_DRIVER_H
@@ -218,7 +220,13 @@ struct FreeTypeTextEngine::Impl {
 
   TEngineOptions options;
   FT_Library library = nullptr;
-  FcConfig* config = nullptr;
+  // fontconfig, started at the first question the file of earlier answers
+  // cannot answer.
+  bool configTried = false;
+  FcConfig* fontconfig = nullptr;
+  // That file's answers, while they hold, and what they depend on.
+  std::optional<TFontChoices> earlier;
+  std::string environment;
   hb_buffer_t* buffer = nullptr;
   std::map<Request, Choice> choices;
   std::map<std::pair<Request, int>, std::unique_ptr<Sized>> sized;
@@ -245,16 +253,11 @@ struct FreeTypeTextEngine::Impl {
       FT_UInt interpreter = TT_INTERPRETER_VERSION_35;
       FT_Property_Set(library, "truetype", "interpreter-version", &interpreter);
     }
-    if (options.fontconfigFile.empty()) {
-      config = FcInitLoadConfigAndFonts();
-    } else {
-      config = FcConfigCreate();
-      if (config != nullptr &&
-          (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(options.fontconfigFile.c_str()), FcTrue) ==
-               FcFalse ||
-           FcConfigBuildFonts(config) == FcFalse)) {
-        FcConfigDestroy(config);
-        config = nullptr;
+    if (!options.choiceCacheFile.empty()) {
+      environment = Environment();
+      if (const auto text = ReadFontChoicesFile(options.choiceCacheFile)) {
+        earlier = ReadFontChoices(*text);
+        if (earlier && !FontChoicesHold(*earlier, environment, StampOf)) earlier.reset();
       }
     }
     buffer = hb_buffer_create();
@@ -267,11 +270,85 @@ struct FreeTypeTextEngine::Impl {
     hb_buffer_destroy(runBuffer);
     hb_buffer_destroy(buffer);
     if (installed != nullptr) FcCharSetDestroy(installed);
-    if (config != nullptr) FcConfigDestroy(config);
+    if (fontconfig != nullptr) FcConfigDestroy(fontconfig);
     if (library != nullptr) FT_Done_FreeType(library);
   }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
+
+  // fontconfig's configuration and fonts, loaded at the first call.
+  FcConfig* Config() {
+    if (configTried) return fontconfig;
+    configTried = true;
+    if (options.fontconfigFile.empty()) {
+      fontconfig = FcInitLoadConfigAndFonts();
+    } else {
+      fontconfig = FcConfigCreate();
+      if (fontconfig != nullptr &&
+          (FcConfigParseAndLoad(fontconfig, reinterpret_cast<const FcChar8*>(options.fontconfigFile.c_str()), FcTrue) ==
+               FcFalse ||
+           FcConfigBuildFonts(fontconfig) == FcFalse)) {
+        FcConfigDestroy(fontconfig);
+        fontconfig = nullptr;
+      }
+    }
+    return fontconfig;
+  }
+
+  // What fontconfig's answers depend on besides the files it reads.
+  std::string Environment() const {
+    std::string key = "fontconfig " + std::to_string(FcGetVersion()) + "\nconfiguration " + options.fontconfigFile;
+    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
+                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(name);
+      key += "\n";
+      key += name;
+      key += value != nullptr ? "=" + std::string(value) : std::string();
+    }
+    return key;
+  }
+
+  // The folders and files fontconfig read: the answers hold while they stay.
+  std::vector<std::pair<std::string, TFileStamp>> Sources(FcConfig* c) const {
+    std::vector<std::string> paths;
+    auto collect = [&paths](FcStrList* list, bool withFolder) {
+      if (list == nullptr) return;
+      while (FcChar8* s = FcStrListNext(list)) {
+        std::string path = reinterpret_cast<const char*>(s);
+        if (withFolder) {
+          const std::size_t slash = path.rfind('/');
+          if (slash != std::string::npos && slash > 0) paths.push_back(path.substr(0, slash));
+        }
+        paths.push_back(std::move(path));
+      }
+      FcStrListDone(list);
+    };
+    collect(FcConfigGetFontDirs(c), false);
+    collect(FcConfigGetConfigDirs(c), false);
+    collect(FcConfigGetConfigFiles(c), true);
+    if (!options.fontconfigFile.empty()) paths.push_back(options.fontconfigFile);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    std::vector<std::pair<std::string, TFileStamp>> out;
+    out.reserve(paths.size());
+    for (std::string& path : paths) {
+      TFileStamp stamp = StampOf(path);
+      out.emplace_back(std::move(path), stamp);
+    }
+    return out;
+  }
+
+  // Keeps fontconfig's answer for later starts, with the chosen file's stamp.
+  void Remember(const Request& r, const Choice& c) {
+    if (options.choiceCacheFile.empty() || fontconfig == nullptr) return;
+    if (!earlier) earlier = TFontChoices{environment, Sources(fontconfig), {}};
+    if (!c.file.empty() && std::none_of(earlier->stamps.begin(), earlier->stamps.end(),
+                                        [&](const auto& s) { return s.first == c.file; })) {
+      earlier->stamps.emplace_back(c.file, StampOf(c.file));
+    }
+    earlier->choices.push_back({r.family, r.weight, r.slant, r.width, c.file, c.index, c.family, c.fixedPitch});
+    WriteFontChoicesFile(options.choiceCacheFile, WriteFontChoices(*earlier));
+  }
 
   void DropAll() {
     glyphs.clear();
@@ -288,6 +365,7 @@ struct FreeTypeTextEngine::Impl {
   // lists the common fixed-pitch families under "monospace") or its name says so.
   bool AsksFixedPitch(const std::string& family) {
     if (IsFixedPitchName(family)) return true;
+    FcConfig* config = Config();
     if (config == nullptr || family.empty()) return false;
     Pattern p(FcPatternCreate());
     FcPatternAddString(p.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -297,6 +375,7 @@ struct FreeTypeTextEngine::Impl {
 
   // The best face for `families` in the style of `r`, or null.
   Pattern Match(const Request& r, const std::vector<std::string>& families) {
+    FcConfig* config = Config();
     Pattern p = StylePattern(config, r, families);
     FcResult result = FcResultNoMatch;
     return Pattern(FcFontMatch(config, p.get(), &result));
@@ -327,7 +406,16 @@ struct FreeTypeTextEngine::Impl {
     if (it != choices.end()) return it->second;
     if (choices.size() >= 256) choices.clear();  // bounded; sized faces keep their own copy
     Choice c;
-    if (config != nullptr) {
+    if (earlier) {
+      if (const TCachedChoice* k = FindFontChoice(*earlier, r.family, r.weight, r.slant, r.width)) {
+        c.file = k->file;
+        c.index = k->index;
+        c.family = k->chosenFamily;
+        c.fixedPitch = k->fixedPitch;
+        return choices.emplace(r, std::move(c)).first->second;
+      }
+    }
+    if (Config() != nullptr) {
       // A fixed-pitch request lists the fixed-pitch substitutes after its
       // own family: where the family is missing they come before whatever
       // fontconfig's configuration appends, though after the metric twins
@@ -338,6 +426,7 @@ struct FreeTypeTextEngine::Impl {
       }
       Pattern match = Match(r, families);
       if (match != nullptr) c = ChoiceFrom(match.get());
+      Remember(r, c);
     }
     return choices.emplace(r, std::move(c)).first->second;
   }
@@ -352,6 +441,7 @@ struct FreeTypeTextEngine::Impl {
   // fontconfig's default faces for the style of `r`, best first: the first
   // that opens stands in for a face that cannot be opened.
   FT_Face OpenDefault(const Request& r, Choice& c) {
+    FcConfig* config = Config();
     if (config == nullptr) return nullptr;
     Pattern p = StylePattern(config, r, {});
     FcResult result = FcResultNoMatch;
@@ -492,7 +582,7 @@ struct FreeTypeTextEngine::Impl {
     if (toldNoFont) return;
     toldNoFont = true;
     const std::string line =
-        config == nullptr
+        Config() == nullptr
             ? "Tryout: no usable font: the font configuration could not be loaded; text is not shown"
             : "Tryout: no usable font: the font configuration offers no font file that opens; text is not "
               "shown";
@@ -600,6 +690,7 @@ struct FreeTypeTextEngine::Impl {
     if (it != fallbacks.end()) return it->second;
     if (fallbacks.size() >= 1024) fallbacks.clear();
     std::string family;
+    FcConfig* config = Config();
     if (config != nullptr && InstalledHave(cp)) {
       Pattern p = StylePattern(config, r, {r.family});
       FcCharSet* wanted = FcCharSetCreate();
@@ -625,7 +716,7 @@ struct FreeTypeTextEngine::Impl {
     if (installed == nullptr) {
       installed = FcCharSetCreate();
       for (const FcSetName which : {FcSetSystem, FcSetApplication}) {
-        FcFontSet* set = FcConfigGetFonts(config, which);
+        FcFontSet* set = FcConfigGetFonts(fontconfig, which);
         for (int i = 0; set != nullptr && i < set->nfont; ++i) {
           FcCharSet* has = nullptr;
           if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) == FcResultMatch)
@@ -730,6 +821,8 @@ void FreeTypeTextEngine::Clear() {
   impl_->DropAll();
 }
 
+bool FreeTypeTextEngine::FontconfigStarted() const { return impl_->configTried; }
+
 std::size_t FreeTypeTextEngine::CachedGlyphs() const { return impl_->glyphs.size(); }
 std::size_t FreeTypeTextEngine::CachedGlyphBytes() const { return impl_->glyphBytes; }
 
@@ -781,6 +874,10 @@ TTextLine FreeTypeTextEngine::Layout(const std::string& utf8, const TFont& font,
   return line;
 }
 
-std::unique_ptr<ITextEngine> CreateTextEngine() { return std::make_unique<FreeTypeTextEngine>(); }
+std::unique_ptr<ITextEngine> CreateTextEngine() {
+  TEngineOptions options;
+  options.choiceCacheFile = FontChoicesFile(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")).value_or("");
+  return std::make_unique<FreeTypeTextEngine>(options);
+}
 
 }  // namespace ui::freetype

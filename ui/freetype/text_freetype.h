@@ -45,6 +45,9 @@ struct TEngineOptions {
   // A fontconfig configuration file used instead of the system's; empty:
   // the system's configuration and fonts.
   std::string fontconfigFile;
+  // Where fontconfig's answers are kept for later starts (font_choices.h);
+  // empty: nowhere, fontconfig starts with the engine's first text.
+  std::string choiceCacheFile;
   // Glyph masks kept, by their coverage bytes (the least recently used go
   // first), and faces kept open at a pixel size.
   std::size_t glyphCacheBytes = std::size_t{4} << 20U;
@@ -73,6 +76,9 @@ class FreeTypeTextEngine final : public ITextEngine {
   // Drops every face and glyph (and the installed cache's lines, which hold
   // this engine's masks).
   void Clear();
+  // Whether fontconfig has been started: not while the earlier answers
+  // (TEngineOptions::choiceCacheFile) served every request.
+  bool FontconfigStarted() const;
   std::size_t CachedGlyphs() const;
   std::size_t CachedGlyphBytes() const;
 
@@ -81,7 +87,8 @@ class FreeTypeTextEngine final : public ITextEngine {
   std::unique_ptr<Impl> impl_;
 };
 
-// The engine a Unix backend installs.
+// The engine a Unix backend installs: fontconfig's answers kept in the
+// user's cache folder.
 std::unique_ptr<ITextEngine> CreateTextEngine();
 
 // Whether a family asks for fixed-pitch text by a word of its name ("Consolas",

@@ -1,0 +1,237 @@
+#include "ui/freetype/font_choices.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace ui::freetype {
+
+namespace {
+
+constexpr std::string_view kHeader = "tryout font choices 1\n";
+constexpr std::size_t kMaxRecords = 100000;
+
+void PutString(std::string& out, std::string_view s) {
+  out += std::to_string(s.size());
+  out += ':';
+  out += s;
+}
+
+// A cursor over the text; every read fails (and stays failed) at anything
+// but what it expects.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+  bool ok() const { return ok_; }
+  bool AtEnd() const { return pos_ == text_.size(); }
+
+  bool Literal(std::string_view word) {
+    if (!ok_ || text_.substr(pos_, word.size()) != word) return ok_ = false;
+    pos_ += word.size();
+    return true;
+  }
+  template <typename T>
+  T Number() {
+    T value{};
+    if (!ok_) return value;
+    const char* first = text_.data() + pos_;
+    const char* last = text_.data() + text_.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end == first) {
+      ok_ = false;
+      return T{};
+    }
+    pos_ += static_cast<std::size_t>(end - first);
+    return value;
+  }
+  std::string String() {
+    const auto length = Number<std::size_t>();
+    if (!Literal(":")) return {};
+    if (length > text_.size() - pos_) {
+      ok_ = false;
+      return {};
+    }
+    std::string s(text_.substr(pos_, length));
+    pos_ += length;
+    return s;
+  }
+  bool Flag() {
+    const int v = Number<int>();
+    if (v != 0 && v != 1) ok_ = false;
+    return v == 1;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::string WriteFontChoices(const TFontChoices& c) {
+  std::string out(kHeader);
+  out += "env ";
+  PutString(out, c.environment);
+  out += '\n';
+  for (const auto& [path, stamp] : c.stamps) {
+    out += "stamp " + std::to_string(stamp.exists ? 1 : 0) + ' ' + std::to_string(stamp.mtimeNs) + ' ' +
+           std::to_string(stamp.size) + ' ';
+    PutString(out, path);
+    out += '\n';
+  }
+  for (const TCachedChoice& k : c.choices) {
+    out += "choice " + std::to_string(k.weight) + ' ' + std::to_string(k.slant) + ' ' + std::to_string(k.width) + ' ' +
+           std::to_string(k.index) + ' ' + std::to_string(k.fixedPitch ? 1 : 0) + ' ';
+    PutString(out, k.family);
+    out += ' ';
+    PutString(out, k.file);
+    out += ' ';
+    PutString(out, k.chosenFamily);
+    out += '\n';
+  }
+  out += "end\n";
+  return out;
+}
+
+std::optional<TFontChoices> ReadFontChoices(std::string_view text) {
+  if (text.size() > kMaxFontChoicesBytes) return std::nullopt;
+  Reader r(text);
+  TFontChoices c;
+  r.Literal(kHeader);
+  r.Literal("env ");
+  c.environment = r.String();
+  r.Literal("\n");
+  // Records until "end".
+  std::size_t records = 0;
+  while (r.ok()) {
+    if (Reader probe = r; probe.Literal("end\n")) {
+      r = probe;
+      break;
+    }
+    if (++records > kMaxRecords) return std::nullopt;
+    if (Reader probe = r; probe.Literal("stamp ")) {
+      r = probe;
+      TFileStamp s;
+      s.exists = r.Flag();
+      r.Literal(" ");
+      s.mtimeNs = r.Number<std::int64_t>();
+      r.Literal(" ");
+      s.size = r.Number<std::uint64_t>();
+      r.Literal(" ");
+      std::string path = r.String();
+      r.Literal("\n");
+      c.stamps.emplace_back(std::move(path), s);
+    } else if (r.Literal("choice ")) {
+      TCachedChoice k;
+      k.weight = r.Number<int>();
+      r.Literal(" ");
+      k.slant = r.Number<int>();
+      r.Literal(" ");
+      k.width = r.Number<int>();
+      r.Literal(" ");
+      k.index = r.Number<int>();
+      r.Literal(" ");
+      k.fixedPitch = r.Flag();
+      r.Literal(" ");
+      k.family = r.String();
+      r.Literal(" ");
+      k.file = r.String();
+      r.Literal(" ");
+      k.chosenFamily = r.String();
+      r.Literal("\n");
+      c.choices.push_back(std::move(k));
+    }
+  }
+  if (!r.ok() || !r.AtEnd()) return std::nullopt;
+  return c;
+}
+
+bool FontChoicesHold(const TFontChoices& choices, std::string_view environment,
+                     const std::function<TFileStamp(const std::string&)>& stampOf) {
+  if (choices.environment != environment) return false;
+  return std::all_of(choices.stamps.begin(), choices.stamps.end(),
+                     [&](const auto& entry) { return stampOf(entry.first) == entry.second; });
+}
+
+const TCachedChoice* FindFontChoice(const TFontChoices& choices, std::string_view family, int weight, int slant,
+                                    int width) {
+  for (const TCachedChoice& k : choices.choices) {
+    if (k.family == family && k.weight == weight && k.slant == slant && k.width == width) return &k;
+  }
+  return nullptr;
+}
+
+TFileStamp StampOf(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return {};
+  TFileStamp s;
+  s.exists = true;
+  const fs::file_time_type time = fs::last_write_time(path, ec);
+  if (!ec) {
+    s.mtimeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  }
+  if (fs::is_regular_file(status)) {
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec) s.size = size;
+  }
+  return s;
+}
+
+std::optional<std::string> FontChoicesFile(const char* xdgCacheHome, const char* home) {
+  std::string base;
+  if (xdgCacheHome != nullptr && xdgCacheHome[0] == '/') {
+    base = xdgCacheHome;
+  } else if (home != nullptr && home[0] == '/') {
+    base = std::string(home) + "/.cache";
+  } else {
+    return std::nullopt;
+  }
+  return base + "/tryout/font-choices";
+}
+
+std::optional<std::string> ReadFontChoicesFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxFontChoicesBytes) return std::nullopt;
+  }
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+bool WriteFontChoicesFile(const std::string& path, const std::string& text) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target(path);
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return false;
+  std::random_device random;
+  const fs::path temporary = target.string() + ".new-" + std::to_string(random());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      fs::remove(temporary, ec);
+      return false;
+    }
+  }
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ui::freetype
