@@ -215,7 +215,11 @@ FsPath::string_type Win32FileSystem::LastErrorText() {
   const DWORD length =
       FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+  // The number without the C library's wide formatted output, which would
+  // come along with std::to_wstring.
+  const std::string number = std::to_string(error);
+  std::wstring words = length > 0 && text != nullptr ? std::wstring(text, length)
+                                                     : L"error " + std::wstring(number.begin(), number.end());
   LocalFree(text);
   // The system's text ends in a full stop and a line end.
   while (!words.empty() &&
