@@ -40,9 +40,10 @@ void ShowException(HWND owner, const char* what) {
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
+    // A window made ahead (a spare drop-down) is bound to nothing yet.
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    static_cast<NativeWindow*>(cs->lpCreateParams)->Bind(hwnd);
+    if (cs->lpCreateParams != nullptr) static_cast<NativeWindow*>(cs->lpCreateParams)->Bind(hwnd);
   }
   auto* window = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (window != nullptr && window->Hwnd() == hwnd) {
@@ -77,6 +78,15 @@ void RegisterClasses() {
   wc.lpszClassName = kPopupClass;
   RegisterClassExW(&wc);
 }
+
+// A drop-down's window: owned by the form's, never activated, on top.
+HWND CreatePopupWindow(HWND owner, const TRect& r, NativeWindow* bound) {
+  return CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP, r.Left, r.Top,
+                         r.Width(), r.Height(), owner, nullptr, GetModuleHandleW(nullptr), bound);
+}
+
+// Posted to a form's window after its first paint.
+constexpr UINT kMakeSparePopup = WM_APP + 0x20;
 
 TKey MapKey(WPARAM vk) {
   switch (vk) {
@@ -390,6 +400,20 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     case kAccessibleDefaultAction:
     case kAccessibleSelect: return RunPostedAction(form_, msg, wp, lp);
+    case WM_PAINT:
+      Paint();
+      // The first frame is out: the drop-down's window is made now, hidden,
+      // as a native combo box makes its list's window with itself, so that
+      // the first drop-down only has to show it.
+      if (!spareAsked_) {
+        spareAsked_ = true;
+        PostMessageW(hwnd_, kMakeSparePopup, 0, 0);
+      }
+      return true;
+    case kMakeSparePopup:
+      if (sparePopup_ == nullptr && form_.OpenedPopup() == nullptr)
+        sparePopup_ = CreatePopupWindow(hwnd_, {0, 0, 1, 1}, nullptr);
+      return true;
     case WM_CLOSE: form_.Close(); return true;
     case WM_DESTROY:
       if (isMain_) PostQuitMessage(0);
@@ -415,9 +439,7 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace
     SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE);
     InvalidateRect(hwnd, nullptr, FALSE);
   } else {
-    hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP, r.Left,
-                           r.Top, r.Width(), r.Height(), owner.Hwnd(), nullptr, GetModuleHandleW(nullptr),
-                           static_cast<NativeWindow*>(this));
+    hwnd = CreatePopupWindow(owner.Hwnd(), r, this);
     if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
     Attach(hwnd, dpi);
   }

@@ -79,6 +79,7 @@ class FormWindow : public NativeWindow {
   TUtf16Joiner typed_;  // WM_CHAR brings UTF-16 units: a high surrogate waits here
   Win32WindowSystem* system_ = nullptr;
   HWND sparePopup_ = nullptr;
+  bool spareAsked_ = false;           // the spare drop-down window was asked for after the first paint
   AccessibleHost accessible_{form_};  // goes before the window does
 };
 
