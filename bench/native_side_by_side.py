@@ -325,6 +325,10 @@ class Display:
         # No session bus, and none started on the fly (autolaunch): an address
         # that leads nowhere fails at once.
         env.update(DISPLAY=self.name, GDK_BACKEND="x11", DBUS_SESSION_BUS_ADDRESS=f"unix:path={self.work}/no-session-bus")
+        # A cache folder of the run's own, the same for every program: each
+        # fills it at its unmeasured first start (fontconfig's, Tryout's font
+        # choices), so no start depends on what the user's holds.
+        env.update(XDG_CACHE_HOME=f"{self.work}/cache")
         env.update(extra or {})
         return env
 
