@@ -3,7 +3,6 @@
 // button over a private connection, in screen and window coordinates.
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
-
 #include <unistd.h>
 
 #include <cstdint>
