@@ -121,4 +121,18 @@ TEST_F(PaintDirty, BandsCoverTheDirtyRectangleOnceAndPaintAsOnePaintDoes) {
   }
 }
 
+// The buffer of a small repaint is kept for the next; a whole window's
+// is not kept after its paint.
+TEST_F(PaintDirty, OnlyASmallBandBufferIsKept) {
+  HeadlessNativeWindow native(1.0F);
+  form_->SetNative(&native);
+  const auto ignore = [](const TRect&, const TBitmap&) {};
+  form_->PaintDirty({0, 0, 640, 480}, 64 * 1024, ignore);
+  EXPECT_EQ(form_->KeptBandPixels(), 0U);
+  form_->PaintDirty({352, 152, 432, 174}, 64 * 1024, ignore);  // Button1 under the pointer
+  EXPECT_EQ(form_->KeptBandPixels(), 80U * 22U);
+  form_->PaintDirty({0, 0, 640, 480}, 64 * 1024, ignore);
+  EXPECT_EQ(form_->KeptBandPixels(), 0U);
+}
+
 }  // namespace

@@ -42,13 +42,19 @@ std::vector<TRect> PaintBands(const TRect& dirty, int maxPixels) {
 }
 
 void TRoot::PaintDirty(const TRect& dirty, int maxPixels, const TPresentBand& present) {
+  std::int64_t largest = 0;
   for (const TRect& band : PaintBands(dirty, maxPixels)) {
     band_.SetSize(band.Width(), band.Height());
+    largest = std::max<std::int64_t>(largest, std::int64_t{band.Width()} * band.Height());
     TCanvas canvas(band_, Scale(), {band.Left, band.Top});
     canvas.IntersectClipDevice(dirty);
     PaintRoot(canvas);
     present(band, band_);
   }
+  // The buffer is kept for the small repaints that follow (a control under
+  // the pointer), not at the size of a whole window's: that one would stay
+  // for the program's life after its first frame.
+  if (largest > kKeptBandPixels) band_ = TBitmap();
 }
 
 void TRoot::PaintRoot(TCanvas& canvas) {

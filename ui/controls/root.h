@@ -52,10 +52,12 @@ class TRoot : public IControlHost {
   // Paints everything that intersects the canvas's clip.
   void PaintRoot(TCanvas& canvas);
   // Paints the dirty rectangle (device pixels, inside the window) band by
-  // band (PaintBands) through one buffer that is kept for the next paint,
-  // and hands each band to `present` once it is finished, so that nothing
+  // band (PaintBands) through one buffer that is kept for the next paint
+  // while it is small (kKeptBandPixels), and hands each band to `present` once it is finished, so that nothing
   // half-drawn is shown and no buffer of the whole window is kept.
   void PaintDirty(const TRect& dirty, int maxPixels, const TPresentBand& present);
+  // The pixels of the band buffer kept since the last paint.
+  std::size_t KeptBandPixels() const { return band_.StoredPixels(); }
 
   // Input from the backend, in client units.
   virtual void MouseDown(TMouseButton button, TShiftState shift, TPointF p);
@@ -98,7 +100,9 @@ class TRoot : public IControlHost {
 
  private:
   INativeWindow* native_ = nullptr;
-  TBitmap band_;                             // reused by every PaintDirty
+  // The largest band buffer kept between paints (96 KB).
+  static constexpr std::int64_t kKeptBandPixels = 24 * 1024;
+  TBitmap band_;                             // reused by the small paints
   mutable bool backgroundReported_ = false;  // a background style that failed was reported
   TControl* hovered_ = nullptr;
   TControl* captured_ = nullptr;
