@@ -101,7 +101,7 @@ class TRoot : public IControlHost {
  private:
   INativeWindow* native_ = nullptr;
   // The largest band buffer kept between paints (96 KB).
-  static constexpr std::int64_t kKeptBandPixels = 24 * 1024;
+  static constexpr std::int64_t kKeptBandPixels = std::int64_t{24} * 1024;
   TBitmap band_;                             // reused by the small paints
   mutable bool backgroundReported_ = false;  // a background style that failed was reported
   TControl* hovered_ = nullptr;
