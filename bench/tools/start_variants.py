@@ -4,7 +4,8 @@
     /usr/bin/python3 bench/tools/start_variants.py --program build/host/app/tryout --runs 9 \\
         kept:XDG_CACHE_HOME=/tmp/sv/cache  fontconfig:XDG_CACHE_HOME=/proc/none
 
-Each variant is NAME:VAR=VALUE[,VAR=VALUE...]. For every start: exec -> the
+Each variant is NAME[@PROGRAM]:VAR=VALUE[,VAR=VALUE...] (another
+executable for that variant after @). For every start: exec -> the
 first drawing after which the client's pixel (--pixel, default Tryout's
 last one at 96 dpi) has its colour, timed by bench/tools/first_paint.c, and
 RssAnon 0.6 s later. The first round is not counted. Prints medians.
@@ -31,9 +32,12 @@ def main() -> int:
     ap.add_argument("variants", nargs="+")
     args = ap.parse_args()
     variants = {}
+    programs = {}
     for item in args.variants:
         name, _, pairs = item.partition(":")
+        name, _, program = name.partition("@")
         variants[name] = dict(kv.split("=", 1) for kv in pairs.split(",") if kv)
+        programs[name] = Path(program) if program else args.program
     with tempfile.TemporaryDirectory() as work:
         tool = Path(work) / "first_paint"
         subprocess.run(["cc", "-O2", "-o", str(tool), str(ROOT / "bench/tools/first_paint.c"), "-lXdamage", "-lXfixes", "-lX11"],
@@ -58,7 +62,7 @@ def main() -> int:
                     env.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=f"unix:path={work}/no-bus")
                     env.update(extra)
                     proc = subprocess.Popen([str(tool), "--timeout", "20", "--pixel", args.pixel, args.title, "--",
-                                             str(args.program)], env=env, stdout=subprocess.PIPE, text=True)
+                                             str(programs[name])], env=env, stdout=subprocess.PIPE, text=True)
                     m = re.search(r"pid=(\d+).*paint_ms=(\S+)", proc.stdout.readline())
                     if m is None:
                         sys.exit(f"{name}: no frame")

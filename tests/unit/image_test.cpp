@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "tests/unit/test_support.h"
 #include "ui/graphics/canvas.h"
@@ -78,6 +81,61 @@ TEST(Png, DamagedDataIsRefusedWithAReason) {
   }
   TBitmap out;
   EXPECT_FALSE(DecodePng(nullptr, 0, out, nullptr));
+}
+
+// The row-by-row path for images that are only drawn from agrees with the
+// general decoder on every image and on damaged data: the same pixels, or
+// the same refusal. The encoder picks each row's filter, so every filter
+// occurs; rows of zeros are shared.
+TEST(Png, DecodingIntoSharedRowsAgreesWithTheGeneralDecoder) {
+  std::mt19937 random(7);
+  std::vector<std::vector<std::uint8_t>> images;
+  for (const auto& [w, h] : {std::pair{1, 1}, {3, 9}, {17, 5}, {64, 64}, {5, 200}}) {
+    TBitmap bmp(w, h, 0);
+    for (int y = 0; y < h; ++y) {
+      const int kind = static_cast<int>(random() % 4);  // empty, noise, gradient, a run of one colour
+      for (int x = 0; x < w && kind != 0; ++x) {
+        const auto v = static_cast<TAlphaColor>(kind == 1   ? random()
+                                                : kind == 2 ? (x * 7 + y * 13) * 0x01010101U
+                                                            : 0x80FF2040U);
+        bmp.SetPixel(x, y, v);
+      }
+    }
+    images.push_back(EncodePng(bmp));
+  }
+  LinkedResources resources(LinkedForms());
+  for (const char* name :
+       {"Windows 10 Desktopstyle.png@1.0x", "Windows 10 Desktopstyle.png@1.5x", "Windows 10 Desktopstyle.png@2.0x"}) {
+    const auto png = resources.Find(name);
+    ASSERT_TRUE(png) << name;
+    images.emplace_back(png->begin(), png->end());
+  }
+  // Damaged copies: cut short, a byte of the header or of the data changed.
+  const std::size_t whole = images.size();
+  for (std::size_t i = 0; i < whole; ++i) {
+    const std::vector<std::uint8_t> good = images[i];  // a copy: the list grows below
+    images.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 2 / 3));
+    for (const std::size_t at : {std::size_t{25}, std::size_t{28}, good.size() / 2, good.size() - 14}) {
+      std::vector<std::uint8_t> changed = good;
+      changed[at] ^= 0x5A;
+      images.push_back(std::move(changed));
+    }
+  }
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::vector<std::uint8_t>& png = images[i];
+    TBitmap general;
+    TBitmap shared;
+    const bool generalOk = DecodePng(png.data(), png.size(), general, nullptr);
+    const bool sharedOk = DecodePngSharingEmptyRows(png.data(), png.size(), shared, nullptr);
+    ASSERT_EQ(sharedOk, generalOk) << "image " << i;
+    ASSERT_EQ(shared.Width(), general.Width()) << "image " << i;
+    ASSERT_EQ(shared.Height(), general.Height()) << "image " << i;
+    for (int y = 0; y < general.Height(); ++y) {
+      for (int x = 0; x < general.Width(); ++x) {
+        ASSERT_EQ(shared.Pixel(x, y), general.Pixel(x, y)) << "image " << i << " at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(Resources, ExecutableResourceIds) {

@@ -64,6 +64,17 @@ void TBitmap::AssignRgbaSharingEmptyRows(int width, int height, const std::uint8
   rowStart_ = std::move(starts);
 }
 
+void TBitmap::AdoptSharedRows(int width, int height, std::vector<std::uint32_t> pixels,
+                              std::vector<std::size_t> rowStart) {
+  width_ = width;
+  height_ = height;
+  pixels_ = std::move(pixels);
+  rowStart_ = std::move(rowStart);
+  const auto w = static_cast<std::size_t>(width_);
+  const std::size_t drawn = w > 0 ? pixels_.size() / w - 1 : 0;
+  if (drawn + 1 >= static_cast<std::size_t>(height_)) Unshare();  // as ShareEmptyRows would leave it
+}
+
 void TBitmap::Unshare() {
   const auto w = static_cast<std::size_t>(width_);
   std::vector<std::uint32_t> whole(w * static_cast<std::size_t>(height_));

@@ -40,6 +40,10 @@ class TBitmap {
   // with its empty rows shared as ShareEmptyRows shares them: no full-size
   // copy is made on the way.
   void AssignRgbaSharingEmptyRows(int width, int height, const std::uint8_t* rgba);
+  // Takes rows made elsewhere in the shared form: `pixels` begins with one
+  // all-zero row, `rowStart` says where each row begins in it (the empty
+  // ones at 0). Kept plain where sharing gains nothing.
+  void AdoptSharedRows(int width, int height, std::vector<std::uint32_t> pixels, std::vector<std::size_t> rowStart);
   bool SharesEmptyRows() const { return !rowStart_.empty(); }
   // Pixels held in memory (width x height unless empty rows are shared).
   std::size_t StoredPixels() const { return pixels_.size(); }

@@ -41,4 +41,14 @@ StbImage StbDecodePng(const std::uint8_t* data, int size, int maxDimension) {
   return out;
 }
 
+StbBytes StbInflate(const std::uint8_t* data, int size, int expected) {
+  StbBytes out;
+  int length = 0;
+  char* inflated = stbi_zlib_decode_malloc_guesssize(reinterpret_cast<const char*>(data), size, expected, &length);
+  if (inflated == nullptr) return out;
+  out.data.reset(reinterpret_cast<std::uint8_t*>(inflated));
+  out.size = length;
+  return out;
+}
+
 }  // namespace ui

@@ -23,6 +23,14 @@ struct StbImage {
 // refused before any pixel memory is allocated.
 StbImage StbDecodePng(const std::uint8_t* data, int size, int maxDimension);
 
+// Inflates a zlib stream (with its header), as a PNG's image data is
+// stored; null on damaged data. `expected` is the size to start with.
+struct StbBytes {
+  std::unique_ptr<std::uint8_t, StbImage::Free> data;
+  int size = 0;
+};
+StbBytes StbInflate(const std::uint8_t* data, int size, int expected);
+
 // Reads the width and height of PNG data without decoding it; the failure,
 // or an empty string.
 const char* StbPngSize(const std::uint8_t* data, int size, int maxDimension, int& width, int& height);
