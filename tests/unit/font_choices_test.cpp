@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -47,6 +48,7 @@ TEST(FontChoices, WhatIsWrittenReadsBackAndADamagedFileIsRefused) {
       {"a negative size", header + "stamp 1 0 -1 1:/\nend\n"},
       {"a number too large", header + "choice 99999999999 0 0 0 0 0: 0: 0:\nend\n"},
       {"an unknown record", header + "font 1\nend\n"},
+      {"a negative face index", header + "choice 80 0 100 -1 0 0: 0: 0:\nend\n"},
       {"a missing separator", header + "stamp 1 0 01:/\nend\n"},
       {"larger than it may be", std::string(kMaxFontChoicesBytes + 1, 'x')},
   };
@@ -158,6 +160,22 @@ TEST_F(FontChoicesEngine, ALaterStartUsesTheAnswerWithoutFontconfigUntilTheFonts
   EXPECT_FALSE(Start("DejaVu Serif").second);
   Add("DejaVuSerif-Bold.ttf", "Added.ttf");
   EXPECT_TRUE(Start("DejaVu Serif").second);
+
+  // The user's own configuration made later (the system's includes it
+  // where it exists): fontconfig answers afresh.
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = before != nullptr ? before : "";
+  ASSERT_EQ(setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1), 0);
+  EXPECT_TRUE(Start("DejaVu Serif").second);  // another environment
+  EXPECT_FALSE(Start("DejaVu Serif").second);
+  fs::create_directories(dir_ / "config" / "fontconfig");
+  std::ofstream(dir_ / "config" / "fontconfig" / "fonts.conf") << "<fontconfig/>\n";
+  EXPECT_TRUE(Start("DejaVu Serif").second);
+  if (before != nullptr) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 
   // A damaged file is no answer.
   std::ofstream(options_.choiceCacheFile, std::ios::trunc) << "tryout font choices 1\nenv 3:abc\nchoice";

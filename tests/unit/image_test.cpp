@@ -110,11 +110,16 @@ TEST(Png, DecodingIntoSharedRowsAgreesWithTheGeneralDecoder) {
     ASSERT_TRUE(png) << name;
     images.emplace_back(png->begin(), png->end());
   }
-  // Damaged copies: cut short, a byte of the header or of the data changed.
+  // Damaged copies: cut short, a byte of the header or of the data changed,
+  // a transparency chunk that an RGBA image may not have.
   const std::size_t whole = images.size();
   for (std::size_t i = 0; i < whole; ++i) {
     const std::vector<std::uint8_t> good = images[i];  // a copy: the list grows below
     images.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 2 / 3));
+    std::vector<std::uint8_t> withTrns = good;
+    const std::uint8_t trns[] = {0, 0, 0, 2, 't', 'R', 'N', 'S', 0, 0, 0x12, 0x34, 0x56, 0x78};
+    withTrns.insert(withTrns.begin() + 33, std::begin(trns), std::end(trns));  // after the header chunk
+    images.push_back(std::move(withTrns));
     for (const std::size_t at : {std::size_t{25}, std::size_t{28}, good.size() / 2, good.size() - 14}) {
       std::vector<std::uint8_t> changed = good;
       changed[at] ^= 0x5A;

@@ -144,6 +144,7 @@ std::optional<TFontChoices> ReadFontChoices(std::string_view text) {
       r.Literal(" ");
       k.chosenFamily = r.String();
       r.Literal("\n");
+      if (k.index < 0) return std::nullopt;  // a face index is never negative
       c.choices.push_back(std::move(k));
     }
   }

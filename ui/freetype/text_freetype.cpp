@@ -299,7 +299,7 @@ struct FreeTypeTextEngine::Impl {
   std::string Environment() const {
     std::string key = "fontconfig " + std::to_string(FcGetVersion()) + "\nconfiguration " + options.fontconfigFile;
     for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
-                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "LC_ALL", "LC_CTYPE", "LANG"}) {
+                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
       const char* value = std::getenv(name);
       key += "\n";
       key += name;
@@ -326,6 +326,26 @@ struct FreeTypeTextEngine::Impl {
     collect(FcConfigGetFontDirs(c), false);
     collect(FcConfigGetConfigDirs(c), false);
     collect(FcConfigGetConfigFiles(c), true);
+    // The user's configuration, which the system's includes where it
+    // exists: one made later must count as a change, so it is stamped
+    // missing now.
+    const char* home = std::getenv("HOME");
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    std::string userConfig;
+    if (configHome != nullptr && configHome[0] == '/') {
+      userConfig = std::string(configHome) + "/fontconfig";
+    } else if (home != nullptr && home[0] == '/') {
+      userConfig = std::string(home) + "/.config/fontconfig";
+    }
+    if (!userConfig.empty()) {
+      paths.push_back(userConfig);
+      paths.push_back(userConfig + "/fonts.conf");
+      paths.push_back(userConfig + "/conf.d");
+    }
+    if (home != nullptr && home[0] == '/') {
+      paths.push_back(std::string(home) + "/.fonts.conf");
+      paths.push_back(std::string(home) + "/.fonts.conf.d");
+    }
     if (!options.fontconfigFile.empty()) paths.push_back(options.fontconfigFile);
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());

@@ -61,8 +61,8 @@ bool DecodeRgbaRowsShared(const std::uint8_t* data, std::size_t size, TBitmap& o
       compressed.insert(compressed.end(), body, body + length);
     } else if (name == "IEND") {
       ended = true;
-    } else if ((type[0] & 0x20U) == 0) {
-      return false;  // a critical chunk of another kind
+    } else if ((type[0] & 0x20U) == 0 || name == "tRNS") {
+      return false;  // a critical chunk of another kind, or one the general decoder judges
     }
     pos += 12 + length;
   }

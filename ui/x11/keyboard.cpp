@@ -91,10 +91,16 @@ void X11WindowSystem::LoadKeymap() {
 
 void X11WindowSystem::HandleXkb(const xcb_generic_event_t& event) {
   // Before the first key there is no keymap to follow: the first key reads
-  // the keymap and the state as they are then.
-  if (keyState_ == nullptr) return;
-  // Every keyboard event carries its kind in the second byte.
-  const std::uint8_t kind = event.pad0;
+  // the keymap and the state as they are then. A keymap that could not be
+  // read then is read again when the server says the keyboard changed.
+  const std::uint8_t kind = event.pad0;  // every keyboard event carries its kind in the second byte
+  if (keyState_ == nullptr) {
+    if (keyboardTried_ && xkbContext_ != nullptr &&
+        (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY)) {
+      LoadKeymap();
+    }
+    return;
+  }
   if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY) {
     const auto& e = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t&>(event);
     if (e.deviceID == keyboardDevice_ && (e.changed & XCB_XKB_NKN_DETAIL_KEYCODES) != 0) LoadKeymap();

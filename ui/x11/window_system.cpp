@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -701,10 +702,13 @@ void X11WindowSystem::PaintAll() {
 
 bool X11WindowSystem::AfterFirstFrame() {
   bool did = false;
+  bool painted = false;
+  const auto now = std::chrono::steady_clock::now();
   for (auto& [form, window] : forms_) {
-    if (window->Painted()) did = window->SetIconOnce() || did;
+    painted = painted || window->Painted();
+    if (window->Painted() || now >= window->ShownAt() + kIconAtTheLatest) did = window->SetIconOnce() || did;
   }
-  if (did && !heapTrimmed_) {
+  if (painted && !heapTrimmed_) {
     heapTrimmed_ = true;
     malloc_trim(0);
   }
@@ -726,17 +730,33 @@ void X11WindowSystem::AccessibilityChildrenChanged(TCustomForm& form, int contai
 }
 
 xcb_generic_event_t* X11WindowSystem::WaitForEvent() {
-  if (!atspi_) return xcb_wait_for_event(connection_);
   // A reply waited for while painting may have brought events along.
   if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(connection_)) return queued;
-  pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {atspi_->Fd(), atspi_->PollEvents(), 0}};
-  if (poll(fds, 2, atspi_->TimeoutMs()) < 0 && errno != EINTR) DisplayLost();
+  // The bus's timeout, and a form's icon that is due although the form was
+  // never painted (shown iconic, or kept unmapped by the window manager).
+  int timeout = atspi_ ? atspi_->TimeoutMs() : -1;
+  if (const std::optional<int> icon = MsUntilIconDue(); icon && (timeout < 0 || *icon < timeout)) timeout = *icon;
+  pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0},
+                   {atspi_ ? atspi_->Fd() : -1, atspi_ ? atspi_->PollEvents() : short{0}, 0}};
+  if (poll(fds, atspi_ ? 2 : 1, timeout) < 0 && errno != EINTR) DisplayLost();
   if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
     xcb_generic_event_t* event = xcb_poll_for_event(connection_);
     if (event == nullptr && xcb_connection_has_error(connection_) != 0) DisplayLost();
     return event;
   }
   return nullptr;
+}
+
+std::optional<int> X11WindowSystem::MsUntilIconDue() const {
+  std::optional<int> soonest;
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& [form, window] : forms_) {
+    if (window->IconSet()) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(window->ShownAt() + kIconAtTheLatest - now);
+    const int ms = std::max(0, static_cast<int>(left.count()));
+    if (!soonest || ms < *soonest) soonest = ms;
+  }
+  return soonest;
 }
 
 void X11WindowSystem::DisplayLost() {
@@ -767,8 +787,8 @@ void X11WindowSystem::RunLoop() {
       if (quit_) break;
       event = WaitForEvent();
       if (event == nullptr) {
-        if (!atspi_ || xcb_connection_has_error(connection_) != 0) DisplayLost();
-        continue;  // the bus woke the loop
+        if (xcb_connection_has_error(connection_) != 0) DisplayLost();
+        continue;  // the bus or a timeout woke the loop
       }
     }
     const std::unique_ptr<xcb_generic_event_t, FreeDeleter<xcb_generic_event_t>> owned(event);

@@ -9,6 +9,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,13 +82,16 @@ class FormWindow : public NativeWindow {
   // After a focus-out: the form is deactivated unless the focus came back.
   void SettleFocus();
   // The window's icon, every size the executable holds: set once the first
-  // frame is out, since converting the sizes would delay it. False if it
-  // was set before.
+  // frame is out, since converting the sizes would delay it (or once
+  // kIconAtTheLatest has passed without a frame). False if it was set before.
   bool SetIconOnce();
+  bool IconSet() const { return iconSet_; }
+  std::chrono::steady_clock::time_point ShownAt() const { return shownAt_; }
 
  private:
   void SetProperties();
   bool iconSet_ = false;
+  std::chrono::steady_clock::time_point shownAt_ = std::chrono::steady_clock::now();
   TCustomForm& form_;
   // The last place the window was reported at: on the screen (by the
   // window manager) and in its parent (by the server).
@@ -196,6 +200,11 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   // What waits for a form's first frame: its icon, and once the heap the
   // start-up freed (the skin's decoding) given back. True if it did anything.
   bool AfterFirstFrame();
+  // A form that shows no frame (shown iconic, kept unmapped) still gets its
+  // icon this long after it was made.
+  static constexpr std::chrono::milliseconds kIconAtTheLatest{500};
+  // Milliseconds until a form's icon is due; nothing if every form has one.
+  std::optional<int> MsUntilIconDue() const;
   // Closes every drop-down that could not take the pointer and keyboard.
   void CloseUngrabbedPopups();
   [[noreturn]] void DisplayLost();
