@@ -84,8 +84,11 @@ TResolvedPopup ResolvePopup(const TPopupRequest& request, const TScreenSpot& anc
   const bool sameScale = ownerScale == scale;
   const bool whole = sameScale && place.rows == static_cast<int>(rows.size());
   TPopupGeometry geometry;
-  geometry.width =
-      sameScale && place.rect.Width() == width ? request.width : static_cast<float>(place.rect.Width()) / scale;
+  // The width only where the window holds it exactly: else the list fills
+  // the window's whole pixels (a list half a pixel wider than its window
+  // would lose its right frame).
+  const bool widthExact = sameScale && static_cast<float>(place.rect.Width()) == request.width * scale;
+  geometry.width = widthExact ? request.width : static_cast<float>(place.rect.Width()) / scale;
   geometry.height =
       whole ? Sum(request.rows, request.rows.size()) + request.chrome : static_cast<float>(place.rect.Height()) / scale;
   geometry.above = place.above;

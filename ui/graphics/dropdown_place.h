@@ -102,7 +102,8 @@ struct TResolvedPopup {
 // paints at that monitor's scale. Where that is the owner's scale
 // (`ownerScale`) and the popup got what it asked for, its size in units is
 // the one asked for, exactly; else it is what the placement left, in the
-// popup's units.
+// popup's units. Its width is the window's in the popup's units unless the
+// window holds the width asked for exactly.
 TResolvedPopup ResolvePopup(const TPopupRequest& request, const TScreenSpot& anchor, float ownerScale);
 
 // What a popup gets where nothing bounds it: everything it asked for, on its
