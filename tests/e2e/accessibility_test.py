@@ -157,9 +157,12 @@ def main(run, s):
             run.check("invisible" not in drop["states"], f"open drop-down list states {drop['states']}")
             run.expect_eq(located(drop), popup.rect, "the drop-down list is where its window is")
             run.expect_eq(drop["selection"], "123", "the drop-down's selection")
+            # The list fills its window's whole pixels: at 150 % the combo
+            # box's 329 units are 493 pixels, not 493.5.
+            list_w = popup.rect.w / scale
             for i, name in enumerate(ROWS):
                 row = elements[f"1.1.{i + 1}"]
-                rect = unit_rect(LIST_BORDER, LIST_BORDER + i * OWN_ROW, COMBO[2] - 2 * LIST_BORDER, OWN_ROW, scale).offset(*popup.rect.origin)
+                rect = unit_rect(LIST_BORDER, LIST_BORDER + i * OWN_ROW, list_w - 2 * LIST_BORDER, OWN_ROW, scale).offset(*popup.rect.origin)
                 run.expect_eq((row["name"], located(row)), (name, rect), f"row {i + 1}")
                 run.expect_eq(row.get("hit"), name, f"hit test at row {i + 1}")
                 run.expect_eq("selected" in row["states"], i == 0, f"row {i + 1} selected")
