@@ -19,6 +19,9 @@
 #include "ui/graphics/textcache.h"
 #include "ui/unix/backend_choice.h"
 #include "ui/unix/startup_copy_unix.h"
+#if defined(TRYOUT_WITH_WAYLAND)
+#include "ui/wayland/window_system.h"
+#endif
 #if defined(TRYOUT_WITH_X11)
 #include "ui/x11/window_system.h"
 #endif
@@ -43,6 +46,9 @@ struct TBackendFactory {
   std::unique_ptr<IWindowSystem> (*open)();
 };
 const TBackendFactory kBackends[] = {
+#if defined(TRYOUT_WITH_WAYLAND)
+    {"wayland", [] { return std::unique_ptr<IWindowSystem>(std::make_unique<wayland::WaylandWindowSystem>()); }},
+#endif
 #if defined(TRYOUT_WITH_X11)
     {"x11", [] { return std::unique_ptr<IWindowSystem>(std::make_unique<x11::X11WindowSystem>()); }},
 #endif

@@ -1,0 +1,395 @@
+// The Wayland window system's input: the seat's pointer (grouped by frame)
+// and keyboard (the compositor's keymap through xkbcommon, compose
+// sequences, key repeat on a timer), and the theme's cursor.
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "ui/core/textcase.h"
+#include "ui/unix/keys.h"
+#include "ui/wayland/window_system.h"
+
+namespace ui::wayland {
+
+// The seat's listeners, with access to the window system's insides.
+struct SeatListeners {
+  static WaylandWindowSystem* Of(void* data) { return static_cast<WaylandWindowSystem*>(data); }
+
+  static void Capabilities(void* data, wl_seat* /*seat*/, std::uint32_t caps) { Of(data)->SetUpSeat(caps); }
+  static void Name(void* /*data*/, wl_seat* /*seat*/, const char* /*name*/) {}
+
+  static void Enter(void* data, wl_pointer* /*p*/, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                    wl_fixed_t y) {
+    auto* self = Of(data);
+    self->pointerEnterSerial_ = serial;
+    self->SetCursor(serial);
+    self->PointerEvent({WaylandWindowSystem::TPointerEvent::Enter, surface, wl_fixed_to_double(x),
+                        wl_fixed_to_double(y)});
+  }
+  static void Leave(void* data, wl_pointer* /*p*/, std::uint32_t /*serial*/, wl_surface* surface) {
+    Of(data)->PointerEvent({WaylandWindowSystem::TPointerEvent::Leave, surface});
+  }
+  static void Motion(void* data, wl_pointer* /*p*/, std::uint32_t /*time*/, wl_fixed_t x, wl_fixed_t y) {
+    Of(data)->PointerEvent(
+        {WaylandWindowSystem::TPointerEvent::Motion, nullptr, wl_fixed_to_double(x), wl_fixed_to_double(y)});
+  }
+  static void Button(void* data, wl_pointer* /*p*/, std::uint32_t serial, std::uint32_t /*time*/,
+                     std::uint32_t button, std::uint32_t state) {
+    auto* self = Of(data);
+    const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    if (pressed) self->inputSerial_ = serial;
+    WaylandWindowSystem::TPointerEvent e{WaylandWindowSystem::TPointerEvent::Button};
+    e.button = button;
+    e.pressed = pressed;
+    self->PointerEvent(e);
+  }
+  static void Axis(void* data, wl_pointer* /*p*/, std::uint32_t /*time*/, std::uint32_t axis, wl_fixed_t value) {
+    auto* self = Of(data);
+    if (axis != WL_POINTER_AXIS_VERTICAL_SCROLL) return;
+    self->axisContinuous_ += wl_fixed_to_double(value);
+    self->axisMoved_ = true;
+    if (self->pointerVersion_ < WL_POINTER_FRAME_SINCE_VERSION) self->FlushPointer();
+  }
+  static void Frame(void* data, wl_pointer* /*p*/) { Of(data)->FlushPointer(); }
+  static void AxisSource(void* /*data*/, wl_pointer* /*p*/, std::uint32_t /*source*/) {}
+  static void AxisStop(void* /*data*/, wl_pointer* /*p*/, std::uint32_t /*time*/, std::uint32_t /*axis*/) {}
+  static void AxisDiscrete(void* data, wl_pointer* /*p*/, std::uint32_t axis, std::int32_t discrete) {
+    auto* self = Of(data);
+    if (axis != WL_POINTER_AXIS_VERTICAL_SCROLL) return;
+    self->axisDiscrete_ += discrete;
+    self->axisMoved_ = true;
+  }
+
+  static void Keymap(void* data, wl_keyboard* /*k*/, std::uint32_t format, int fd, std::uint32_t size) {
+    Of(data)->Keymap(fd, size, format);
+  }
+  static void KeyEnter(void* data, wl_keyboard* /*k*/, std::uint32_t /*serial*/, wl_surface* surface,
+                       wl_array* /*keys*/) {
+    Of(data)->keyboardSurface_ = surface;
+  }
+  static void KeyLeave(void* data, wl_keyboard* /*k*/, std::uint32_t /*serial*/, wl_surface* surface) {
+    auto* self = Of(data);
+    if (self->keyboardSurface_ == surface) self->keyboardSurface_ = nullptr;
+    self->StopRepeat();
+  }
+  static void Key(void* data, wl_keyboard* /*k*/, std::uint32_t serial, std::uint32_t time, std::uint32_t key,
+                  std::uint32_t state) {
+    auto* self = Of(data);
+    const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+    if (pressed) self->inputSerial_ = serial;
+    self->Key(key, pressed, time);
+  }
+  static void Modifiers(void* data, wl_keyboard* /*k*/, std::uint32_t /*serial*/, std::uint32_t depressed,
+                        std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+    auto* self = Of(data);
+    if (self->keyState_ != nullptr) xkb_state_update_mask(self->keyState_, depressed, latched, locked, 0, 0, group);
+  }
+  static void RepeatInfo(void* data, wl_keyboard* /*k*/, std::int32_t rate, std::int32_t delay) {
+    Of(data)->repeat_ = KeyRepeatFor(rate, delay);
+  }
+};
+
+namespace {
+
+const wl_seat_listener kSeatListener = {SeatListeners::Capabilities, SeatListeners::Name};
+const wl_pointer_listener kPointerListener = {
+    SeatListeners::Enter,      SeatListeners::Leave,    SeatListeners::Motion,
+    SeatListeners::Button,     SeatListeners::Axis,     SeatListeners::Frame,
+    SeatListeners::AxisSource, SeatListeners::AxisStop, SeatListeners::AxisDiscrete,
+    nullptr};  // axis_value120: a later version, not bound
+const wl_keyboard_listener kKeyboardListener = {SeatListeners::Keymap, SeatListeners::KeyEnter,
+                                                SeatListeners::KeyLeave, SeatListeners::Key,
+                                                SeatListeners::Modifiers, SeatListeners::RepeatInfo};
+
+TShiftState ShiftOf(xkb_state* state) {
+  TShiftState shift = 0;
+  if (state == nullptr) return shift;
+  if (xkb_state_mod_name_is_active(state, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssShift;
+  if (xkb_state_mod_name_is_active(state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssCtrl;
+  if (xkb_state_mod_name_is_active(state, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssAlt;
+  return shift;
+}
+
+// The cursor's size in the theme's terms (logical pixels).
+constexpr int kCursorSize = 24;
+
+}  // namespace
+
+void WaylandWindowSystem::BindSeat(std::uint32_t name, std::uint32_t version) {
+  seatName_ = name;
+  seat_ = static_cast<wl_seat*>(wl_registry_bind(registry_, name, &wl_seat_interface, std::min(version, 5U)));
+  wl_seat_add_listener(seat_, &kSeatListener, this);
+}
+
+void WaylandWindowSystem::SetUpSeat(std::uint32_t capabilities) {
+  const bool hasPointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+  const bool hasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+  if (hasPointer && pointer_ == nullptr) {
+    pointer_ = wl_seat_get_pointer(seat_);
+    pointerVersion_ = wl_pointer_get_version(pointer_);
+    wl_pointer_add_listener(pointer_, &kPointerListener, this);
+  } else if (!hasPointer && pointer_ != nullptr) {
+    wl_pointer_destroy(pointer_);
+    pointer_ = nullptr;
+    pointerSurface_ = nullptr;
+  }
+  if (hasKeyboard && keyboard_ == nullptr) {
+    keyboard_ = wl_seat_get_keyboard(seat_);
+    wl_keyboard_add_listener(keyboard_, &kKeyboardListener, this);
+  } else if (!hasKeyboard && keyboard_ != nullptr) {
+    wl_keyboard_destroy(keyboard_);
+    keyboard_ = nullptr;
+    keyboardSurface_ = nullptr;
+    StopRepeat();
+  }
+}
+
+// --- Pointer ----------------------------------------------------------------
+
+void WaylandWindowSystem::PointerEvent(const TPointerEvent& e) {
+  pointerFrame_.push_back(e);
+  // Before version 5 there are no frames: each event stands alone.
+  if (pointerVersion_ < WL_POINTER_FRAME_SINCE_VERSION) FlushPointer();
+}
+
+void WaylandWindowSystem::FlushPointer() {
+  if (axisMoved_) {
+    TPointerEvent wheel{TPointerEvent::Axis};
+    wheel.wheel = WheelDelta(axisDiscrete_, axisContinuous_);
+    pointerFrame_.push_back(wheel);
+    axisMoved_ = false;
+    axisDiscrete_ = 0;
+    axisContinuous_ = 0;
+  }
+  const std::vector<TPointerEvent> frame = std::move(pointerFrame_);
+  pointerFrame_.clear();
+  for (const TPointerEvent& e : frame) {
+    try {
+      if (e.kind == TPointerEvent::Enter) {
+        pointerSurface_ = e.surface;
+        pointerAt_ = {static_cast<float>(e.x), static_cast<float>(e.y)};
+      } else if (e.kind == TPointerEvent::Leave) {
+        if (Surface* s = Find(e.surface)) s->Root().MouseLeave();
+        if (pointerSurface_ == e.surface) pointerSurface_ = nullptr;
+        continue;
+      } else if (e.kind == TPointerEvent::Motion) {
+        pointerAt_ = {static_cast<float>(e.x), static_cast<float>(e.y)};
+      }
+      Surface* surface = Find(pointerSurface_);
+      if (surface == nullptr) continue;
+      TRoot& root = surface->Root();
+      const TShiftState shift = ShiftOf(keyState_);
+      switch (e.kind) {
+        case TPointerEvent::Enter:
+        case TPointerEvent::Motion: root.MouseMove(shift, pointerAt_); break;
+        case TPointerEvent::Button: {
+          TMouseButton button = TMouseButton::Left;
+          if (e.button == BTN_RIGHT) {
+            button = TMouseButton::Right;
+          } else if (e.button == BTN_MIDDLE) {
+            button = TMouseButton::Middle;
+          } else if (e.button != BTN_LEFT) {
+            break;
+          }
+          if (e.pressed) {
+            root.MouseDown(button, shift, pointerAt_);
+          } else {
+            root.MouseUp(button, shift, pointerAt_);
+          }
+          break;
+        }
+        case TPointerEvent::Axis:
+          if (e.wheel != 0) root.MouseWheel(shift, e.wheel, pointerAt_);
+          break;
+        case TPointerEvent::Leave: break;
+      }
+    } catch (const std::exception& ex) {
+      ReportHandlerError(ex.what());
+    }
+  }
+}
+
+void WaylandWindowSystem::SetCursor(std::uint32_t serial) {
+  if (pointer_ == nullptr) return;
+  // The arrow at the scale of the surface the pointer is over, in whole
+  // pixels per unit.
+  int scale = LargestOutputScale();
+  if (cursorTheme_ == nullptr || cursorScale_ != scale) {
+    if (cursorTheme_ != nullptr) wl_cursor_theme_destroy(cursorTheme_);
+    const char* theme = std::getenv("XCURSOR_THEME");
+    int size = kCursorSize;
+    if (const char* s = std::getenv("XCURSOR_SIZE"); s != nullptr) {
+      const int asked = std::atoi(s);
+      if (asked > 0 && asked <= 256) size = asked;
+    }
+    cursorTheme_ = wl_cursor_theme_load(theme, size * scale, shm_);
+    cursorScale_ = scale;
+  }
+  wl_cursor* cursor = cursorTheme_ != nullptr ? wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr") : nullptr;
+  if (cursor == nullptr && cursorTheme_ != nullptr) cursor = wl_cursor_theme_get_cursor(cursorTheme_, "default");
+  if (cursor == nullptr || cursor->image_count == 0) return;  // no theme: the compositor keeps its own
+  wl_cursor_image* image = cursor->images[0];
+  wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+  if (buffer == nullptr) return;
+  if (cursorSurface_ == nullptr) cursorSurface_ = wl_compositor_create_surface(compositor_);
+  wl_surface_set_buffer_scale(cursorSurface_, scale);
+  wl_surface_attach(cursorSurface_, buffer, 0, 0);
+  wl_surface_damage_buffer(cursorSurface_, 0, 0, static_cast<std::int32_t>(image->width),
+                           static_cast<std::int32_t>(image->height));
+  wl_surface_commit(cursorSurface_);
+  wl_pointer_set_cursor(pointer_, serial, cursorSurface_, static_cast<std::int32_t>(image->hotspot_x) / scale,
+                        static_cast<std::int32_t>(image->hotspot_y) / scale);
+}
+
+// --- Keyboard ---------------------------------------------------------------
+
+void WaylandWindowSystem::Keymap(int fd, std::uint32_t size, std::uint32_t format) {
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) {
+    close(fd);
+    return;
+  }
+  void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (text == MAP_FAILED) return;
+  if (xkbContext_ == nullptr) xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_keymap* keymap =
+      xkbContext_ != nullptr
+          ? xkb_keymap_new_from_buffer(xkbContext_, static_cast<const char*>(text), strnlen(static_cast<const char*>(text), size),
+                                       XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+          : nullptr;
+  munmap(text, size);
+  if (keymap == nullptr) {
+    std::fputs("Tryout: the compositor's keymap could not be read; keys are not read\n", stderr);
+    return;
+  }
+  xkb_state* state = xkb_state_new(keymap);
+  if (state == nullptr) {
+    xkb_keymap_unref(keymap);
+    return;
+  }
+  if (keyState_ != nullptr) xkb_state_unref(keyState_);
+  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  keymap_ = keymap;
+  keyState_ = state;
+}
+
+bool WaylandWindowSystem::EnsureCompose() {
+  if (composeTried_) return compose_ != nullptr;
+  composeTried_ = true;
+  if (xkbContext_ == nullptr) return false;
+  // Dead keys and compose sequences of the user's locale.
+  const char* locale = std::getenv("LC_ALL");
+  if (locale == nullptr || *locale == '\0') locale = std::getenv("LC_CTYPE");
+  if (locale == nullptr || *locale == '\0') locale = std::getenv("LANG");
+  if (locale == nullptr || *locale == '\0') locale = "C";
+  composeTable_ = xkb_compose_table_new_from_locale(xkbContext_, locale, XKB_COMPOSE_COMPILE_NO_FLAGS);
+  if (composeTable_ != nullptr) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
+  return compose_ != nullptr;
+}
+
+TCustomForm* WaylandWindowSystem::KeyboardForm() const {
+  Surface* surface = Find(keyboardSurface_);
+  if (surface == nullptr) return nullptr;
+  // A drop-down holds the keyboard for its form.
+  for (const auto& [popup, p] : popups_) {
+    if (p.get() == surface) return &p->Owner().Form();
+  }
+  for (const auto& [form, f] : forms_) {
+    if (f.get() == surface) return form;
+  }
+  return nullptr;
+}
+
+void WaylandWindowSystem::Key(std::uint32_t key, bool pressed, std::uint32_t timeMs) {
+  if (keymap_ == nullptr) return;
+  const std::uint32_t keycode = key + 8;  // evdev codes to xkb's
+  if (!pressed) {
+    if (repeating_ && repeatKey_ == keycode) StopRepeat();
+    return;
+  }
+  StopRepeat();
+  KeyPress(keycode, timeMs);
+  if (repeat_ && xkb_keymap_key_repeats(keymap_, keycode) != 0 && repeatTimer_ >= 0) {
+    repeatKey_ = keycode;
+    repeatTimeMs_ = timeMs;
+    repeating_ = true;
+    itimerspec spec{};
+    spec.it_value.tv_sec = repeat_->delayMs / 1000;
+    spec.it_value.tv_nsec = static_cast<long>(repeat_->delayMs % 1000) * 1000000L;
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    spec.it_interval.tv_sec = repeat_->intervalMs / 1000;
+    spec.it_interval.tv_nsec = static_cast<long>(repeat_->intervalMs % 1000) * 1000000L;
+    timerfd_settime(repeatTimer_, 0, &spec, nullptr);
+  }
+}
+
+void WaylandWindowSystem::RepeatKey() {
+  if (!repeating_ || !repeat_) return;
+  repeatTimeMs_ += static_cast<std::uint32_t>(repeat_->intervalMs);
+  KeyPress(repeatKey_, repeatTimeMs_);
+}
+
+void WaylandWindowSystem::StopRepeat() {
+  if (!repeating_) return;
+  repeating_ = false;
+  const itimerspec off{};
+  if (repeatTimer_ >= 0) timerfd_settime(repeatTimer_, 0, &off, nullptr);
+}
+
+void WaylandWindowSystem::KeyPress(std::uint32_t keycode, std::uint32_t timeMs) {
+  TCustomForm* form = KeyboardForm();
+  if (form == nullptr || keyState_ == nullptr) return;
+  try {
+    xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState_, keycode);
+    const TShiftState shift = ShiftOf(keyState_);
+    // The text the key typed: a compose sequence's result once it is
+    // complete, nothing while one is under way.
+    std::string text;
+    bool composing = false;
+    if (EnsureCompose() && xkb_compose_state_feed(compose_, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
+      switch (xkb_compose_state_get_status(compose_)) {
+        case XKB_COMPOSE_COMPOSING: composing = true; break;
+        case XKB_COMPOSE_COMPOSED: {
+          char buffer[64] = {};
+          const int n = xkb_compose_state_get_utf8(compose_, buffer, sizeof buffer);
+          if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
+          sym = xkb_compose_state_get_one_sym(compose_);
+          xkb_compose_state_reset(compose_);
+          composing = true;
+          break;
+        }
+        case XKB_COMPOSE_CANCELLED:
+          xkb_compose_state_reset(compose_);
+          composing = true;
+          break;
+        case XKB_COMPOSE_NOTHING: break;
+      }
+    }
+    if (!composing) {
+      char buffer[64] = {};
+      const int n = xkb_state_key_get_utf8(keyState_, keycode, buffer, sizeof buffer);
+      if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
+    }
+    const TKey key = unixos::KeyFromKeysym(sym);
+    const bool used = key != TKey::Unknown && form->KeyDown(key, shift);
+    // Control characters (Tab, Return, Escape, Ctrl+letters) are keys, not text.
+    const bool printable =
+        !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && static_cast<unsigned char>(text[0]) != 0x7F;
+    if (used || !printable || (shift & (ssCtrl | ssAlt)) != 0) return;
+    for (std::size_t pos = 0; pos < text.size();) form->KeyChar(NextCodePoint(text, pos), timeMs);
+  } catch (const std::exception& e) {
+    ReportHandlerError(e.what());
+  }
+}
+
+}  // namespace ui::wayland

@@ -1,0 +1,334 @@
+// The Wayland window system's surfaces: a form's toplevel and a drop-down's
+// popup, their scale, their buffers and their frames.
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "fractional-scale-v1-client.h"
+#include "ui/core/saturate.h"
+#include "ui/wayland/window_system.h"
+#include "viewporter-client.h"
+#include "xdg-decoration-unstable-v1-client.h"
+#include "xdg-shell-client.h"
+
+namespace ui::wayland {
+
+namespace {
+
+TRect Union(const TRect& a, const TRect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
+}
+
+}  // namespace
+
+// The listeners of a surface, with access to its insides.
+struct SurfaceListeners {
+  static void Enter(void* data, wl_surface* /*surface*/, wl_output* output) {
+    static_cast<Surface*>(data)->OutputEntered(output);
+  }
+  static void Leave(void* data, wl_surface* /*surface*/, wl_output* output) {
+    static_cast<Surface*>(data)->OutputLeft(output);
+  }
+  static void PreferredScale(void* data, wp_fractional_scale_v1* /*fractional*/, std::uint32_t scale) {
+    auto* self = static_cast<Surface*>(data);
+    self->preferred120_ = scale;
+    self->UpdateScale();
+  }
+  static void FrameDone(void* data, wl_callback* callback, std::uint32_t /*time*/) {
+    auto* self = static_cast<Surface*>(data);
+    wl_callback_destroy(callback);
+    if (self->frame_ == callback) self->frame_ = nullptr;
+  }
+};
+
+namespace {
+
+const wl_surface_listener kSurfaceListener = {SurfaceListeners::Enter, SurfaceListeners::Leave};
+const wp_fractional_scale_v1_listener kFractionalListener = {SurfaceListeners::PreferredScale};
+const wl_callback_listener kFrameListener = {SurfaceListeners::FrameDone};
+
+}  // namespace
+
+// --- Surface ----------------------------------------------------------------
+
+Surface::Surface(WaylandWindowSystem& system, TRoot& root)
+    : system_(system), root_(root), buffers_(system.Shm()) {
+  surface_ = wl_compositor_create_surface(system.Compositor());
+  wl_surface_add_listener(surface_, &kSurfaceListener, this);
+  if (system.FractionalScale() != nullptr && system.Viewporter() != nullptr) {
+    fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(system.FractionalScale(), surface_);
+    wp_fractional_scale_v1_add_listener(fractional_, &kFractionalListener, this);
+    viewport_ = wp_viewporter_get_viewport(system.Viewporter(), surface_);
+  }
+  scale_ = ChooseScale(std::nullopt, {}, system.LargestOutputScale());
+  system.Register(*this);
+}
+
+Surface::~Surface() {
+  root_.SetNative(nullptr);
+  system_.Unregister(*this);
+  if (frame_ != nullptr) wl_callback_destroy(frame_);
+  if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
+  if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
+  // After its role's objects (the derived classes destroyed them); the
+  // buffers go with the set.
+  wl_surface_destroy(surface_);
+}
+
+void Surface::Invalidate(float left, float top, float right, float bottom) {
+  const float s = scale_.scale;
+  InvalidateDevice({FloorToInt(SaturateDevice(left * s)) - 1, FloorToInt(SaturateDevice(top * s)) - 1,
+                    CeilToInt(SaturateDevice(right * s)) + 1, CeilToInt(SaturateDevice(bottom * s)) + 1});
+}
+
+void Surface::InvalidateDevice(const TRect& r) {
+  const TSize size = buffers_.Size();
+  dirty_ = Union(dirty_, r.Intersect({0, 0, size.Width, size.Height}));
+}
+
+void Surface::SetLogicalSize(TSize logical) {
+  logical_ = logical;
+  const TSize pixels = BufferSize(logical, scale_);
+  if (pixels != buffers_.Size()) {
+    buffers_.Resize(pixels);
+    dirty_ = {0, 0, pixels.Width, pixels.Height};
+  }
+  if (scale_.viewport && viewport_ != nullptr) {
+    wp_viewport_set_destination(viewport_, std::max(1, logical.Width), std::max(1, logical.Height));
+  } else {
+    if (viewport_ != nullptr) wp_viewport_set_destination(viewport_, -1, -1);
+    wl_surface_set_buffer_scale(surface_, scale_.bufferScale);
+  }
+}
+
+void Surface::OutputEntered(wl_output* output) {
+  if (std::find(outputs_.begin(), outputs_.end(), output) == outputs_.end()) outputs_.push_back(output);
+  UpdateScale();
+}
+
+void Surface::OutputLeft(wl_output* output) {
+  std::erase(outputs_, output);
+  UpdateScale();
+}
+
+void Surface::UpdateScale() {
+  std::vector<int> scales;
+  scales.reserve(outputs_.size());
+  for (wl_output* o : outputs_) scales.push_back(system_.OutputScale(o));
+  const TSurfaceScale next = ChooseScale(preferred120_, scales, system_.LargestOutputScale());
+  if (next == scale_) return;
+  scale_ = next;
+  ScaleChanged();
+  if (logical_.Width > 0) SetLogicalSize(logical_);
+  const TSize pixels = buffers_.Size();
+  InvalidateDevice({0, 0, pixels.Width, pixels.Height});
+}
+
+void Surface::PaintPending() {
+  if (!configured_ || frame_ != nullptr) return;
+  const TSize size = buffers_.Size();
+  const TRect dirty = dirty_.Intersect({0, 0, size.Width, size.Height});
+  if (dirty.IsEmpty()) return;
+  buffers_.Changed(dirty);
+  TShmBuffer* buffer = buffers_.Free();
+  if (buffer == nullptr) return;  // every buffer is held: again once one comes back
+  dirty_ = {};
+  // The buffer draws what it missed since it was last shown: what changed now
+  // and while the others were on the screen.
+  const TRect draw = buffer->Missed().Intersect({0, 0, size.Width, size.Height});
+  buffer->Missed() = {};
+  root_.PaintDirty(draw, kBandPixels, [buffer](const TRect& band, const TBitmap& pixels) {
+    const auto rowBytes = static_cast<std::size_t>(band.Width()) * 4;
+    for (int y = 0; y < band.Height(); ++y) {
+      std::memcpy(buffer->Row(band.Top + y) + band.Left, pixels.Row(y), rowBytes);
+    }
+  });
+  wl_surface_attach(surface_, buffer->Buffer(), 0, 0);
+  buffer->SetHeld();
+  wl_surface_damage_buffer(surface_, dirty.Left, dirty.Top, dirty.Width(), dirty.Height());
+  frame_ = wl_surface_frame(surface_);
+  wl_callback_add_listener(frame_, &kFrameListener, this);
+  wl_surface_commit(surface_);
+  painted_ = true;
+}
+
+// --- FormSurface ------------------------------------------------------------
+
+FormSurface::FormSurface(WaylandWindowSystem& system, TCustomForm& form) : Surface(system, form), form_(form) {
+  static const xdg_surface_listener xdgListener = {&FormSurface::OnXdgConfigure};
+  static const xdg_toplevel_listener toplevelListener = {&FormSurface::OnConfigure, &FormSurface::OnClose,
+                                                             nullptr, nullptr};  // later versions' events: not bound
+  xdgSurface_ = xdg_wm_base_get_xdg_surface(system.WmBase(), surface_);
+  xdg_surface_add_listener(xdgSurface_, &xdgListener, this);
+  toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+  xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
+  xdg_toplevel_set_title(toplevel_, form.Caption.c_str());
+  xdg_toplevel_set_app_id(toplevel_, "tryout");
+  if (system.Decorations() != nullptr) {
+    decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(system.Decorations(), toplevel_);
+    zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+  }
+  pendingSize_ = {form.ClientWidth, form.ClientHeight};
+  SetLogicalSize({std::max(1, form.ClientWidth), std::max(1, form.ClientHeight)});
+  form.SetNative(this);
+}
+
+FormSurface::~FormSurface() {
+  if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
+  if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
+  if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
+}
+
+void FormSurface::Show() {
+  if (shown_) return;
+  shown_ = true;
+  // The first commit has no buffer: the compositor answers with a configure.
+  wl_surface_commit(surface_);
+}
+
+void FormSurface::Hide() {
+  if (!shown_) return;
+  shown_ = false;
+  configured_ = false;
+  // A null buffer unmaps the toplevel; showing it again starts afresh.
+  wl_surface_attach(surface_, nullptr, 0, 0);
+  wl_surface_commit(surface_);
+}
+
+void FormSurface::ScaleChanged() { form_.ScaleChanged(); }
+
+void FormSurface::OnConfigure(void* data, xdg_toplevel* /*toplevel*/, std::int32_t width, std::int32_t height,
+                              wl_array* states) {
+  auto* self = static_cast<FormSurface*>(data);
+  // Zero: the client chooses, and keeps the form's designed size.
+  if (width > 0 && height > 0) self->pendingSize_ = {width, height};
+  bool activated = false;
+  const auto* state = static_cast<const std::uint32_t*>(states->data);
+  for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
+    if (state[i] == XDG_TOPLEVEL_STATE_ACTIVATED) activated = true;
+  }
+  self->pendingActivated_ = activated;
+}
+
+void FormSurface::OnXdgConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
+  auto* self = static_cast<FormSurface*>(data);
+  xdg_surface_ack_configure(surface, serial);
+  const TSize size = self->pendingSize_;
+  if (size != self->logical_) {
+    // Moved or resized: an open drop-down no longer sits by its control.
+    if (self->configured_) self->system_.PopupDone(self->form_.OpenedPopup());
+    self->SetLogicalSize({std::max(1, size.Width), std::max(1, size.Height)});
+  }
+  self->Configured();
+  if (self->pendingActivated_ != self->activated_) {
+    self->activated_ = self->pendingActivated_;
+    try {
+      if (self->activated_) {
+        if (self->form_.Focused() == nullptr) self->form_.FocusNext(false);
+        self->form_.Activated();
+      } else {
+        self->form_.Deactivated();
+      }
+      self->system_.FormActivation(self->form_, self->activated_);
+    } catch (const std::exception& e) {
+      self->system_.ReportHandlerError(e.what());
+    }
+  }
+}
+
+void FormSurface::OnClose(void* data, xdg_toplevel* /*toplevel*/) {
+  auto* self = static_cast<FormSurface*>(data);
+  try {
+    self->form_.Close();
+  } catch (const std::exception& e) {
+    self->system_.ReportHandlerError(e.what());
+  }
+}
+
+// --- PopupSurface -----------------------------------------------------------
+
+PopupSurface::PopupSurface(WaylandWindowSystem& system, TPopupRoot& popup, FormSurface& owner,
+                           const TPopupRequest& request)
+    : Surface(system, popup), popup_(popup), owner_(owner), request_(request) {
+  static const xdg_surface_listener xdgListener = {&PopupSurface::OnXdgConfigure};
+  static const xdg_popup_listener popupListener = {&PopupSurface::OnConfigure, &PopupSurface::OnDone,
+                                                         nullptr};  // repositioned: not bound
+  // It paints at its form's scale until the compositor says otherwise.
+  scale_ = owner.SurfaceScale();
+  const TPositioner p = PositionerFor(request);
+  xdg_positioner* positioner = xdg_wm_base_create_positioner(system.WmBase());
+  xdg_positioner_set_size(positioner, p.size.Width, p.size.Height);
+  xdg_positioner_set_anchor_rect(positioner, p.anchor.Left, p.anchor.Top, p.anchor.Width(), p.anchor.Height());
+  xdg_positioner_set_anchor(positioner, p.above ? XDG_POSITIONER_ANCHOR_TOP_LEFT : XDG_POSITIONER_ANCHOR_BOTTOM_LEFT);
+  xdg_positioner_set_gravity(positioner,
+                             p.above ? XDG_POSITIONER_GRAVITY_TOP_RIGHT : XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
+  std::uint32_t adjust = 0;
+  if (p.flip) adjust |= XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y;
+  if (p.slide) adjust |= XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X;
+  if (p.resize) adjust |= XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_RESIZE_Y;
+  xdg_positioner_set_constraint_adjustment(positioner, adjust);
+  xdgSurface_ = xdg_wm_base_get_xdg_surface(system.WmBase(), surface_);
+  xdg_surface_add_listener(xdgSurface_, &xdgListener, this);
+  xdgPopup_ = xdg_surface_get_popup(xdgSurface_, owner.XdgSurface(), positioner);
+  xdg_popup_add_listener(xdgPopup_, &popupListener, this);
+  xdg_positioner_destroy(positioner);
+  // Keys and clicks go to it while it is open: on the serial of the click or
+  // key that opened it.
+  if (system.Seat() != nullptr && system.InputSerial() != 0) {
+    xdg_popup_grab(xdgPopup_, system.Seat(), system.InputSerial());
+  }
+  // What it asked for, until the compositor answers.
+  placed_ = {p.anchor.Left, p.anchor.Bottom, p.anchor.Left + p.size.Width, p.anchor.Bottom + p.size.Height};
+  pending_ = placed_;
+  SetLogicalSize(p.size);
+  popup.Place(FillBufferWidth(PopupGeometryFor(request_, placed_), buffers_.Size(), scale_.scale));
+  popup.SetNative(this);
+  wl_surface_commit(surface_);
+}
+
+PopupSurface::~PopupSurface() {
+  if (xdgPopup_ != nullptr) xdg_popup_destroy(xdgPopup_);
+  if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
+}
+
+void PopupSurface::ApplyGeometry() {
+  SetLogicalSize({std::max(1, placed_.Width()), std::max(1, placed_.Height())});
+  popup_.Place(FillBufferWidth(PopupGeometryFor(request_, placed_), buffers_.Size(), scale_.scale));
+  InvalidateDevice({0, 0, buffers_.Size().Width, buffers_.Size().Height});
+}
+
+void PopupSurface::ScaleChanged() {
+  // The list fills the new buffer's whole pixels.
+  popup_.Place(FillBufferWidth(PopupGeometryFor(request_, placed_), BufferSize(logical_, scale_), scale_.scale));
+}
+
+void PopupSurface::OnConfigure(void* data, xdg_popup* /*popup*/, std::int32_t x, std::int32_t y, std::int32_t width,
+                               std::int32_t height) {
+  auto* self = static_cast<PopupSurface*>(data);
+  self->pending_ = {x, y, x + width, y + height};
+}
+
+void PopupSurface::OnXdgConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
+  auto* self = static_cast<PopupSurface*>(data);
+  xdg_surface_ack_configure(surface, serial);
+  const bool changed = self->pending_ != self->placed_ || !self->configured_;
+  self->placed_ = self->pending_;
+  self->Configured();
+  if (!changed) return;
+  try {
+    self->ApplyGeometry();
+  } catch (const std::exception& e) {
+    self->system_.ReportHandlerError(e.what());
+  }
+}
+
+void PopupSurface::OnDone(void* data, xdg_popup* /*popup*/) {
+  auto* self = static_cast<PopupSurface*>(data);
+  self->done_ = true;
+  self->system_.PopupDone(&self->popup_);
+}
+
+}  // namespace ui::wayland
