@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tryout developer entry point. On a fresh Debian 12 or 13 machine:
 #   ./dev.sh run    install what is missing, build, start Tryout.exe (under Wine on Linux)
-#   ./dev.sh run native   install what is missing, build and start the native program tryout (X11)
+#   ./dev.sh run native   install what is missing, build and start the native program tryout (Wayland or X11, as the session has)
 #   ./dev.sh test   install what is missing, build every preset, run every test
 #   ./dev.sh test-release RELEASE   the commands above from a clean clone in a fresh root of that Debian release
 #   ./dev.sh screenshots   build, run Tryout.exe under Wine and write its pictures into docs/
@@ -44,6 +44,7 @@ install_deps() {
     wine xvfb xauth xdotool x11-utils imagemagick icoutils libimage-exiftool-perl fonts-inconsolata fonts-liberation2
     libx11-dev libxdamage-dev libxtst-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev pkgconf fonts-dejavu-core fonts-dejavu-extra
     libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
+    libwayland-dev wayland-protocols sway grim wtype
     openbox x11-xserver-utils python3 python3-matplotlib
     dbus dbus-x11 at-spi2-core python3-pyatspi orca systemd util-linux file)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.

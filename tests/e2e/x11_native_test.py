@@ -395,15 +395,23 @@ def main_without_shared_memory(run: harness.TestRun, s: NativeSession, program: 
     with run.case("no display to connect to: exit code 1 and one line naming each backend tried"):
         env = {k: v for k, v in s.x_env().items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env["XDG_RUNTIME_DIR"] = str(s.out_dir)  # no Wayland socket there
-        done = subprocess.run([str(program)], env=env, capture_output=True, text=True, timeout=30)
-        run.expect_eq(done.returncode, 1, "exit code")
-        run.expect_eq(done.stderr.splitlines(), ['Tryout: no display to show the window on: x11: cannot open the display ""'],
-                      "what the program said")
+        # The backends this program was built with, as it names them.
         env["TRYOUT_BACKEND"] = "nowhere"
         done = subprocess.run([str(program)], env=env, capture_output=True, text=True, timeout=30)
-        run.expect_eq((done.returncode, done.stderr.strip()),
-                      (1, "Tryout: TRYOUT_BACKEND=nowhere names no backend of this program (it has: x11)"),
-                      "exit code and line for a backend the program lacks")
+        prefix = "Tryout: TRYOUT_BACKEND=nowhere names no backend of this program (it has: "
+        line = done.stderr.strip()
+        run.check(done.returncode == 1 and line.startswith(prefix) and line.endswith(")"),
+                  f"exit code and line for a backend the program lacks: {done.returncode}, {line!r}")
+        built = line[len(prefix):-1].split(", ")
+        run.check("x11" in built, f"the backends built: {built}")
+        # Each one tried, in the order built, each failure named.
+        del env["TRYOUT_BACKEND"]
+        why = {"x11": 'cannot open the display ""', "wayland": 'cannot connect to the Wayland compositor "wayland-0"'}
+        done = subprocess.run([str(program)], env=env, capture_output=True, text=True, timeout=30)
+        run.expect_eq(done.returncode, 1, "exit code")
+        run.expect_eq(done.stderr.splitlines(),
+                      ["Tryout: no display to show the window on: " + "; ".join(f"{b}: {why.get(b, '?')}" for b in built)],
+                      "what the program said")
 
     with run.case("a window destroyed by another client ends the program with exit code 0"):
         s.set_xft_dpi(96)

@@ -51,6 +51,7 @@ OS_HEADER = re.compile(
 X_HEADER = re.compile(r"^(xcb|X11|xkbcommon)/")
 XKB_HEADER = re.compile(r"^xkbcommon/")
 DBUS_HEADER = re.compile(r"^systemd/")
+WAYLAND_HEADER = re.compile(r"^wayland-[a-z0-9-]+\.h$")
 BACKENDS = {"win32", "x11", "wayland", "linux"}
 
 # What each layer of ui/ may include (besides itself).
@@ -65,6 +66,7 @@ LAYERS = {
     "atspi": {"core", "styles", "graphics", "controls"},
     "win32": {"core", "styles", "graphics", "controls", "startupcopy"},
     "x11": {"core", "styles", "graphics", "controls", "startupcopy", "freetype", "unix", "atspi"},
+    "wayland": {"core", "styles", "graphics", "controls", "startupcopy", "freetype", "unix", "atspi"},
     # The Linux program's platform: the one place that names the Unix backends.
     "linux": {"core", "styles", "graphics", "controls", "startupcopy", "freetype", "unix", "atspi", "x11", "wayland"},
 }
@@ -126,9 +128,15 @@ def violations(files, app_platform_neutral):
                 elif DBUS_HEADER.match(name) and (layer != "atspi" or outside_ui):
                     out.append(f"os: {path} includes <{name}>")
                 elif X_HEADER.match(name) and (
-                    (path.startswith("ui/") and layer != "x11" and not (layer == "unix" and XKB_HEADER.match(name)))
+                    (
+                        path.startswith("ui/")
+                        and layer != "x11"
+                        and not (layer in ("unix", "wayland") and XKB_HEADER.match(name))
+                    )
                     or outside_ui
                 ):
+                    out.append(f"os: {path} includes <{name}>")
+                elif WAYLAND_HEADER.match(name) and (layer != "wayland" or outside_ui):
                     out.append(f"os: {path} includes <{name}>")
                 if layer == "freetype" and not TEXT_LIBRARY_HEADER.match(name):
                     out.append(f"textlibs: {path} includes <{name}>")
@@ -221,6 +229,15 @@ SELF_TEST_CASES = [
      ["layers: ui/win32/platform.cpp (win32) includes ui/unix/keys.h (unix)"]),
     ("ui/x11/rules.cpp", '#include "ui/win32/dpi.h"\n', False,
      ["layers: ui/x11/rules.cpp (x11) includes ui/win32/dpi.h (win32)"]),
+    ("ui/wayland/input.cpp", "#include <wayland-client.h>\n#include <xkbcommon/xkbcommon.h>\n"
+     '#include "ui/unix/keys.h"\n#include "ui/atspi/bridge.h"\n', False, []),
+    ("ui/wayland/window_system.cpp", "#include <xcb/xcb.h>\n", False,
+     ["os: ui/wayland/window_system.cpp includes <xcb/xcb.h>"]),
+    ("ui/x11/window_system.cpp", "#include <wayland-client.h>\n", False,
+     ["os: ui/x11/window_system.cpp includes <wayland-client.h>"]),
+    ("ui/wayland/surfaces.cpp", '#include "ui/x11/rules.h"\n', False,
+     ["layers: ui/wayland/surfaces.cpp (wayland) includes ui/x11/rules.h (x11)"]),
+    ("app/main.cpp", "#include <wayland-cursor.h>\n", False, ["os: app/main.cpp includes <wayland-cursor.h>"]),
     ("ui/controls/control.cpp", '// #include "ui/controls/button.h" is not a directive\n', False, []),
     ("ui/freetype/text_freetype.cpp", "#include <ft2build.h>\n#include <hb-ft.h>\n#include <hb.h>\n"
      "#include <fontconfig/fontconfig.h>\n#include <vector>\n#include \"ui/graphics/textcache.h\"\n"

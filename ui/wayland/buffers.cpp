@@ -22,24 +22,23 @@ TRect Union(const TRect& a, const TRect& b) {
   return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
 }
 
-const wl_buffer_listener kBufferListener = {
-    [](void* data, wl_buffer* buffer) {
-      auto* self = static_cast<TShmBuffer*>(data);
-      (void)buffer;
-      if (self->orphan) {
-        delete self;  // NOLINT(cppcoreguidelines-owning-memory): its set let go of it while it was held
-        return;
-      }
-      self->SetReleased();
-    }};
+const wl_buffer_listener kBufferListener = {[](void* data, wl_buffer* buffer) {
+  auto* self = static_cast<TShmBuffer*>(data);
+  (void)buffer;
+  if (self->orphan) {
+    delete self;  // NOLINT(cppcoreguidelines-owning-memory): its set let go of it while it was held
+    return;
+  }
+  self->SetReleased();
+}};
 
 }  // namespace
 
 TShmBuffer::TShmBuffer(wl_shm* shm, TSize size) : size_(size) {
   const std::size_t stride = static_cast<std::size_t>(size.Width) * 4;
   bytes_ = stride * static_cast<std::size_t>(size.Height);
-  if (size.Width <= 0 || size.Height <= 0 || bytes_ / 4 / static_cast<std::size_t>(size.Width) !=
-                                                  static_cast<std::size_t>(size.Height) ||
+  if (size.Width <= 0 || size.Height <= 0 ||
+      bytes_ / 4 / static_cast<std::size_t>(size.Width) != static_cast<std::size_t>(size.Height) ||
       bytes_ > (std::size_t{1} << 30)) {
     throw EResourceError("a window buffer of " + std::to_string(size.Width) + " x " + std::to_string(size.Height) +
                          " pixels is too large");

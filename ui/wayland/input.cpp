@@ -15,8 +15,7 @@
 #include <exception>
 #include <string>
 
-#include "ui/core/textcase.h"
-#include "ui/unix/keys.h"
+#include "ui/unix/xkb_keyboard.h"
 #include "ui/wayland/window_system.h"
 
 namespace ui::wayland {
@@ -33,8 +32,8 @@ struct SeatListeners {
     auto* self = Of(data);
     self->pointerEnterSerial_ = serial;
     self->SetCursor(serial);
-    self->PointerEvent({WaylandWindowSystem::TPointerEvent::Enter, surface, wl_fixed_to_double(x),
-                        wl_fixed_to_double(y)});
+    self->PointerEvent(
+        {WaylandWindowSystem::TPointerEvent::Enter, surface, wl_fixed_to_double(x), wl_fixed_to_double(y)});
   }
   static void Leave(void* data, wl_pointer* /*p*/, std::uint32_t /*serial*/, wl_surface* surface) {
     Of(data)->PointerEvent({WaylandWindowSystem::TPointerEvent::Leave, surface});
@@ -43,8 +42,8 @@ struct SeatListeners {
     Of(data)->PointerEvent(
         {WaylandWindowSystem::TPointerEvent::Motion, nullptr, wl_fixed_to_double(x), wl_fixed_to_double(y)});
   }
-  static void Button(void* data, wl_pointer* /*p*/, std::uint32_t serial, std::uint32_t /*time*/,
-                     std::uint32_t button, std::uint32_t state) {
+  static void Button(void* data, wl_pointer* /*p*/, std::uint32_t serial, std::uint32_t /*time*/, std::uint32_t button,
+                     std::uint32_t state) {
     auto* self = Of(data);
     const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
     if (pressed) self->inputSerial_ = serial;
@@ -103,22 +102,14 @@ namespace {
 
 const wl_seat_listener kSeatListener = {SeatListeners::Capabilities, SeatListeners::Name};
 const wl_pointer_listener kPointerListener = {
-    SeatListeners::Enter,      SeatListeners::Leave,    SeatListeners::Motion,
-    SeatListeners::Button,     SeatListeners::Axis,     SeatListeners::Frame,
-    SeatListeners::AxisSource, SeatListeners::AxisStop, SeatListeners::AxisDiscrete,
-    nullptr};  // axis_value120: a later version, not bound
-const wl_keyboard_listener kKeyboardListener = {SeatListeners::Keymap, SeatListeners::KeyEnter,
-                                                SeatListeners::KeyLeave, SeatListeners::Key,
+    SeatListeners::Enter,        SeatListeners::Leave,
+    SeatListeners::Motion,       SeatListeners::Button,
+    SeatListeners::Axis,         SeatListeners::Frame,
+    SeatListeners::AxisSource,   SeatListeners::AxisStop,
+    SeatListeners::AxisDiscrete, nullptr};  // axis_value120: a later version, not bound
+const wl_keyboard_listener kKeyboardListener = {SeatListeners::Keymap,    SeatListeners::KeyEnter,
+                                                SeatListeners::KeyLeave,  SeatListeners::Key,
                                                 SeatListeners::Modifiers, SeatListeners::RepeatInfo};
-
-TShiftState ShiftOf(xkb_state* state) {
-  TShiftState shift = 0;
-  if (state == nullptr) return shift;
-  if (xkb_state_mod_name_is_active(state, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssShift;
-  if (xkb_state_mod_name_is_active(state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssCtrl;
-  if (xkb_state_mod_name_is_active(state, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssAlt;
-  return shift;
-}
 
 // The cursor's size in the theme's terms (logical pixels).
 constexpr int kCursorSize = 24;
@@ -173,6 +164,16 @@ void WaylandWindowSystem::FlushPointer() {
   }
   const std::vector<TPointerEvent> frame = std::move(pointerFrame_);
   pointerFrame_.clear();
+  if (errorSurface_ != nullptr) {
+    for (const TPointerEvent& e : frame) {
+      if (e.kind == TPointerEvent::Enter || e.kind == TPointerEvent::Leave) {
+        pointerSurface_ = e.kind == TPointerEvent::Enter ? e.surface : nullptr;
+      } else if (e.kind == TPointerEvent::Button && e.pressed && pointerSurface_ == errorSurface_) {
+        errorClosed_ = true;
+      }
+    }
+    return;
+  }
   for (const TPointerEvent& e : frame) {
     try {
       if (e.kind == TPointerEvent::Enter) {
@@ -188,7 +189,7 @@ void WaylandWindowSystem::FlushPointer() {
       Surface* surface = Find(pointerSurface_);
       if (surface == nullptr) continue;
       TRoot& root = surface->Root();
-      const TShiftState shift = ShiftOf(keyState_);
+      const TShiftState shift = unixos::ShiftOf(keyState_);
       switch (e.kind) {
         case TPointerEvent::Enter:
         case TPointerEvent::Motion: root.MouseMove(shift, pointerAt_); break;
@@ -262,11 +263,11 @@ void WaylandWindowSystem::Keymap(int fd, std::uint32_t size, std::uint32_t forma
   close(fd);
   if (text == MAP_FAILED) return;
   if (xkbContext_ == nullptr) xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  xkb_keymap* keymap =
-      xkbContext_ != nullptr
-          ? xkb_keymap_new_from_buffer(xkbContext_, static_cast<const char*>(text), strnlen(static_cast<const char*>(text), size),
-                                       XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
-          : nullptr;
+  xkb_keymap* keymap = xkbContext_ != nullptr
+                           ? xkb_keymap_new_from_buffer(xkbContext_, static_cast<const char*>(text),
+                                                        strnlen(static_cast<const char*>(text), size),
+                                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                           : nullptr;
   munmap(text, size);
   if (keymap == nullptr) {
     std::fputs("Tryout: the compositor's keymap could not be read; keys are not read\n", stderr);
@@ -288,11 +289,7 @@ bool WaylandWindowSystem::EnsureCompose() {
   composeTried_ = true;
   if (xkbContext_ == nullptr) return false;
   // Dead keys and compose sequences of the user's locale.
-  const char* locale = std::getenv("LC_ALL");
-  if (locale == nullptr || *locale == '\0') locale = std::getenv("LC_CTYPE");
-  if (locale == nullptr || *locale == '\0') locale = std::getenv("LANG");
-  if (locale == nullptr || *locale == '\0') locale = "C";
-  composeTable_ = xkb_compose_table_new_from_locale(xkbContext_, locale, XKB_COMPOSE_COMPILE_NO_FLAGS);
+  composeTable_ = unixos::ComposeTableForLocale(xkbContext_);
   if (composeTable_ != nullptr) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
   return compose_ != nullptr;
 }
@@ -318,6 +315,10 @@ void WaylandWindowSystem::Key(std::uint32_t key, bool pressed, std::uint32_t tim
     return;
   }
   StopRepeat();
+  if (errorSurface_ != nullptr) {
+    if (keyboardSurface_ == errorSurface_) errorClosed_ = true;
+    return;
+  }
   KeyPress(keycode, timeMs);
   if (repeat_ && xkb_keymap_key_repeats(keymap_, keycode) != 0 && repeatTimer_ >= 0) {
     repeatKey_ = keycode;
@@ -350,43 +351,7 @@ void WaylandWindowSystem::KeyPress(std::uint32_t keycode, std::uint32_t timeMs) 
   TCustomForm* form = KeyboardForm();
   if (form == nullptr || keyState_ == nullptr) return;
   try {
-    xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState_, keycode);
-    const TShiftState shift = ShiftOf(keyState_);
-    // The text the key typed: a compose sequence's result once it is
-    // complete, nothing while one is under way.
-    std::string text;
-    bool composing = false;
-    if (EnsureCompose() && xkb_compose_state_feed(compose_, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
-      switch (xkb_compose_state_get_status(compose_)) {
-        case XKB_COMPOSE_COMPOSING: composing = true; break;
-        case XKB_COMPOSE_COMPOSED: {
-          char buffer[64] = {};
-          const int n = xkb_compose_state_get_utf8(compose_, buffer, sizeof buffer);
-          if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
-          sym = xkb_compose_state_get_one_sym(compose_);
-          xkb_compose_state_reset(compose_);
-          composing = true;
-          break;
-        }
-        case XKB_COMPOSE_CANCELLED:
-          xkb_compose_state_reset(compose_);
-          composing = true;
-          break;
-        case XKB_COMPOSE_NOTHING: break;
-      }
-    }
-    if (!composing) {
-      char buffer[64] = {};
-      const int n = xkb_state_key_get_utf8(keyState_, keycode, buffer, sizeof buffer);
-      if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
-    }
-    const TKey key = unixos::KeyFromKeysym(sym);
-    const bool used = key != TKey::Unknown && form->KeyDown(key, shift);
-    // Control characters (Tab, Return, Escape, Ctrl+letters) are keys, not text.
-    const bool printable =
-        !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && static_cast<unsigned char>(text[0]) != 0x7F;
-    if (used || !printable || (shift & (ssCtrl | ssAlt)) != 0) return;
-    for (std::size_t pos = 0; pos < text.size();) form->KeyChar(NextCodePoint(text, pos), timeMs);
+    unixos::DeliverKey(*form, keyState_, EnsureCompose() ? compose_ : nullptr, keycode, timeMs);
   } catch (const std::exception& e) {
     ReportHandlerError(e.what());
   }

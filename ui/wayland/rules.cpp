@@ -47,8 +47,8 @@ TSize BufferSize(TSize logical, const TSurfaceScale& scale) {
 TPositioner PositionerFor(const TPopupRequest& request) {
   TPositioner p;
   const TRectF& a = request.anchor;
-  p.anchor = {FloorToInt(SaturateDevice(a.Left)), FloorToInt(SaturateDevice(a.Top)),
-              CeilToInt(SaturateDevice(a.Right)), CeilToInt(SaturateDevice(a.Bottom))};
+  p.anchor = {FloorToInt(SaturateDevice(a.Left)), FloorToInt(SaturateDevice(a.Top)), CeilToInt(SaturateDevice(a.Right)),
+              CeilToInt(SaturateDevice(a.Bottom))};
   // xdg_positioner refuses an empty anchor or size.
   p.anchor.Right = std::max(p.anchor.Right, p.anchor.Left + 1);
   p.anchor.Bottom = std::max(p.anchor.Bottom, p.anchor.Top + 1);

@@ -17,8 +17,8 @@ namespace ui::wayland {
 
 // How a surface's buffer relates to its logical size.
 struct TSurfaceScale {
-  float scale = 1;       // device pixels per unit, what the root paints at
-  int bufferScale = 1;   // wl_surface.set_buffer_scale
+  float scale = 1;        // device pixels per unit, what the root paints at
+  int bufferScale = 1;    // wl_surface.set_buffer_scale
   bool viewport = false;  // the buffer is shown through a viewport of the logical size
   friend bool operator==(const TSurfaceScale&, const TSurfaceScale&) = default;
 };
@@ -41,8 +41,8 @@ TSize BufferSize(TSize logical, const TSurfaceScale& scale);
 // An xdg_positioner for a drop-down, in the parent surface's logical
 // coordinates (whole units: edges rounded outwards, sizes up).
 struct TPositioner {
-  TRect anchor;      // the anchor rectangle: the control the list drops from
-  TSize size;        // the popup's size with every row it asks for
+  TRect anchor;        // the anchor rectangle: the control the list drops from
+  TSize size;          // the popup's size with every row it asks for
   bool above = false;  // anchored on the top edge, growing up (else the bottom edge, growing down)
   bool flip = false;   // constraint adjustments the request allows
   bool slide = false;

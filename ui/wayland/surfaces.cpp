@@ -54,8 +54,7 @@ const wl_callback_listener kFrameListener = {SurfaceListeners::FrameDone};
 
 // --- Surface ----------------------------------------------------------------
 
-Surface::Surface(WaylandWindowSystem& system, TRoot& root)
-    : system_(system), root_(root), buffers_(system.Shm()) {
+Surface::Surface(WaylandWindowSystem& system, TRoot& root) : system_(system), root_(root), buffers_(system.Shm()) {
   surface_ = wl_compositor_create_surface(system.Compositor());
   wl_surface_add_listener(surface_, &kSurfaceListener, this);
   if (system.FractionalScale() != nullptr && system.Viewporter() != nullptr) {
@@ -159,8 +158,8 @@ void Surface::PaintPending() {
 
 FormSurface::FormSurface(WaylandWindowSystem& system, TCustomForm& form) : Surface(system, form), form_(form) {
   static const xdg_surface_listener xdgListener = {&FormSurface::OnXdgConfigure};
-  static const xdg_toplevel_listener toplevelListener = {&FormSurface::OnConfigure, &FormSurface::OnClose,
-                                                             nullptr, nullptr};  // later versions' events: not bound
+  static const xdg_toplevel_listener toplevelListener = {&FormSurface::OnConfigure, &FormSurface::OnClose, nullptr,
+                                                         nullptr};  // later versions' events: not bound
   xdgSurface_ = xdg_wm_base_get_xdg_surface(system.WmBase(), surface_);
   xdg_surface_add_listener(xdgSurface_, &xdgListener, this);
   toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
@@ -255,7 +254,7 @@ PopupSurface::PopupSurface(WaylandWindowSystem& system, TPopupRoot& popup, FormS
     : Surface(system, popup), popup_(popup), owner_(owner), request_(request) {
   static const xdg_surface_listener xdgListener = {&PopupSurface::OnXdgConfigure};
   static const xdg_popup_listener popupListener = {&PopupSurface::OnConfigure, &PopupSurface::OnDone,
-                                                         nullptr};  // repositioned: not bound
+                                                   nullptr};  // repositioned: not bound
   // It paints at its form's scale until the compositor says otherwise.
   scale_ = owner.SurfaceScale();
   const TPositioner p = PositionerFor(request);

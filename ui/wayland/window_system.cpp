@@ -41,8 +41,12 @@ struct OutputListeners {
   static void Done(void* /*data*/, wl_output* /*o*/) {}
   static void Scale(void* data, wl_output* /*o*/, std::int32_t factor) { Of(data)->pendingScale = factor; }
 };
-const wl_output_listener kOutputListener = {OutputListeners::Geometry, OutputListeners::Mode, OutputListeners::Done,
-                                            OutputListeners::Scale, nullptr, nullptr};  // name, description: not bound
+const wl_output_listener kOutputListener = {OutputListeners::Geometry,
+                                            OutputListeners::Mode,
+                                            OutputListeners::Done,
+                                            OutputListeners::Scale,
+                                            nullptr,
+                                            nullptr};  // name, description: not bound
 
 }  // namespace
 
@@ -256,11 +260,6 @@ void WaylandWindowSystem::AccessibilityChildrenChanged(TCustomForm& form, int co
 }
 
 void WaylandWindowSystem::ReportHandlerError(const char* what) { ShowError(what); }
-
-void WaylandWindowSystem::ShowError(const std::string& message) {
-  std::fprintf(stderr, "Tryout: %s\n", message.c_str());
-  std::fflush(stderr);
-}
 
 void WaylandWindowSystem::PaintAll() {
   std::vector<Surface*> all;

@@ -271,6 +271,10 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   bool quit_ = false;
   bool heapTrimmed_ = false;
   std::vector<TPopupRoot*> donePopups_;
+  // The error window while it is up: a key or a click on it closes it, and
+  // the other windows' input waits.
+  wl_surface* errorSurface_ = nullptr;
+  bool errorClosed_ = false;
 
   // The seat.
   wl_seat* seat_ = nullptr;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "ui/unix/keys.h"
+#include "ui/unix/xkb_keyboard.h"
 #include "ui/x11/window_system.h"
 #include "ui/x11/xcb_helpers.h"
 
@@ -65,11 +65,7 @@ bool X11WindowSystem::EnsureKeyboard() {
   if (xkbContext_ == nullptr) return false;
   LoadKeymap();
   // Dead keys and compose sequences of the user's locale.
-  const char* locale = std::getenv("LC_ALL");
-  if (locale == nullptr || *locale == '\0') locale = std::getenv("LC_CTYPE");
-  if (locale == nullptr || *locale == '\0') locale = std::getenv("LANG");
-  if (locale == nullptr || *locale == '\0') locale = "C";
-  composeTable_ = xkb_compose_table_new_from_locale(xkbContext_, locale, XKB_COMPOSE_COMPILE_NO_FLAGS);
+  composeTable_ = unixos::ComposeTableForLocale(xkbContext_);
   if (composeTable_ != nullptr) compose_ = xkb_compose_state_new(composeTable_, XKB_COMPOSE_STATE_NO_FLAGS);
   return keyState_ != nullptr;
 }
@@ -119,47 +115,7 @@ void X11WindowSystem::HandleXkb(const xcb_generic_event_t& event) {
 
 void X11WindowSystem::KeyPress(TCustomForm& form, std::uint8_t keycode, std::uint32_t timeMs) {
   if (!EnsureKeyboard()) return;
-  xkb_keysym_t sym = xkb_state_key_get_one_sym(keyState_, keycode);
-  TShiftState shift = 0;
-  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssShift;
-  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssCtrl;
-  if (xkb_state_mod_name_is_active(keyState_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0) shift |= ssAlt;
-
-  // The text the key typed: a compose sequence's result once it is complete,
-  // nothing while one is under way.
-  std::string text;
-  bool composing = false;
-  if (compose_ != nullptr && xkb_compose_state_feed(compose_, sym) == XKB_COMPOSE_FEED_ACCEPTED) {
-    switch (xkb_compose_state_get_status(compose_)) {
-      case XKB_COMPOSE_COMPOSING: composing = true; break;
-      case XKB_COMPOSE_COMPOSED: {
-        char buffer[64] = {};
-        const int n = xkb_compose_state_get_utf8(compose_, buffer, sizeof buffer);
-        if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
-        sym = xkb_compose_state_get_one_sym(compose_);
-        xkb_compose_state_reset(compose_);
-        composing = true;  // the key's own text is replaced by the sequence's
-        break;
-      }
-      case XKB_COMPOSE_CANCELLED:
-        xkb_compose_state_reset(compose_);
-        composing = true;
-        break;
-      case XKB_COMPOSE_NOTHING: break;
-    }
-  }
-  if (!composing) {
-    char buffer[64] = {};
-    const int n = xkb_state_key_get_utf8(keyState_, keycode, buffer, sizeof buffer);
-    if (n > 0) text.assign(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
-  }
-  const TKey key = unixos::KeyFromKeysym(sym);
-  const bool used = key != TKey::Unknown && form.KeyDown(key, shift);
-  // Control characters (Tab, Return, Escape, Ctrl+letters) are keys, not text.
-  const bool printable =
-      !text.empty() && static_cast<unsigned char>(text[0]) >= 0x20 && static_cast<unsigned char>(text[0]) != 0x7F;
-  if (used || !printable || (shift & (ssCtrl | ssAlt)) != 0) return;
-  for (std::size_t pos = 0; pos < text.size();) form.KeyChar(NextCodePoint(text, pos), timeMs);
+  unixos::DeliverKey(form, keyState_, compose_, keycode, timeMs);
 }
 
 }  // namespace ui::x11
