@@ -230,9 +230,14 @@ def main(run: harness.TestRun, s: WaylandSession, args) -> None:
         s.set_scale(1)
         f = WlForm1(run, ws, 1, program)
         for scale in (2, 1):
+            # The drop-down is open as the scale changes: it closes, the program goes on.
+            f.click_combo()
+            ws.wait_popup()
             s.set_scale(scale)
             f.scale, f.entry = scale, entry_scale(scale)
             f.w.refresh()
+            ws.wait_no_popup()
+            run.check(f.app.running(), f"the program runs on at scale {scale}")
 
             def at_scale() -> bool:
                 shot = f.w.screenshot()

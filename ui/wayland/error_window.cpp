@@ -103,6 +103,7 @@ void WaylandWindowSystem::ShowError(const std::string& message) {
   wl_surface_commit(surface);
   errorSurface_ = surface;
   errorClosed_ = false;
+  StopRepeat();  // a held key does not go on into the windows behind
 
   std::unique_ptr<TShmBuffer> buffer;
   while (!window.closed && !errorClosed_) {
@@ -132,11 +133,18 @@ void WaylandWindowSystem::ShowError(const std::string& message) {
       }
       window.painted = true;
     }
-    // The other windows stay painted and up to date; their input waits.
-    PaintAll();
-    WaitAndDispatch(-1);
+    // The other windows stay painted and up to date; their input waits, and
+    // so do the accessibility bus's calls.
+    try {
+      PaintAll();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Tryout: %s\n", e.what());  // not a second error window
+    }
+    WaitAndDispatch(-1, false);
   }
   errorSurface_ = nullptr;
+  if (pointerSurface_ == surface) pointerSurface_ = nullptr;
+  if (keyboardSurface_ == surface) keyboardSurface_ = nullptr;
   if (decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration);
   xdg_toplevel_destroy(toplevel);
   xdg_surface_destroy(xdg);

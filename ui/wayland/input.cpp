@@ -31,7 +31,8 @@ struct SeatListeners {
                     wl_fixed_t y) {
     auto* self = Of(data);
     self->pointerEnterSerial_ = serial;
-    self->SetCursor(serial);
+    // The decorations' own surfaces set their own cursors.
+    if (self->Find(surface) != nullptr) self->SetCursor(serial);
     self->PointerEvent(
         {WaylandWindowSystem::TPointerEvent::Enter, surface, wl_fixed_to_double(x), wl_fixed_to_double(y)});
   }
@@ -45,11 +46,10 @@ struct SeatListeners {
   static void Button(void* data, wl_pointer* /*p*/, std::uint32_t serial, std::uint32_t /*time*/, std::uint32_t button,
                      std::uint32_t state) {
     auto* self = Of(data);
-    const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
-    if (pressed) self->inputSerial_ = serial;
     WaylandWindowSystem::TPointerEvent e{WaylandWindowSystem::TPointerEvent::Button};
     e.button = button;
-    e.pressed = pressed;
+    e.pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    e.serial = serial;
     self->PointerEvent(e);
   }
   static void Axis(void* data, wl_pointer* /*p*/, std::uint32_t /*time*/, std::uint32_t axis, wl_fixed_t value) {
@@ -84,9 +84,7 @@ struct SeatListeners {
   static void Key(void* data, wl_keyboard* /*k*/, std::uint32_t serial, std::uint32_t time, std::uint32_t key,
                   std::uint32_t state) {
     auto* self = Of(data);
-    const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
-    if (pressed) self->inputSerial_ = serial;
-    self->Key(key, pressed, time);
+    self->Key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED, time, serial);
   }
   static void Modifiers(void* data, wl_keyboard* /*k*/, std::uint32_t /*serial*/, std::uint32_t depressed,
                         std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
@@ -130,19 +128,41 @@ void WaylandWindowSystem::SetUpSeat(std::uint32_t capabilities) {
     pointerVersion_ = wl_pointer_get_version(pointer_);
     wl_pointer_add_listener(pointer_, &kPointerListener, this);
   } else if (!hasPointer && pointer_ != nullptr) {
-    wl_pointer_destroy(pointer_);
-    pointer_ = nullptr;
-    pointerSurface_ = nullptr;
+    ReleasePointer();
   }
   if (hasKeyboard && keyboard_ == nullptr) {
     keyboard_ = wl_seat_get_keyboard(seat_);
     wl_keyboard_add_listener(keyboard_, &kKeyboardListener, this);
   } else if (!hasKeyboard && keyboard_ != nullptr) {
-    wl_keyboard_destroy(keyboard_);
-    keyboard_ = nullptr;
-    keyboardSurface_ = nullptr;
-    StopRepeat();
+    ReleaseKeyboard();
   }
+}
+
+void WaylandWindowSystem::ReleasePointer() {
+  if (pointer_ == nullptr) return;
+  if (wl_pointer_get_version(pointer_) >= WL_POINTER_RELEASE_SINCE_VERSION) {
+    wl_pointer_release(pointer_);
+  } else {
+    wl_pointer_destroy(pointer_);
+  }
+  pointer_ = nullptr;
+  pointerSurface_ = nullptr;
+  pointerFrame_.clear();
+  axisMoved_ = false;
+  axisDiscrete_ = 0;
+  axisContinuous_ = 0;
+}
+
+void WaylandWindowSystem::ReleaseKeyboard() {
+  if (keyboard_ == nullptr) return;
+  if (wl_keyboard_get_version(keyboard_) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+    wl_keyboard_release(keyboard_);
+  } else {
+    wl_keyboard_destroy(keyboard_);
+  }
+  keyboard_ = nullptr;
+  keyboardSurface_ = nullptr;
+  StopRepeat();
 }
 
 // --- Pointer ----------------------------------------------------------------
@@ -203,7 +223,10 @@ void WaylandWindowSystem::FlushPointer() {
             break;
           }
           if (e.pressed) {
+            // A drop-down this press opens grabs on its serial.
+            inputSerial_ = e.serial;
             root.MouseDown(button, shift, pointerAt_);
+            inputSerial_ = 0;
           } else {
             root.MouseUp(button, shift, pointerAt_);
           }
@@ -215,6 +238,7 @@ void WaylandWindowSystem::FlushPointer() {
         case TPointerEvent::Leave: break;
       }
     } catch (const std::exception& ex) {
+      inputSerial_ = 0;
       ReportHandlerError(ex.what());
     }
   }
@@ -307,7 +331,7 @@ TCustomForm* WaylandWindowSystem::KeyboardForm() const {
   return nullptr;
 }
 
-void WaylandWindowSystem::Key(std::uint32_t key, bool pressed, std::uint32_t timeMs) {
+void WaylandWindowSystem::Key(std::uint32_t key, bool pressed, std::uint32_t timeMs, std::uint32_t serial) {
   if (keymap_ == nullptr) return;
   const std::uint32_t keycode = key + 8;  // evdev codes to xkb's
   if (!pressed) {
@@ -319,7 +343,8 @@ void WaylandWindowSystem::Key(std::uint32_t key, bool pressed, std::uint32_t tim
     if (keyboardSurface_ == errorSurface_) errorClosed_ = true;
     return;
   }
-  KeyPress(keycode, timeMs);
+  // The repeat is armed before the key is handled: a handler that ends in
+  // the error window must not leave a repeat to start after it.
   if (repeat_ && xkb_keymap_key_repeats(keymap_, keycode) != 0 && repeatTimer_ >= 0) {
     repeatKey_ = keycode;
     repeatTimeMs_ = timeMs;
@@ -332,10 +357,16 @@ void WaylandWindowSystem::Key(std::uint32_t key, bool pressed, std::uint32_t tim
     spec.it_interval.tv_nsec = static_cast<long>(repeat_->intervalMs % 1000) * 1000000L;
     timerfd_settime(repeatTimer_, 0, &spec, nullptr);
   }
+  repeatSerial_ = serial;
+  KeyPress(keycode, timeMs);
 }
 
 void WaylandWindowSystem::RepeatKey() {
   if (!repeating_ || !repeat_) return;
+  if (errorSurface_ != nullptr) {
+    StopRepeat();
+    return;
+  }
   repeatTimeMs_ += static_cast<std::uint32_t>(repeat_->intervalMs);
   KeyPress(repeatKey_, repeatTimeMs_);
 }
@@ -350,11 +381,15 @@ void WaylandWindowSystem::StopRepeat() {
 void WaylandWindowSystem::KeyPress(std::uint32_t keycode, std::uint32_t timeMs) {
   TCustomForm* form = KeyboardForm();
   if (form == nullptr || keyState_ == nullptr) return;
+  // A drop-down this key opens grabs on the serial of its press.
+  inputSerial_ = repeatSerial_;
   try {
     unixos::DeliverKey(*form, keyState_, EnsureCompose() ? compose_ : nullptr, keycode, timeMs);
   } catch (const std::exception& e) {
+    inputSerial_ = 0;
     ReportHandlerError(e.what());
   }
+  inputSerial_ = 0;
 }
 
 }  // namespace ui::wayland

@@ -1,5 +1,6 @@
 // The Wayland window system's surfaces: a form's toplevel and a drop-down's
 // popup, their scale, their buffers and their frames.
+#include <libdecor.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -40,7 +41,7 @@ struct SurfaceListeners {
   static void FrameDone(void* data, wl_callback* callback, std::uint32_t /*time*/) {
     auto* self = static_cast<Surface*>(data);
     wl_callback_destroy(callback);
-    if (self->frame_ == callback) self->frame_ = nullptr;
+    if (self->frameCallback_ == callback) self->frameCallback_ = nullptr;
   }
 };
 
@@ -69,7 +70,7 @@ Surface::Surface(WaylandWindowSystem& system, TRoot& root) : system_(system), ro
 Surface::~Surface() {
   root_.SetNative(nullptr);
   system_.Unregister(*this);
-  if (frame_ != nullptr) wl_callback_destroy(frame_);
+  if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
   if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
   if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
   // After its role's objects (the derived classes destroyed them); the
@@ -96,6 +97,7 @@ void Surface::SetLogicalSize(TSize logical) {
     dirty_ = {0, 0, pixels.Width, pixels.Height};
   }
   if (scale_.viewport && viewport_ != nullptr) {
+    wl_surface_set_buffer_scale(surface_, 1);
     wp_viewport_set_destination(viewport_, std::max(1, logical.Width), std::max(1, logical.Height));
   } else {
     if (viewport_ != nullptr) wp_viewport_set_destination(viewport_, -1, -1);
@@ -120,36 +122,43 @@ void Surface::UpdateScale() {
   const TSurfaceScale next = ChooseScale(preferred120_, scales, system_.LargestOutputScale());
   if (next == scale_) return;
   scale_ = next;
-  ScaleChanged();
+  // Called from the compositor's events: nothing the controls throw may
+  // leave through the library's frames.
+  try {
+    ScaleChanged();
+  } catch (const std::exception& e) {
+    system_.ReportHandlerError(e.what());
+  }
   if (logical_.Width > 0) SetLogicalSize(logical_);
   const TSize pixels = buffers_.Size();
   InvalidateDevice({0, 0, pixels.Width, pixels.Height});
 }
 
 void Surface::PaintPending() {
-  if (!configured_ || frame_ != nullptr) return;
+  if (!configured_ || frameCallback_ != nullptr) return;
   const TSize size = buffers_.Size();
   const TRect dirty = dirty_.Intersect({0, 0, size.Width, size.Height});
   if (dirty.IsEmpty()) return;
   buffers_.Changed(dirty);
   TShmBuffer* buffer = buffers_.Free();
   if (buffer == nullptr) return;  // every buffer is held: again once one comes back
-  dirty_ = {};
   // The buffer draws what it missed since it was last shown: what changed now
-  // and while the others were on the screen.
+  // and while the others were on the screen. A paint that fails leaves both
+  // to be drawn again.
   const TRect draw = buffer->Missed().Intersect({0, 0, size.Width, size.Height});
-  buffer->Missed() = {};
   root_.PaintDirty(draw, kBandPixels, [buffer](const TRect& band, const TBitmap& pixels) {
     const auto rowBytes = static_cast<std::size_t>(band.Width()) * 4;
     for (int y = 0; y < band.Height(); ++y) {
       std::memcpy(buffer->Row(band.Top + y) + band.Left, pixels.Row(y), rowBytes);
     }
   });
+  dirty_ = {};
+  buffer->Missed() = {};
   wl_surface_attach(surface_, buffer->Buffer(), 0, 0);
   buffer->SetHeld();
   wl_surface_damage_buffer(surface_, dirty.Left, dirty.Top, dirty.Width(), dirty.Height());
-  frame_ = wl_surface_frame(surface_);
-  wl_callback_add_listener(frame_, &kFrameListener, this);
+  frameCallback_ = wl_surface_frame(surface_);
+  wl_callback_add_listener(frameCallback_, &kFrameListener, this);
   wl_surface_commit(surface_);
   painted_ = true;
 }
@@ -157,6 +166,30 @@ void Surface::PaintPending() {
 // --- FormSurface ------------------------------------------------------------
 
 FormSurface::FormSurface(WaylandWindowSystem& system, TCustomForm& form) : Surface(system, form), form_(form) {
+  pendingSize_ = {form.ClientWidth, form.ClientHeight};
+  SetLogicalSize({std::max(1, form.ClientWidth), std::max(1, form.ClientHeight)});
+  form.SetNative(this);
+  if (system.Decorations() == nullptr) {
+    // No server-side decorations: the frame is drawn here, by the library
+    // other small toolkits use for it, so that the window still has a title
+    // and can be moved and closed.
+    if (libdecor* context = system.Libdecor()) {
+      static libdecor_frame_interface frameInterface = [] {
+        libdecor_frame_interface i{};  // the reserved slots stay empty
+        i.configure = &FormSurface::OnFrameConfigure;
+        i.close = &FormSurface::OnFrameClose;
+        i.commit = &FormSurface::OnFrameCommit;
+        i.dismiss_popup = &FormSurface::OnFrameDismissPopup;
+        return i;
+      }();
+      decorFrame_ = libdecor_decorate(context, surface_, &frameInterface, this);
+      if (decorFrame_ != nullptr) {
+        libdecor_frame_set_title(decorFrame_, form.Caption.c_str());
+        libdecor_frame_set_app_id(decorFrame_, "tryout");
+        return;
+      }
+    }
+  }
   static const xdg_surface_listener xdgListener = {&FormSurface::OnXdgConfigure};
   static const xdg_toplevel_listener toplevelListener = {&FormSurface::OnConfigure, &FormSurface::OnClose, nullptr,
                                                          nullptr};  // later versions' events: not bound
@@ -170,12 +203,10 @@ FormSurface::FormSurface(WaylandWindowSystem& system, TCustomForm& form) : Surfa
     decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(system.Decorations(), toplevel_);
     zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
   }
-  pendingSize_ = {form.ClientWidth, form.ClientHeight};
-  SetLogicalSize({std::max(1, form.ClientWidth), std::max(1, form.ClientHeight)});
-  form.SetNative(this);
 }
 
 FormSurface::~FormSurface() {
+  if (decorFrame_ != nullptr) libdecor_frame_unref(decorFrame_);
   if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
   if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
   if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
@@ -184,17 +215,16 @@ FormSurface::~FormSurface() {
 void FormSurface::Show() {
   if (shown_) return;
   shown_ = true;
+  if (decorFrame_ != nullptr) {
+    libdecor_frame_map(decorFrame_);
+    return;
+  }
   // The first commit has no buffer: the compositor answers with a configure.
   wl_surface_commit(surface_);
 }
 
-void FormSurface::Hide() {
-  if (!shown_) return;
-  shown_ = false;
-  configured_ = false;
-  // A null buffer unmaps the toplevel; showing it again starts afresh.
-  wl_surface_attach(surface_, nullptr, 0, 0);
-  wl_surface_commit(surface_);
+xdg_surface* FormSurface::XdgSurface() const {
+  return decorFrame_ != nullptr ? libdecor_frame_get_xdg_surface(decorFrame_) : xdgSurface_;
 }
 
 void FormSurface::ScaleChanged() { form_.ScaleChanged(); }
@@ -215,25 +245,58 @@ void FormSurface::OnConfigure(void* data, xdg_toplevel* /*toplevel*/, std::int32
 void FormSurface::OnXdgConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
   auto* self = static_cast<FormSurface*>(data);
   xdg_surface_ack_configure(surface, serial);
-  const TSize size = self->pendingSize_;
-  if (size != self->logical_) {
-    // Moved or resized: an open drop-down no longer sits by its control.
-    if (self->configured_) self->system_.PopupDone(self->form_.OpenedPopup());
-    self->SetLogicalSize({std::max(1, size.Width), std::max(1, size.Height)});
+  self->ApplyConfigure();
+}
+
+void FormSurface::OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data) {
+  auto* self = static_cast<FormSurface*>(data);
+  int width = 0;
+  int height = 0;
+  if (libdecor_configuration_get_content_size(configuration, frame, &width, &height) && width > 0 && height > 0) {
+    self->pendingSize_ = {width, height};
   }
-  self->Configured();
-  if (self->pendingActivated_ != self->activated_) {
-    self->activated_ = self->pendingActivated_;
+  libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+  if (libdecor_configuration_get_window_state(configuration, &state)) {
+    self->pendingActivated_ = (state & LIBDECOR_WINDOW_STATE_ACTIVE) != 0;
+  }
+  libdecor_state* content = libdecor_state_new(std::max(1, self->pendingSize_.Width),
+                                               std::max(1, self->pendingSize_.Height));
+  libdecor_frame_commit(frame, content, configuration);
+  libdecor_state_free(content);
+  self->ApplyConfigure();
+}
+
+void FormSurface::OnFrameClose(libdecor_frame* /*frame*/, void* data) { OnClose(data, nullptr); }
+
+void FormSurface::OnFrameCommit(libdecor_frame* /*frame*/, void* data) {
+  wl_surface_commit(static_cast<FormSurface*>(data)->surface_);
+}
+
+void FormSurface::OnFrameDismissPopup(libdecor_frame* /*frame*/, const char* /*seat*/, void* data) {
+  auto* self = static_cast<FormSurface*>(data);
+  self->system_.PopupDone(self->form_.OpenedPopup());
+}
+
+void FormSurface::ApplyConfigure() {
+  const TSize size = pendingSize_;
+  if (size != logical_) {
+    // Moved or resized: an open drop-down no longer sits by its control.
+    if (configured_) system_.PopupDone(form_.OpenedPopup());
+    SetLogicalSize({std::max(1, size.Width), std::max(1, size.Height)});
+  }
+  Configured();
+  if (pendingActivated_ != activated_) {
+    activated_ = pendingActivated_;
     try {
-      if (self->activated_) {
-        if (self->form_.Focused() == nullptr) self->form_.FocusNext(false);
-        self->form_.Activated();
+      if (activated_) {
+        if (form_.Focused() == nullptr) form_.FocusNext(false);
+        form_.Activated();
       } else {
-        self->form_.Deactivated();
+        form_.Deactivated();
       }
-      self->system_.FormActivation(self->form_, self->activated_);
+      system_.FormActivation(form_, activated_);
     } catch (const std::exception& e) {
-      self->system_.ReportHandlerError(e.what());
+      system_.ReportHandlerError(e.what());
     }
   }
 }
@@ -257,6 +320,7 @@ PopupSurface::PopupSurface(WaylandWindowSystem& system, TPopupRoot& popup, FormS
                                                    nullptr};  // repositioned: not bound
   // It paints at its form's scale until the compositor says otherwise.
   scale_ = owner.SurfaceScale();
+  preferred120_ = owner.PreferredScale();
   const TPositioner p = PositionerFor(request);
   xdg_positioner* positioner = xdg_wm_base_create_positioner(system.WmBase());
   xdg_positioner_set_size(positioner, p.size.Width, p.size.Height);
@@ -283,9 +347,12 @@ PopupSurface::PopupSurface(WaylandWindowSystem& system, TPopupRoot& popup, FormS
   placed_ = {p.anchor.Left, p.anchor.Bottom, p.anchor.Left + p.size.Width, p.anchor.Bottom + p.size.Height};
   pending_ = placed_;
   SetLogicalSize(p.size);
-  popup.Place(FillBufferWidth(PopupGeometryFor(request_, placed_), buffers_.Size(), scale_.scale));
   popup.SetNative(this);
   wl_surface_commit(surface_);
+}
+
+void PopupSurface::PlaceAsAsked() {
+  popup_.Place(FillBufferWidth(PopupGeometryFor(request_, placed_), buffers_.Size(), scale_.scale));
 }
 
 PopupSurface::~PopupSurface() {

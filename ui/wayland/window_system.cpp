@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <libdecor.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
 
@@ -87,6 +88,7 @@ WaylandWindowSystem::~WaylandWindowSystem() {
   atspi_.reset();
   popups_.clear();
   forms_.clear();
+  if (libdecor_ != nullptr) libdecor_unref(libdecor_);
   if (compose_ != nullptr) xkb_compose_state_unref(compose_);
   if (composeTable_ != nullptr) xkb_compose_table_unref(composeTable_);
   if (keyState_ != nullptr) xkb_state_unref(keyState_);
@@ -95,8 +97,8 @@ WaylandWindowSystem::~WaylandWindowSystem() {
   if (repeatTimer_ >= 0) close(repeatTimer_);
   if (cursorSurface_ != nullptr) wl_surface_destroy(cursorSurface_);
   if (cursorTheme_ != nullptr) wl_cursor_theme_destroy(cursorTheme_);
-  if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
-  if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
+  ReleasePointer();
+  ReleaseKeyboard();
   if (seat_ != nullptr) wl_seat_destroy(seat_);
   for (auto& o : outputs_) wl_output_destroy(o->output);
   if (decorations_ != nullptr) zxdg_decoration_manager_v1_destroy(decorations_);
@@ -147,12 +149,28 @@ void WaylandWindowSystem::OnGlobalRemove(void* data, wl_registry* /*registry*/, 
   auto* self = static_cast<WaylandWindowSystem*>(data);
   for (auto& o : self->outputs_) {
     if (o->name != name || o->scale == 0) continue;
-    std::vector<Surface*> all;
-    for (auto& [s, surface] : self->surfaces_) all.push_back(surface);
-    for (Surface* surface : all) surface->OutputLeft(o->output);
+    // A surface's scale change may close a drop-down (and destroy its
+    // surface): each is looked up again before it is used.
+    for (wl_surface* key : self->SurfaceKeys()) {
+      if (Surface* surface = self->Find(key)) surface->OutputLeft(o->output);
+    }
     o->scale = 0;  // kept (a listener holds its address) but counts for nothing
     return;
   }
+}
+
+libdecor* WaylandWindowSystem::Libdecor() {
+  if (libdecorTried_) return libdecor_;
+  libdecorTried_ = true;
+  static libdecor_interface errors = [] {
+    libdecor_interface i{};  // the reserved slots stay empty
+    i.error = [](libdecor* /*context*/, libdecor_error /*error*/, const char* message) {
+      std::fprintf(stderr, "Tryout: window decorations: %s\n", message != nullptr ? message : "an error");
+    };
+    return i;
+  }();
+  libdecor_ = libdecor_new(display_, &errors);
+  return libdecor_;
 }
 
 int WaylandWindowSystem::OutputScale(wl_output* output) const {
@@ -177,9 +195,18 @@ void WaylandWindowSystem::ScalesChanged() {
     }
   }
   if (!changed) return;
-  std::vector<Surface*> all;
-  for (auto& [s, surface] : surfaces_) all.push_back(surface);
-  for (Surface* surface : all) surface->UpdateScale();
+  // A surface's scale change may close a drop-down (and destroy its
+  // surface): each is looked up again before it is used.
+  for (wl_surface* key : SurfaceKeys()) {
+    if (Surface* surface = Find(key)) surface->UpdateScale();
+  }
+}
+
+std::vector<wl_surface*> WaylandWindowSystem::SurfaceKeys() const {
+  std::vector<wl_surface*> keys;
+  keys.reserve(surfaces_.size());
+  for (const auto& [key, surface] : surfaces_) keys.push_back(key);
+  return keys;
 }
 
 void WaylandWindowSystem::Register(Surface& surface) { surfaces_[surface.WlSurface()] = &surface; }
@@ -201,7 +228,10 @@ void WaylandWindowSystem::ShowForm(TCustomForm& form) {
   if (it == forms_.end()) {
     auto made = std::make_unique<FormSurface>(*this, form);
     it = forms_.emplace(&form, std::move(made)).first;
-    if (atspi_) atspi_->FormShown(form);
+    if (std::find(announced_.begin(), announced_.end(), &form) == announced_.end()) {
+      announced_.push_back(&form);
+      if (atspi_) atspi_->FormShown(form);
+    }
   }
   it->second->Show();
   wl_display_flush(display_);
@@ -210,7 +240,11 @@ void WaylandWindowSystem::ShowForm(TCustomForm& form) {
 void WaylandWindowSystem::HideForm(TCustomForm& form) {
   auto it = forms_.find(&form);
   if (it == forms_.end()) return;
-  it->second->Hide();
+  // Its surface goes, popups first: showing it again makes a new one (a
+  // toplevel unmapped and mapped again starts afresh in any case: title,
+  // configure, first frame).
+  std::erase_if(popups_, [&](const auto& p) { return &p.second->Owner() == it->second.get(); });
+  forms_.erase(it);
   wl_display_flush(display_);
 }
 
@@ -222,7 +256,8 @@ void WaylandWindowSystem::OpenPopup(TPopupRoot& popup, TCustomForm& owner, const
   }
   popups_.erase(&popup);
   // One popup at a time: a new one on the same form replaces the old one.
-  popups_[&popup] = std::make_unique<PopupSurface>(*this, popup, *it->second, request);
+  PopupSurface& made = *(popups_[&popup] = std::make_unique<PopupSurface>(*this, popup, *it->second, request));
+  made.PlaceAsAsked();
   wl_display_flush(display_);
 }
 
@@ -233,6 +268,7 @@ void WaylandWindowSystem::ClosePopup(TPopupRoot& popup) {
 
 void WaylandWindowSystem::FormDestroyed(TCustomForm& form) {
   if (atspi_) atspi_->FormGone(form);
+  std::erase(announced_, &form);
   auto it = forms_.find(&form);
   if (it == forms_.end()) return;
   std::erase_if(popups_, [&](const auto& p) { return &p.second->Owner() == it->second.get(); });
@@ -262,11 +298,10 @@ void WaylandWindowSystem::AccessibilityChildrenChanged(TCustomForm& form, int co
 void WaylandWindowSystem::ReportHandlerError(const char* what) { ShowError(what); }
 
 void WaylandWindowSystem::PaintAll() {
-  std::vector<Surface*> all;
-  all.reserve(surfaces_.size());
-  for (auto& [s, surface] : surfaces_) all.push_back(surface);
-  for (Surface* surface : all) {
-    if (surfaces_.contains(surface->WlSurface())) surface->PaintPending();
+  // A paint may close a drop-down (a style that fails): each surface is
+  // looked up again before it is painted.
+  for (wl_surface* key : SurfaceKeys()) {
+    if (Surface* surface = Find(key)) surface->PaintPending();
   }
   if (!heapTrimmed_) {
     for (auto& [form, surface] : forms_) {
@@ -279,13 +314,23 @@ void WaylandWindowSystem::PaintAll() {
   }
 }
 
+void WaylandWindowSystem::PopupDone(TPopupRoot* popup) {
+  auto it = popup != nullptr ? popups_.find(popup) : popups_.end();
+  if (it != popups_.end()) donePopups_.push_back(it->second.get());
+}
+
 void WaylandWindowSystem::DismissDonePopups() {
   if (donePopups_.empty()) return;
   // Closing runs the control's code, which closes the surface: collect first.
-  const std::vector<TPopupRoot*> done = std::move(donePopups_);
+  const std::vector<const PopupSurface*> done = std::move(donePopups_);
   donePopups_.clear();
-  for (TPopupRoot* popup : done) {
-    if (popups_.contains(popup)) popup->Dismiss();
+  for (const PopupSurface* surface : done) {
+    // Only the popup that was ended: not one the same control opened since.
+    for (auto& [popup, open] : popups_) {
+      if (open.get() != surface) continue;
+      popup->Dismiss();
+      break;
+    }
   }
 }
 
@@ -305,7 +350,7 @@ void WaylandWindowSystem::ConnectionLost() {
   std::_Exit(kExitConnectionLost);
 }
 
-void WaylandWindowSystem::WaitAndDispatch(int timeoutMs) {
+void WaylandWindowSystem::WaitAndDispatch(int timeoutMs, bool withBus) {
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) ConnectionLost();
   }
@@ -320,7 +365,7 @@ void WaylandWindowSystem::WaitAndDispatch(int timeoutMs) {
     wl_display_cancel_read(display_);
     ConnectionLost();
   }
-  const bool bus = static_cast<bool>(atspi_);
+  const bool bus = withBus && static_cast<bool>(atspi_);
   pollfd fds[3] = {{wl_display_get_fd(display_), static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT)), 0},
                    {repeating_ ? repeatTimer_ : -1, POLLIN, 0},
                    {bus ? atspi_->Fd() : -1, bus ? atspi_->PollEvents() : short{0}, 0}};

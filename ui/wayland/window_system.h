@@ -41,6 +41,9 @@ struct xdg_toplevel;
 struct xdg_wm_base;
 struct zxdg_decoration_manager_v1;
 struct zxdg_toplevel_decoration_v1;
+struct libdecor;
+struct libdecor_configuration;
+struct libdecor_frame;
 
 namespace ui::wayland {
 
@@ -58,6 +61,7 @@ class Surface : public INativeWindow {
   TRoot& Root() const { return root_; }
   float Scale() const override { return scale_.scale; }
   const TSurfaceScale& SurfaceScale() const { return scale_; }
+  std::optional<std::uint32_t> PreferredScale() const { return preferred120_; }
   void Invalidate(float left, float top, float right, float bottom) override;
   // The compositor sends pointer events to the surface a button went down in
   // until every button is up again: nothing more to ask for.
@@ -101,7 +105,7 @@ class Surface : public INativeWindow {
   TSize logical_;
   TBufferSet buffers_;
   TRect dirty_;
-  wl_callback* frame_ = nullptr;
+  wl_callback* frameCallback_ = nullptr;  // a frame is on its way: the next waits for it
   bool configured_ = false;
   bool painted_ = false;
 
@@ -113,11 +117,13 @@ class FormSurface : public Surface {
   FormSurface(WaylandWindowSystem& system, TCustomForm& form);
   ~FormSurface() override;
   TCustomForm& Form() const { return form_; }
-  xdg_surface* XdgSurface() const { return xdgSurface_; }
+  // The xdg_surface its popups belong to.
+  xdg_surface* XdgSurface() const;
   bool Activated() const { return activated_; }
-  // Maps the toplevel: its first commit, without a buffer.
+  // Maps the toplevel: its first commit, without a buffer. Hiding a form
+  // destroys its surface (WaylandWindowSystem::HideForm): showing it again
+  // starts afresh.
   void Show();
-  void Hide();
 
  private:
   void ScaleChanged() override;
@@ -125,11 +131,18 @@ class FormSurface : public Surface {
   static void OnConfigure(void* data, xdg_toplevel* toplevel, std::int32_t width, std::int32_t height,
                           struct wl_array* states);
   static void OnClose(void* data, xdg_toplevel* toplevel);
+  static void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data);
+  static void OnFrameClose(libdecor_frame* frame, void* data);
+  static void OnFrameCommit(libdecor_frame* frame, void* data);
+  static void OnFrameDismissPopup(libdecor_frame* frame, const char* seat, void* data);
+  // The configure that came is acked: its size and activation take effect.
+  void ApplyConfigure();
 
   TCustomForm& form_;
   xdg_surface* xdgSurface_ = nullptr;
   xdg_toplevel* toplevel_ = nullptr;
   zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+  libdecor_frame* decorFrame_ = nullptr;  // client-side decorations: the frame owns the xdg objects
   TSize pendingSize_;
   bool pendingActivated_ = false;
   bool activated_ = false;
@@ -141,6 +154,9 @@ class PopupSurface : public Surface {
   PopupSurface(WaylandWindowSystem& system, TPopupRoot& popup, FormSurface& owner, const TPopupRequest& request);
   ~PopupSurface() override;
   FormSurface& Owner() const { return owner_; }
+  // Tells the popup what it asked for until the compositor answers (after
+  // construction: control code runs).
+  void PlaceAsAsked();
   TPopupRoot& Popup() const { return popup_; }
   // The compositor closed it (a click elsewhere, another popup).
   bool Done() const { return done_; }
@@ -195,11 +211,16 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   wp_viewporter* Viewporter() const { return viewporter_; }
   wp_fractional_scale_manager_v1* FractionalScale() const { return fractionalScale_; }
   zxdg_decoration_manager_v1* Decorations() const { return decorations_; }
+  // Client-side decorations, made at the first form that needs them;
+  // nullptr where they cannot be had.
+  libdecor* Libdecor();
   // The integer scale of an output, and the largest of all (the scale a
   // surface starts at before it is told which outputs it is on).
   int OutputScale(wl_output* output) const;
   int LargestOutputScale() const;
-  // The serial of the last button press or key, for a popup's grab.
+  // The serial of the button press or key being handled, for a popup's
+  // grab; 0 outside input (a popup opened by code or by an accessibility
+  // client is shown without a grab).
   std::uint32_t InputSerial() const { return inputSerial_; }
   void Register(Surface& surface);
   void Unregister(const Surface& surface);
@@ -210,9 +231,7 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   // The popup is to close without choosing (the compositor ended it, or its
   // form moved or changed size): dismissed once the events in hand are
   // handled, never inside a listener of its own surface.
-  void PopupDone(TPopupRoot* popup) {
-    if (popup != nullptr) donePopups_.push_back(popup);
-  }
+  void PopupDone(TPopupRoot* popup);
 
   // --- input (input.cpp) ---
   struct TOutput {
@@ -227,6 +246,7 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
     double x = 0;
     double y = 0;
     std::uint32_t button = 0;
+    std::uint32_t serial = 0;
     bool pressed = false;
     int wheel = 0;
   };
@@ -242,7 +262,10 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   [[noreturn]] void ConnectionLost();
   // Waits for and dispatches the compositor's events (and the bus, and key
   // repeat), for at most `timeoutMs` (-1: until something comes).
-  void WaitAndDispatch(int timeoutMs);
+  // The bus is left out where its calls would not be answered (the error
+  // window's loop).
+  void WaitAndDispatch(int timeoutMs, bool withBus = true);
+  std::vector<wl_surface*> SurfaceKeys() const;
   void ScalesChanged();
 
   // Input (input.cpp).
@@ -251,9 +274,11 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   void SetCursor(std::uint32_t serial);
   void Keymap(int fd, std::uint32_t size, std::uint32_t format);
   bool EnsureCompose();
-  void Key(std::uint32_t key, bool pressed, std::uint32_t timeMs);
+  void Key(std::uint32_t key, bool pressed, std::uint32_t timeMs, std::uint32_t serial);
   void KeyPress(std::uint32_t keycode, std::uint32_t timeMs);
   void RepeatKey();
+  void ReleasePointer();
+  void ReleaseKeyboard();
   void StopRepeat();
   TCustomForm* KeyboardForm() const;
   friend struct SeatListeners;
@@ -266,11 +291,14 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   wp_viewporter* viewporter_ = nullptr;
   wp_fractional_scale_manager_v1* fractionalScale_ = nullptr;
   zxdg_decoration_manager_v1* decorations_ = nullptr;
+  libdecor* libdecor_ = nullptr;
+  bool libdecorTried_ = false;
   // Listeners hold their addresses: each stays until the end.
   std::vector<std::unique_ptr<TOutput>> outputs_;
   bool quit_ = false;
   bool heapTrimmed_ = false;
-  std::vector<TPopupRoot*> donePopups_;
+  std::vector<const PopupSurface*> donePopups_;
+  std::vector<TCustomForm*> announced_;  // forms the accessibility bridge was told of
   // The error window while it is up: a key or a click on it closes it, and
   // the other windows' input waits.
   wl_surface* errorSurface_ = nullptr;
@@ -306,6 +334,7 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   int repeatTimer_ = -1;
   std::uint32_t repeatKey_ = 0;
   std::uint32_t repeatTimeMs_ = 0;
+  std::uint32_t repeatSerial_ = 0;  // the serial of the key last pressed
   bool repeating_ = false;
 
   std::map<wl_surface*, Surface*> surfaces_;
