@@ -338,10 +338,66 @@ def main_ends(run: harness.TestRun, s: WaylandSession, args) -> None:
         run.check("connection to the Wayland compositor was lost" in app.output(), f"what it said: {app.output()!r}")
 
 
+def main_decorations(run: harness.TestRun, s: WaylandSession, args) -> None:
+    """Under a compositor without server-side decorations (weston's headless
+    backend, desktop shell) the window still has a title bar: drawn by the
+    client, above the form's client area."""
+    program = Path(args.program).resolve()
+    with run.case("without server-side decorations the window has a title bar of its own (weston)"):
+        if shutil.which("weston") is None or shutil.which("weston-screenshooter") is None:
+            raise HarnessError("weston is not installed (Debian package weston)")
+        socket = "weston-decorations"
+        weston = s.launch("weston", args=["--backend=headless-backend.so", "--use-pixman", f"--socket={socket}",
+                                          "--width=1024", "--height=768", "--idle-time=0", "--debug"],
+                          env_extra={"WAYLAND_DISPLAY": None})
+        s.wait_until(lambda: (s.runtime / socket).exists(), timeout=15, what="weston's socket")
+        app = s.launch(program, env_extra={"WAYLAND_DISPLAY": socket})
+        found: list[Image] = []
+
+        def shot() -> bool:
+            tool = s.launch("weston-screenshooter", env_extra={"WAYLAND_DISPLAY": socket})
+            tool.wait(timeout=20)
+            pngs = sorted(tool.log_path.parent.glob("wayland-screenshot-*.png"))
+            if not pngs:
+                return False
+            ppm = subprocess.run(["convert", str(pngs[-1]), "-depth", "8", "ppm:-"], capture_output=True, timeout=60,
+                                 check=True).stdout
+            found[:] = [Image.from_ppm(ppm)]
+            return client_of(found[0]) is not None
+
+        def client_of(img: Image) -> Rect | None:
+            """The form's client: its top rows are background from edge to edge."""
+            run_bytes = bytes(BACKGROUND) * CLIENT[0]
+            for y in range(img.height):
+                row = img.data[y * img.width * 3:(y + 1) * img.width * 3]
+                at = row.find(run_bytes)
+                while at >= 0 and at % 3 != 0:
+                    at = row.find(run_bytes, at + 1)
+                if at >= 0:
+                    return Rect(at // 3, y, *CLIENT)
+            return None
+
+        s.wait_until(shot, timeout=20, interval=0.5, what="Form1 on weston's screen")
+        img = found[0]
+        run.save_image(img, "wayland-weston-decorations")
+        client = client_of(img)
+        run.expect_pixel(img, client.right - 1, client.bottom - 1, BACKGROUND, what="the client's bottom right corner")
+        run.check(img.get_pixel(client.right, client.y + 1) != BACKGROUND, f"the client's right edge at {client.right}")
+        # The strip above the client: the title bar, dark, with the title's light pixels.
+        strip = img.crop(Rect(client.x, max(0, client.y - 20), client.w, min(20, client.y)))
+        dark = sum(1 for y in range(strip.height) for x in range(strip.width) if sum(strip.get_pixel(x, y)) < 3 * 80)
+        light = sum(1 for y in range(strip.height) for x in range(strip.width) if sum(strip.get_pixel(x, y)) > 3 * 120)
+        run.check(strip.height == 20 and dark > strip.width * strip.height // 2 and light > 50,
+                  f"a title bar above the client: {dark} dark and {light} light of {strip.width} x {strip.height}", img)
+        run.check(app.running(), "the program runs")
+        app.kill()
+        weston.kill()
+
+
 if __name__ == "__main__":
     def extra(p):
         p.add_argument("--render", required=True, help="the headless painter (render_form1)")
         p.add_argument("--skin", required=True, help="the skin's 1.0 version (PNG)")
         p.add_argument("--form-fails", required=True, help="the program with a form that fails (form_fails)")
 
-    run_wayland(__doc__, [(main, {}), (main_pixels, {}), (main_ends, {})], extra_args=extra)
+    run_wayland(__doc__, [(main, {}), (main_pixels, {}), (main_decorations, {}), (main_ends, {})], extra_args=extra)
