@@ -193,9 +193,12 @@ case "${1:-}" in
       nice -n 15 ctest --preset host -j "$jobs" || return 1
       # The native program's end-to-end runs (a few minutes of real windows
       # and timing) run once, in the host build above; the sanitizers check
-      # every unit test, the fuzz smoke runs and the static checks.
+      # every unit test, the fuzz smoke runs and the static checks, and the
+      # Wayland client end to end (a minute: its surfaces come and go with
+      # every drop-down and scale change).
       log "unit tests (native, AddressSanitizer + UndefinedBehaviorSanitizer, fuzz smoke run)"
       nice -n 15 ctest --preset host-asan -LE e2e -j "$jobs" || return 1
+      nice -n 15 ctest --preset host-asan -R e2e_wayland_form1 || return 1
       log "checks on the 32-bit build"
       nice -n 15 ctest --preset win32 -L static -j "$jobs" || return 1
     }

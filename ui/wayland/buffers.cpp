@@ -22,15 +22,8 @@ TRect Union(const TRect& a, const TRect& b) {
   return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
 }
 
-const wl_buffer_listener kBufferListener = {[](void* data, wl_buffer* buffer) {
-  auto* self = static_cast<TShmBuffer*>(data);
-  (void)buffer;
-  if (self->orphan) {
-    delete self;  // NOLINT(cppcoreguidelines-owning-memory): its set let go of it while it was held
-    return;
-  }
-  self->SetReleased();
-}};
+const wl_buffer_listener kBufferListener = {
+    [](void* data, wl_buffer* /*buffer*/) { static_cast<TShmBuffer*>(data)->SetReleased(); }};
 
 }  // namespace
 
@@ -72,22 +65,14 @@ TShmBuffer::~TShmBuffer() {
   if (pixels_ != nullptr) munmap(pixels_, bytes_);
 }
 
-TBufferSet::~TBufferSet() {
-  for (auto& b : buffers_) Drop(std::move(b));
-}
-
-void TBufferSet::Drop(std::unique_ptr<TShmBuffer> buffer) {
-  if (!buffer) return;
-  if (buffer->Held()) {
-    buffer->orphan = true;
-    (void)buffer.release();  // destroyed when the compositor releases it
-  }
-}
+TBufferSet::~TBufferSet() = default;
 
 void TBufferSet::Resize(TSize size) {
   if (size == size_) return;
   size_ = size;
-  for (auto& b : buffers_) Drop(std::move(b));
+  // Also those the compositor still holds: a wl_shm buffer may be destroyed
+  // while attached (the compositor keeps its own mapping of the memory,
+  // which nothing here writes again).
   buffers_.clear();
 }
 

@@ -32,8 +32,6 @@ class TShmBuffer {
   // What changed on the surface since this buffer was last drawn: drawn
   // again the next time it is used.
   TRect& Missed() { return missed_; }
-  // Gone with the set while the compositor still held it: destroyed on release.
-  bool orphan = false;
 
  private:
   wl_buffer* buffer_ = nullptr;
@@ -52,8 +50,7 @@ class TBufferSet {
   TBufferSet(const TBufferSet&) = delete;
   TBufferSet& operator=(const TBufferSet&) = delete;
 
-  // Every buffer from now on is `size`; those of another size go (once the
-  // compositor lets them go).
+  // Every buffer from now on is `size`; those of another size go now.
   void Resize(TSize size);
   TSize Size() const { return size_; }
   // The surface changed in `r`: every buffer must draw it again.
@@ -63,7 +60,6 @@ class TBufferSet {
   TShmBuffer* Free();
 
  private:
-  void Drop(std::unique_ptr<TShmBuffer> buffer);
   wl_shm* shm_;
   TSize size_;
   std::vector<std::unique_ptr<TShmBuffer>> buffers_;
