@@ -44,7 +44,7 @@ install_deps() {
     wine xvfb xauth xdotool x11-utils imagemagick icoutils libimage-exiftool-perl fonts-inconsolata fonts-liberation2
     libx11-dev libxdamage-dev libxtst-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev pkgconf fonts-dejavu-core fonts-dejavu-extra
     libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
-    libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo sway grim weston
+    libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo sway grim weston kwin-wayland python3-dbus
     openbox x11-xserver-utils python3 python3-matplotlib
     dbus dbus-x11 at-spi2-core python3-pyatspi orca systemd util-linux file)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.

@@ -37,11 +37,10 @@ static void output_scale(void* d, struct wl_output* o, int32_t factor) {
   (void)d, (void)o;
   if (factor > scale) scale = factor;
 }
-static const struct wl_output_listener output_listener = {output_geometry, output_mode, output_done, output_scale,
-                                                          NULL, NULL};
+static const struct wl_output_listener output_listener = {output_geometry, output_mode, output_done,
+                                                          output_scale,    NULL,        NULL};
 
-static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
-                   uint32_t version) {
+static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
   (void)data;
   if (strcmp(interface, "wl_compositor") == 0) {
     compositor = wl_registry_bind(registry, name, &wl_compositor_interface, 4);

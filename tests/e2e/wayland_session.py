@@ -925,13 +925,16 @@ class WaylandSession:
 # Running a test script
 
 
-def run_wayland(description: str, bodies, extra_args: Callable = None, program: bool = True) -> None:
+def run_wayland(description: str, bodies, extra_args: Callable = None, program: bool = True,
+                session_class: type = None, compositor: tuple[str, str] = ("sway", "sway")) -> None:
     """Parses --work-dir, --program (unless `program` is False), --deadline
     (and what `extra_args(parser)` adds), runs each `body(run, session, args)`
     of `bodies` (a list of (body, WaylandSession keyword arguments)) in a
     session of its own, prints "N passed, N failed" and exits 0 when every
     case passed, 1 when one failed or the session could not start, and 77
-    (a skip for CTest) when sway is not installed."""
+    (a skip for CTest) when the compositor is not installed. `session_class` is
+    the session class (WaylandSession unless given); `compositor` its
+    program and Debian package."""
     import argparse
 
     parser = argparse.ArgumentParser(description=description.splitlines()[0])
@@ -941,8 +944,8 @@ def run_wayland(description: str, bodies, extra_args: Callable = None, program: 
     if extra_args is not None:
         extra_args(parser)
     args = parser.parse_args()
-    if not shutil.which("sway", path=PATH):
-        print("skipped: sway is not installed (Debian package sway)", flush=True)
+    if not shutil.which(compositor[0], path=PATH):
+        print(f"skipped: {compositor[0]} is not installed (Debian package {compositor[1]})", flush=True)
         sys.exit(harness.SKIP_EXIT_CODE)
     harness.isolate_environment(Path(args.work_dir) / "runtime" / Path(sys.argv[0]).stem)
     out_dir = Path(args.work_dir).resolve() / "output" / Path(sys.argv[0]).stem
@@ -961,7 +964,7 @@ def run_wayland(description: str, bodies, extra_args: Callable = None, program: 
     problem = None
     try:
         for body, options in bodies:
-            with WaylandSession(args.work_dir, out_dir, **options) as session:
+            with (session_class or WaylandSession)(args.work_dir, out_dir, **options) as session:
                 run.session = session
                 body(run, session, args)
     except HarnessError as e:

@@ -9,6 +9,7 @@
 #include <wayland-cursor.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@ struct SeatListeners {
     auto* self = Of(data);
     self->pointerEnterSerial_ = serial;
     // The decorations' own surfaces set their own cursors.
-    if (self->Find(surface) != nullptr) self->SetCursor(serial);
+    if (Surface* s = self->Find(surface)) self->SetCursor(serial, *s);
     self->PointerEvent(
         {WaylandWindowSystem::TPointerEvent::Enter, surface, wl_fixed_to_double(x), wl_fixed_to_double(y)});
   }
@@ -244,11 +245,12 @@ void WaylandWindowSystem::FlushPointer() {
   }
 }
 
-void WaylandWindowSystem::SetCursor(std::uint32_t serial) {
+void WaylandWindowSystem::SetCursor(std::uint32_t serial, const Surface& over) {
   if (pointer_ == nullptr) return;
   // The arrow at the scale of the surface the pointer is over, in whole
-  // pixels per unit.
-  int scale = LargestOutputScale();
+  // pixels per unit (a fractional scale rounds up: the compositor scales the
+  // cursor down, which keeps it sharp).
+  const int scale = std::clamp(static_cast<int>(std::ceil(over.Scale())), 1, 5);
   if (cursorTheme_ == nullptr || cursorScale_ != scale) {
     if (cursorTheme_ != nullptr) wl_cursor_theme_destroy(cursorTheme_);
     const char* theme = std::getenv("XCURSOR_THEME");
@@ -267,13 +269,17 @@ void WaylandWindowSystem::SetCursor(std::uint32_t serial) {
   wl_buffer* buffer = wl_cursor_image_get_buffer(image);
   if (buffer == nullptr) return;
   if (cursorSurface_ == nullptr) cursorSurface_ = wl_compositor_create_surface(compositor_);
-  wl_surface_set_buffer_scale(cursorSurface_, scale);
+  // A buffer scale must divide the buffer's size: a theme without the size
+  // asked for may give one it does not.
+  const int bufferScale =
+      image->width % static_cast<unsigned>(scale) == 0 && image->height % static_cast<unsigned>(scale) == 0 ? scale : 1;
+  wl_surface_set_buffer_scale(cursorSurface_, bufferScale);
   wl_surface_attach(cursorSurface_, buffer, 0, 0);
   wl_surface_damage_buffer(cursorSurface_, 0, 0, static_cast<std::int32_t>(image->width),
                            static_cast<std::int32_t>(image->height));
   wl_surface_commit(cursorSurface_);
-  wl_pointer_set_cursor(pointer_, serial, cursorSurface_, static_cast<std::int32_t>(image->hotspot_x) / scale,
-                        static_cast<std::int32_t>(image->hotspot_y) / scale);
+  wl_pointer_set_cursor(pointer_, serial, cursorSurface_, static_cast<std::int32_t>(image->hotspot_x) / bufferScale,
+                        static_cast<std::int32_t>(image->hotspot_y) / bufferScale);
 }
 
 // --- Keyboard ---------------------------------------------------------------

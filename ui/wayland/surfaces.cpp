@@ -105,6 +105,12 @@ void Surface::SetLogicalSize(TSize logical) {
   }
 }
 
+void Surface::DropFrameCallback() {
+  if (frameCallback_ == nullptr) return;
+  wl_callback_destroy(frameCallback_);
+  frameCallback_ = nullptr;
+}
+
 void Surface::OutputEntered(wl_output* output) {
   if (std::find(outputs_.begin(), outputs_.end(), output) == outputs_.end()) outputs_.push_back(output);
   UpdateScale();
@@ -233,7 +239,9 @@ void FormSurface::OnConfigure(void* data, xdg_toplevel* /*toplevel*/, std::int32
                               wl_array* states) {
   auto* self = static_cast<FormSurface*>(data);
   // Zero: the client chooses, and keeps the form's designed size.
-  if (width > 0 && height > 0) self->pendingSize_ = {width, height};
+  // Zero: the client chooses, and takes the form's designed size (after a
+  // maximised or tiled state ends, say).
+  self->pendingSize_ = width > 0 && height > 0 ? TSize{width, height} : self->DesignedSize();
   bool activated = false;
   const auto* state = static_cast<const std::uint32_t*>(states->data);
   for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
@@ -252,15 +260,16 @@ void FormSurface::OnFrameConfigure(libdecor_frame* frame, libdecor_configuration
   auto* self = static_cast<FormSurface*>(data);
   int width = 0;
   int height = 0;
-  if (libdecor_configuration_get_content_size(configuration, frame, &width, &height) && width > 0 && height > 0) {
-    self->pendingSize_ = {width, height};
-  }
+  self->pendingSize_ =
+      libdecor_configuration_get_content_size(configuration, frame, &width, &height) && width > 0 && height > 0
+          ? TSize{width, height}
+          : self->DesignedSize();
   libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
   if (libdecor_configuration_get_window_state(configuration, &state)) {
     self->pendingActivated_ = (state & LIBDECOR_WINDOW_STATE_ACTIVE) != 0;
   }
-  libdecor_state* content = libdecor_state_new(std::max(1, self->pendingSize_.Width),
-                                               std::max(1, self->pendingSize_.Height));
+  libdecor_state* content =
+      libdecor_state_new(std::max(1, self->pendingSize_.Width), std::max(1, self->pendingSize_.Height));
   libdecor_frame_commit(frame, content, configuration);
   libdecor_state_free(content);
   self->ApplyConfigure();
@@ -283,6 +292,9 @@ void FormSurface::ApplyConfigure() {
     // Moved or resized: an open drop-down no longer sits by its control.
     if (configured_) system_.PopupDone(form_.OpenedPopup());
     SetLogicalSize({std::max(1, size.Width), std::max(1, size.Height)});
+    // The new size goes out at once, not after a frame callback that a
+    // hidden window may never get: the compositor waits for it.
+    DropFrameCallback();
   }
   Configured();
   if (pendingActivated_ != activated_) {
@@ -349,6 +361,12 @@ PopupSurface::PopupSurface(WaylandWindowSystem& system, TPopupRoot& popup, FormS
   SetLogicalSize(p.size);
   popup.SetNative(this);
   wl_surface_commit(surface_);
+}
+
+TPoint PopupSurface::OriginInOwner() const {
+  const float s = owner_.Scale();
+  return {RoundToInt(SaturateDevice(static_cast<float>(placed_.Left) * s)),
+          RoundToInt(SaturateDevice(static_cast<float>(placed_.Top) * s))};
 }
 
 void PopupSurface::PlaceAsAsked() {

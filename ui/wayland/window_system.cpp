@@ -1,10 +1,10 @@
 #include "ui/wayland/window_system.h"
 
+#include <libdecor.h>
 #include <malloc.h>
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
-#include <libdecor.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
 
@@ -279,7 +279,12 @@ std::optional<atspi::TAtspiWindow> WaylandWindowSystem::WindowOf(TRoot& root) {
   auto* surface = dynamic_cast<Surface*>(root.Native());
   if (surface == nullptr) return std::nullopt;
   const TSize size = surface->BufferPixels();
-  return atspi::TAtspiWindow{size.Width, size.Height, std::nullopt};
+  // Screen coordinates are those of the form's window: a form at 0, 0, its
+  // drop-down where the compositor placed it relative to the form, so that
+  // the two are comparable (a point in the form is not in the drop-down).
+  TPoint origin{0, 0};
+  if (const auto* popup = dynamic_cast<const PopupSurface*>(surface)) origin = popup->OriginInOwner();
+  return atspi::TAtspiWindow{size.Width, size.Height, origin};
 }
 
 void WaylandWindowSystem::FormActivation(TCustomForm& form, bool active) {

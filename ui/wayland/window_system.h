@@ -8,6 +8,7 @@
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -93,6 +94,7 @@ class Surface : public INativeWindow {
   // The scale changed: what the root must do about it.
   virtual void ScaleChanged() {}
   void Configured() { configured_ = true; }
+  void DropFrameCallback();
 
   WaylandWindowSystem& system_;
   TRoot& root_;
@@ -117,6 +119,8 @@ class FormSurface : public Surface {
   FormSurface(WaylandWindowSystem& system, TCustomForm& form);
   ~FormSurface() override;
   TCustomForm& Form() const { return form_; }
+  // The form's client size in units as designed.
+  TSize DesignedSize() const { return {std::max(1, form_.ClientWidth), std::max(1, form_.ClientHeight)}; }
   // The xdg_surface its popups belong to.
   xdg_surface* XdgSurface() const;
   bool Activated() const { return activated_; }
@@ -160,6 +164,9 @@ class PopupSurface : public Surface {
   TPopupRoot& Popup() const { return popup_; }
   // The compositor closed it (a click elsewhere, another popup).
   bool Done() const { return done_; }
+  // Its top-left in device pixels of its form's surface, where the
+  // compositor placed it.
+  TPoint OriginInOwner() const;
 
  private:
   void ScaleChanged() override;
@@ -271,7 +278,7 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   // Input (input.cpp).
   void PointerEvent(const TPointerEvent& e);
   void FlushPointer();
-  void SetCursor(std::uint32_t serial);
+  void SetCursor(std::uint32_t serial, const Surface& over);
   void Keymap(int fd, std::uint32_t size, std::uint32_t format);
   bool EnsureCompose();
   void Key(std::uint32_t key, bool pressed, std::uint32_t timeMs, std::uint32_t serial);
