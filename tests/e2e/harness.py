@@ -1233,6 +1233,48 @@ def _parse_args(description: str, exes: Sequence[str], argv: Optional[Sequence[s
     return parser.parse_args(argv)
 
 
+def run_guarded(run: TestRun, out_dir: Path, deadline: Optional[float], sessions: Callable[[], None]) -> int:
+    """Runs `sessions()` (which opens the test's sessions and runs its cases)
+    against the deadline: a harness error, the deadline (or SIGTERM) or any
+    other error outside a case ends the run as a failed set-up. Prints what
+    was left, the output folder and "N passed, N failed"; returns the exit
+    code: 0 when every case passed, 1 when one failed or none ran, 77 when
+    the run was skipped (SkipRun)."""
+
+    def on_deadline(signum, frame):
+        raise DeadlineReached()
+
+    signal.signal(signal.SIGALRM, on_deadline)
+    signal.signal(signal.SIGTERM, on_deadline)
+    if deadline:
+        signal.alarm(max(1, int(deadline)))
+    started = time.monotonic()
+    problem = None
+    try:
+        sessions()
+    except SkipRun as e:
+        print(f"skipped: {e}", flush=True)
+        return SKIP_EXIT_CODE
+    except HarnessError as e:
+        problem = f"cannot run the tests: {e}"
+    except DeadlineReached:
+        problem = f"deadline of {deadline:g} s reached (or terminated); stopped"
+    except Exception:
+        problem = "error outside a test case:\n" + traceback.format_exc()
+    finally:
+        signal.alarm(0)
+        run.session = None
+    if problem:
+        print(f"error: {problem}", flush=True)
+        if not run.failed:
+            run.failed.append("(set-up)")
+    print(f"output folder: {out_dir}; took {time.monotonic() - started:.1f} s")
+    if run.failed:
+        print("failed: " + ", ".join(run.failed))
+    print(f"{len(run.passed)} passed, {len(run.failed)} failed", flush=True)
+    return 1 if run.failed or not run.passed else 0
+
+
 def run_tests(body: Callable[[TestRun, Session], None], description: str = "", exes: Sequence[str] = (),
               argv: Optional[Sequence[str]] = None, screen: tuple[int, int] = (SCREEN_W, SCREEN_H)) -> None:
     """Parses the command line, starts a Session, runs body(run, session),

@@ -148,48 +148,24 @@ def inside(args) -> int:
     out_dir = work / "output" / Path(sys.argv[0]).stem  # made for this run by the outer one
     run = harness.TestRun(args, out_dir)
 
-    def on_deadline(signum, frame):
-        raise harness.DeadlineReached()
-
-    signal.signal(signal.SIGALRM, on_deadline)
-    signal.signal(signal.SIGTERM, on_deadline)
-    if args.deadline:
-        signal.alarm(max(1, int(args.deadline)))
-    started = time.monotonic()
-    problem = None
-    launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        accessibility_bus()
-        client = Client()
-        with WaylandSession(work, out_dir) as session:
-            run.session = session
-            for scale in (1, 2):
-                check_form(run, session, client, Path(args.program), scale)
-    except HarnessError as e:
-        problem = f"cannot run the tests: {e}"
-    except harness.DeadlineReached:
-        problem = f"deadline of {args.deadline:g} s reached (or terminated); stopped"
-    except Exception:
-        import traceback
-        problem = "error outside a test case:\n" + traceback.format_exc()
-    finally:
-        signal.alarm(0)
-        run.session = None
-        launcher.terminate()
+    def sessions() -> None:
+        launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            launcher.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            launcher.kill()
-    if problem:
-        print(f"error: {problem}", flush=True)
-        if not run.failed:
-            run.failed.append("(set-up)")
-    print(f"output folder: {out_dir}; took {time.monotonic() - started:.1f} s")
-    if run.failed:
-        print("failed: " + ", ".join(run.failed))
-    print(f"{len(run.passed)} passed, {len(run.failed)} failed", flush=True)
-    return 1 if run.failed or not run.passed else 0
+            accessibility_bus()
+            client = Client()
+            with WaylandSession(work, out_dir) as session:
+                run.session = session
+                for scale in (1, 2):
+                    check_form(run, session, client, Path(args.program), scale)
+        finally:
+            launcher.terminate()
+            try:
+                launcher.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                launcher.kill()
+
+    return harness.run_guarded(run, out_dir, args.deadline, sessions)
 
 
 def outside(args) -> int:

@@ -953,36 +953,10 @@ def run_wayland(description: str, bodies, extra_args: Callable = None, program: 
     out_dir.mkdir(parents=True, exist_ok=True)
     run = harness.TestRun(args, out_dir)
 
-    def on_deadline(signum, frame):
-        raise harness.DeadlineReached()
-
-    signal.signal(signal.SIGALRM, on_deadline)
-    signal.signal(signal.SIGTERM, on_deadline)
-    if args.deadline:
-        signal.alarm(max(1, int(args.deadline)))
-    started = time.monotonic()
-    problem = None
-    try:
+    def sessions() -> None:
         for body, options in bodies:
             with (session_class or WaylandSession)(args.work_dir, out_dir, **options) as session:
                 run.session = session
                 body(run, session, args)
-    except HarnessError as e:
-        problem = f"cannot run the tests: {e}"
-    except harness.DeadlineReached:
-        problem = f"deadline of {args.deadline:g} s reached (or terminated); stopped"
-    except Exception:
-        import traceback
-        problem = "error outside a test case:\n" + traceback.format_exc()
-    finally:
-        signal.alarm(0)
-        run.session = None
-    if problem:
-        print(f"error: {problem}", flush=True)
-        if not run.failed:
-            run.failed.append("(set-up)")
-    print(f"output folder: {out_dir}; took {time.monotonic() - started:.1f} s")
-    if run.failed:
-        print("failed: " + ", ".join(run.failed))
-    print(f"{len(run.passed)} passed, {len(run.failed)} failed", flush=True)
-    sys.exit(1 if run.failed or not run.passed else 0)
+
+    sys.exit(harness.run_guarded(run, out_dir, args.deadline, sessions))
