@@ -1300,43 +1300,12 @@ def run_tests(body: Callable[[TestRun, Session], None], description: str = "", e
     out_dir.mkdir(parents=True, exist_ok=True)
     run = TestRun(args, out_dir)
 
-    def on_alarm(signum, frame):
-        raise DeadlineReached()
-
-    def on_term(signum, frame):
-        raise DeadlineReached()
-
-    signal.signal(signal.SIGALRM, on_alarm)
-    signal.signal(signal.SIGTERM, on_term)
-    if args.deadline:
-        signal.alarm(max(1, int(args.deadline)))
-    started = time.monotonic()
-    problem = None
-    try:
+    def sessions() -> None:
         if kit_problem:
             raise HarnessError(kit_problem)
         with Session(args.work_dir, arch=args.arch, dpi_sender=args.dpi_sender, out_dir=out_dir, kit=kit,
                      screen=screen) as session:
             run.session = session
             body(run, session)
-    except SkipRun as e:
-        print(f"skipped: {e}", flush=True)
-        sys.exit(SKIP_EXIT_CODE)
-    except HarnessError as e:
-        problem = f"cannot run the end-to-end tests: {e}"
-    except DeadlineReached:
-        problem = f"deadline of {args.deadline:g} s reached (or terminated); stopped"
-    except Exception:
-        problem = "error outside a test case:\n" + traceback.format_exc()
-    finally:
-        signal.alarm(0)
-        run.session = None
-    if problem:
-        print(f"error: {problem}", flush=True)
-        if not run.failed:
-            run.failed.append("(set-up)")
-    print(f"output folder: {out_dir}; took {time.monotonic() - started:.1f} s")
-    if run.failed:
-        print("failed: " + ", ".join(run.failed))
-    print(f"{len(run.passed)} passed, {len(run.failed)} failed", flush=True)
-    sys.exit(1 if run.failed or not run.passed else 0)
+
+    sys.exit(run_guarded(run, out_dir, args.deadline, sessions))

@@ -41,7 +41,8 @@ import harness  # noqa: E402
 from harness import HarnessError, Rect, px, unit_rect  # noqa: E402
 from form1_test import BUTTON, CLIENT, COMBO, LIST_BORDER, SET_ROW, popup_rect  # noqa: E402
 from wayland_session import PATH, WaylandSession, test_account  # noqa: E402
-from x11_atspi_test import BUS_LAUNCHER, DEBIAN_PYTHON, INSIDE, ROWS, Client, missing_tools, rect_of  # noqa: E402
+from x11_atspi_test import (BUS_LAUNCHER, DEBIAN_PYTHON, INSIDE, ROWS, Client, accessibility_bus,  # noqa: E402
+                            missing_tools, rect_of)
 
 X11_TOOLS = ("Xvfb", "openbox", "xdotool", "xwininfo", "xrdb")
 SCREEN, WINDOW, PARENT = 0, 1, 2  # AT-SPI2's coordinate kinds
@@ -127,17 +128,6 @@ def check_form(run: harness.TestRun, s: WaylandSession, client: Client, program:
         run.expect_eq(app_proc.wait(timeout=30), 0, "exit code")
         client.pump()
         run.check(client.app_of(app_proc.pid) is None, "the application is gone from the desktop")
-
-
-def accessibility_bus() -> str:
-    """The address of the accessibility bus that the launcher started."""
-    for _ in range(100):
-        done = subprocess.run(["busctl", "--user", "call", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                               "GetAddress"], capture_output=True, timeout=15)
-        if done.returncode == 0:
-            return done.stdout.decode().strip().removeprefix("s ").strip('"')
-        time.sleep(0.1)
-    raise HarnessError("the accessibility bus did not start")
 
 
 def inside(args) -> int:

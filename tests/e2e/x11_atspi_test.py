@@ -396,6 +396,17 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, rows_changing: P
         run.check("Tryout" not in app_proc.output(), f"nothing reported on the error stream: {app_proc.output()!r}")
 
 
+def accessibility_bus() -> str:
+    """The address of the accessibility bus that the launcher started."""
+    for _ in range(100):
+        done = subprocess.run(["busctl", "--user", "call", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                               "GetAddress"], capture_output=True, timeout=15)
+        if done.returncode == 0:
+            return done.stdout.decode().strip().removeprefix("s ").strip('"')
+        time.sleep(0.1)
+    raise HarnessError("the accessibility bus did not start")
+
+
 def inside(args, body: Callable[[harness.TestRun, NativeSession, str, subprocess.Popen], None]) -> int:
     """In the private D-Bus session: starts the accessibility bus and X, then
     runs `body(run, session, bus_address, bus_launcher)`."""
@@ -404,53 +415,23 @@ def inside(args, body: Callable[[harness.TestRun, NativeSession, str, subprocess
     out_dir.mkdir(parents=True, exist_ok=True)
     run = harness.TestRun(args, out_dir)
 
-    def on_deadline(signum, frame):
-        raise harness.DeadlineReached()
-
-    signal.signal(signal.SIGALRM, on_deadline)
-    signal.signal(signal.SIGTERM, on_deadline)
-    if args.deadline:
-        signal.alarm(max(1, int(args.deadline)))
-    started = time.monotonic()
-    problem = None
-    launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        address = ""
-        for _ in range(100):
-            done = subprocess.run(["busctl", "--user", "call", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                   "GetAddress"], capture_output=True, timeout=15)
-            if done.returncode == 0:
-                address = done.stdout.decode().strip().removeprefix("s ").strip('"')
-                break
-            time.sleep(0.1)
-        if not address:
-            raise HarnessError("the accessibility bus did not start")
-        with NativeSession(args.work_dir, out_dir) as session:
-            run.session = session
-            os.environ["DISPLAY"] = session.display
-            body(run, session, address, launcher)
-    except HarnessError as e:
-        problem = f"cannot run the tests: {e}"
-    except harness.DeadlineReached:
-        problem = f"deadline of {args.deadline:g} s reached (or terminated); stopped"
-    finally:
-        signal.alarm(0)
-        run.session = None
-        launcher.terminate()
+    def sessions() -> None:
+        launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            launcher.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            launcher.kill()
-    if problem:
-        print(f"error: {problem}", flush=True)
-        if not run.failed:
-            run.failed.append("(set-up)")
-    print(f"output folder: {out_dir}; took {time.monotonic() - started:.1f} s")
-    if run.failed:
-        print("failed: " + ", ".join(run.failed))
-    print(f"{len(run.passed)} passed, {len(run.failed)} failed", flush=True)
-    return 1 if run.failed or not run.passed else 0
+            address = accessibility_bus()
+            with NativeSession(args.work_dir, out_dir) as session:
+                run.session = session
+                os.environ["DISPLAY"] = session.display
+                body(run, session, address, launcher)
+        finally:
+            launcher.terminate()
+            try:
+                launcher.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                launcher.kill()
+
+    return harness.run_guarded(run, out_dir, args.deadline, sessions)
 
 
 def run_main(doc: str, body, extra_args: tuple[str, ...] = (), extra_tools: tuple[str, ...] = ()) -> None:

@@ -325,3 +325,22 @@ TEST(NineSlice, CapsAndScalesAtTheEdgesOfTheFloats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Rect, UnionHoldsBothAndAnEmptyOneAddsNothing) {
+  struct Case {
+    TRect a, b, want;
+  };
+  const Case cases[] = {
+      {{0, 0, 10, 10}, {5, 5, 20, 8}, {0, 0, 20, 10}},
+      {{5, 5, 20, 8}, {0, 0, 10, 10}, {0, 0, 20, 10}},
+      {{}, {3, 4, 5, 6}, {3, 4, 5, 6}},
+      {{3, 4, 5, 6}, {}, {3, 4, 5, 6}},
+      {{3, 4, 5, 6}, {100, 100, 100, 200}, {3, 4, 5, 6}},  // zero width: empty
+      {{-5, -5, 0, 0}, {0, 0, 5, 5}, {-5, -5, 5, 5}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.a.Union(c.b), c.want);
+}
+
+}  // namespace

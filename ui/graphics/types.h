@@ -79,6 +79,12 @@ struct TRect {
     TRect r{std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right), std::min(Bottom, o.Bottom)};
     return r.IsEmpty() ? TRect{} : r;
   }
+  // The smallest rectangle holding both (an empty one adds nothing).
+  TRect Union(const TRect& o) const {
+    if (IsEmpty()) return o;
+    if (o.IsEmpty()) return *this;
+    return {std::min(Left, o.Left), std::min(Top, o.Top), std::max(Right, o.Right), std::max(Bottom, o.Bottom)};
+  }
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 

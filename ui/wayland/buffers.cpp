@@ -16,12 +16,6 @@ namespace ui::wayland {
 
 namespace {
 
-TRect Union(const TRect& a, const TRect& b) {
-  if (a.IsEmpty()) return b;
-  if (b.IsEmpty()) return a;
-  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
-}
-
 const wl_buffer_listener kBufferListener = {
     [](void* data, wl_buffer* /*buffer*/) { static_cast<TShmBuffer*>(data)->SetReleased(); }};
 
@@ -77,7 +71,7 @@ void TBufferSet::Resize(TSize size) {
 }
 
 void TBufferSet::Changed(const TRect& r) {
-  for (auto& b : buffers_) b->Missed() = Union(b->Missed(), r);
+  for (auto& b : buffers_) b->Missed() = b->Missed().Union(r);
 }
 
 TShmBuffer* TBufferSet::Free() {

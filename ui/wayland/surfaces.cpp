@@ -15,16 +15,6 @@
 
 namespace ui::wayland {
 
-namespace {
-
-TRect Union(const TRect& a, const TRect& b) {
-  if (a.IsEmpty()) return b;
-  if (b.IsEmpty()) return a;
-  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
-}
-
-}  // namespace
-
 // The listeners of a surface, with access to its insides.
 struct SurfaceListeners {
   static void Enter(void* data, wl_surface* /*surface*/, wl_output* output) {
@@ -86,7 +76,7 @@ void Surface::Invalidate(float left, float top, float right, float bottom) {
 
 void Surface::InvalidateDevice(const TRect& r) {
   const TSize size = buffers_.Size();
-  dirty_ = Union(dirty_, r.Intersect({0, 0, size.Width, size.Height}));
+  dirty_ = dirty_.Union(r.Intersect({0, 0, size.Width, size.Height}));
 }
 
 void Surface::SetLogicalSize(TSize logical) {

@@ -36,12 +36,6 @@ namespace {
 // The process ends with this code when the display connection is lost.
 constexpr int kExitDisplayLost = 1;
 
-TRect Union(const TRect& a, const TRect& b) {
-  if (a.IsEmpty()) return b;
-  if (b.IsEmpty()) return a;
-  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
-}
-
 TShiftState ShiftOf(std::uint16_t state) {
   TShiftState s = 0;
   if ((state & XCB_MOD_MASK_SHIFT) != 0) s |= ssShift;
@@ -85,7 +79,7 @@ void NativeWindow::Invalidate(float left, float top, float right, float bottom) 
                     CeilToInt(SaturateDevice(right * scale_)) + 1, CeilToInt(SaturateDevice(bottom * scale_)) + 1});
 }
 
-void NativeWindow::InvalidateDevice(const TRect& r) { dirty_ = Union(dirty_, r.Intersect({0, 0, width_, height_})); }
+void NativeWindow::InvalidateDevice(const TRect& r) { dirty_ = dirty_.Union(r.Intersect({0, 0, width_, height_})); }
 
 void NativeWindow::PaintPending() {
   // Until the server first shows the window, drawing on it would be lost or
