@@ -449,7 +449,8 @@ def report(rows: list[dict], names: list[str], sizes: dict) -> dict:
     return result
 
 
-def plot(rows: list[dict], names: list[str], path: Path, title: str) -> None:
+def plot(rows: list[dict], names: list[str], path: Path, title: str,
+         launch_label: str = "launch -> first complete frame (ms)") -> None:
     try:
         import matplotlib
         matplotlib.use("Agg")
@@ -457,7 +458,7 @@ def plot(rows: list[dict], names: list[str], path: Path, title: str) -> None:
     except ImportError:
         print("no plot: python3-matplotlib is not installed (apt-get install python3-matplotlib; run /usr/bin/python3)")
         return
-    panels = [("launch_ms", "launch -> first complete frame (ms)", 1), ("rss_anon_kb", "RssAnon idle (MB)", 1 / 1024),
+    panels = [("launch_ms", launch_label, 1), ("rss_anon_kb", "RssAnon idle (MB)", 1 / 1024),
               ("sweep_cpu_ms", "CPU during the pointer sweep (ms)", 1), ("idle_wakeups_per_s", "wake-ups per s, idle", 1)]
     fig, axes = plt.subplots(1, 4, figsize=(15, 4.2))
     for ax, (key, label, factor) in zip(axes, panels):

@@ -168,10 +168,9 @@ def main() -> int:
         result["summary"][key] = {n: nsbs.summary([r[key] for r in rows if r["program"] == n]) for n in names}
         print(f"{label:32}" + "".join(nsbs.fmt_cell(result["summary"][key][n], digits).rjust(24) for n in names))
     (out / f"wayland-side-by-side-{args.scale:g}.json").write_text(json.dumps(result, indent=1))
-    plot_rows = [{**r, "launch_ms": r["launch_ms"]} for r in rows]
-    nsbs.plot(plot_rows, names, out / f"wayland-side-by-side-{args.scale:g}.png",
-              f"Wayland (headless sway, scale {args.scale:g}): {args.runs} interleaved runs; "
-              "first panel: launch -> window mapped")
+    nsbs.plot(rows, names, out / f"wayland-side-by-side-{args.scale:g}.png",
+              f"Wayland (headless sway, scale {args.scale:g}): {args.runs} interleaved runs",
+              launch_label="launch -> window mapped, first frame (ms)")
     return 0
 
 
