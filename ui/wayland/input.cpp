@@ -90,6 +90,7 @@ struct SeatListeners {
   static void Modifiers(void* data, wl_keyboard* /*k*/, std::uint32_t /*serial*/, std::uint32_t depressed,
                         std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
     auto* self = Of(data);
+    self->modifiers_ = {depressed, latched, locked, group};
     if (self->keyState_ != nullptr) xkb_state_update_mask(self->keyState_, depressed, latched, locked, 0, 0, group);
   }
   static void RepeatInfo(void* data, wl_keyboard* /*k*/, std::int32_t rate, std::int32_t delay) {
@@ -210,7 +211,7 @@ void WaylandWindowSystem::FlushPointer() {
       Surface* surface = Find(pointerSurface_);
       if (surface == nullptr) continue;
       TRoot& root = surface->Root();
-      const TShiftState shift = unixos::ShiftOf(keyState_);
+      const TShiftState shift = PointerShift();
       switch (e.kind) {
         case TPointerEvent::Enter:
         case TPointerEvent::Motion: root.MouseMove(shift, pointerAt_); break;
@@ -285,6 +286,10 @@ void WaylandWindowSystem::SetCursor(std::uint32_t serial, const Surface& over) {
 // --- Keyboard ---------------------------------------------------------------
 
 void WaylandWindowSystem::Keymap(int fd, std::uint32_t size, std::uint32_t format) {
+  // Kept as the compositor's shared memory and compiled at the first key: a
+  // window that is only looked at or clicked never needs it (half a
+  // megabyte of heap).
+  DropKeymap();
   if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) {
     close(fd);
     return;
@@ -292,26 +297,56 @@ void WaylandWindowSystem::Keymap(int fd, std::uint32_t size, std::uint32_t forma
   void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
   if (text == MAP_FAILED) return;
-  if (xkbContext_ == nullptr) xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  xkb_keymap* keymap = xkbContext_ != nullptr
-                           ? xkb_keymap_new_from_buffer(xkbContext_, static_cast<const char*>(text),
-                                                        strnlen(static_cast<const char*>(text), size),
-                                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
-                           : nullptr;
-  munmap(text, size);
-  if (keymap == nullptr) {
-    std::fputs("Tryout: the compositor's keymap could not be read; keys are not read\n", stderr);
-    return;
-  }
-  xkb_state* state = xkb_state_new(keymap);
-  if (state == nullptr) {
-    xkb_keymap_unref(keymap);
-    return;
-  }
+  keymapText_ = text;
+  keymapSize_ = size;
+}
+
+void WaylandWindowSystem::DropKeymap() {
+  if (keymapText_ != nullptr) munmap(keymapText_, keymapSize_);
+  keymapText_ = nullptr;
+  keymapSize_ = 0;
   if (keyState_ != nullptr) xkb_state_unref(keyState_);
   if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  keyState_ = nullptr;
+  keymap_ = nullptr;
+}
+
+bool WaylandWindowSystem::EnsureKeymap() {
+  if (keyState_ != nullptr) return true;
+  if (keymapText_ == nullptr) return false;
+  if (xkbContext_ == nullptr) xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  const auto* text = static_cast<const char*>(keymapText_);
+  xkb_keymap* keymap = xkbContext_ != nullptr
+                           ? xkb_keymap_new_from_buffer(xkbContext_, text, strnlen(text, keymapSize_),
+                                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                           : nullptr;
+  munmap(keymapText_, keymapSize_);
+  keymapText_ = nullptr;
+  keymapSize_ = 0;
+  if (keymap == nullptr) {
+    std::fputs("Tryout: the compositor's keymap could not be read; keys are not read\n", stderr);
+    return false;
+  }
+  keyState_ = xkb_state_new(keymap);
+  if (keyState_ == nullptr) {
+    xkb_keymap_unref(keymap);
+    return false;
+  }
   keymap_ = keymap;
-  keyState_ = state;
+  xkb_state_update_mask(keyState_, modifiers_[0], modifiers_[1], modifiers_[2], 0, 0, modifiers_[3]);
+  return true;
+}
+
+TShiftState WaylandWindowSystem::PointerShift() const {
+  if (keyState_ != nullptr) return unixos::ShiftOf(keyState_);
+  // Before the first key the keymap is not compiled: its real modifiers
+  // have the same bits in every keymap (Shift, Lock, Control, Mod1 = Alt).
+  const std::uint32_t held = modifiers_[0] | modifiers_[1] | modifiers_[2];
+  TShiftState shift = 0;
+  if ((held & (1U << 0)) != 0) shift |= ssShift;
+  if ((held & (1U << 2)) != 0) shift |= ssCtrl;
+  if ((held & (1U << 3)) != 0) shift |= ssAlt;
+  return shift;
 }
 
 bool WaylandWindowSystem::EnsureCompose() {
@@ -338,7 +373,7 @@ TCustomForm* WaylandWindowSystem::KeyboardForm() const {
 }
 
 void WaylandWindowSystem::Key(std::uint32_t key, bool pressed, std::uint32_t timeMs, std::uint32_t serial) {
-  if (keymap_ == nullptr) return;
+  if (!EnsureKeymap()) return;
   const std::uint32_t keycode = key + 8;  // evdev codes to xkb's
   if (!pressed) {
     if (repeating_ && repeatKey_ == keycode) StopRepeat();

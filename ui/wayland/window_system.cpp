@@ -91,8 +91,7 @@ WaylandWindowSystem::~WaylandWindowSystem() {
   if (libdecor_ != nullptr) libdecor_unref(libdecor_);
   if (compose_ != nullptr) xkb_compose_state_unref(compose_);
   if (composeTable_ != nullptr) xkb_compose_table_unref(composeTable_);
-  if (keyState_ != nullptr) xkb_state_unref(keyState_);
-  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+  DropKeymap();
   if (xkbContext_ != nullptr) xkb_context_unref(xkbContext_);
   if (repeatTimer_ >= 0) close(repeatTimer_);
   if (cursorSurface_ != nullptr) wl_surface_destroy(cursorSurface_);

@@ -9,6 +9,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -280,6 +281,11 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   void FlushPointer();
   void SetCursor(std::uint32_t serial, const Surface& over);
   void Keymap(int fd, std::uint32_t size, std::uint32_t format);
+  void DropKeymap();
+  // The keymap compiled (at the first key); false where there is none.
+  bool EnsureKeymap();
+  // Shift, Ctrl and Alt for a pointer event.
+  TShiftState PointerShift() const;
   bool EnsureCompose();
   void Key(std::uint32_t key, bool pressed, std::uint32_t timeMs, std::uint32_t serial);
   void KeyPress(std::uint32_t keycode, std::uint32_t timeMs);
@@ -334,6 +340,9 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   xkb_context* xkbContext_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keyState_ = nullptr;
+  void* keymapText_ = nullptr;  // the compositor's keymap, not compiled yet
+  std::size_t keymapSize_ = 0;
+  std::array<std::uint32_t, 4> modifiers_{};  // depressed, latched, locked, group
   bool composeTried_ = false;
   xkb_compose_table* composeTable_ = nullptr;
   xkb_compose_state* compose_ = nullptr;
