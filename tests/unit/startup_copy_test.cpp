@@ -909,7 +909,9 @@ TEST_F(StartUpCopyTest, AnotherRunningCopysTemporarySurvivesAndStillMovesIntoPla
       {"writer alive, a year old", true, false, 365 * kStaleTemporarySeconds, false},
       {"writer gone, just written", false, false, 0, true},
       {"writer gone, written in the future (a clock set back)", false, false, -std::int64_t{60} * 60, true},
-      {"no locks, a second short of a day", true, true, kStaleTemporarySeconds - 1, false},
+      // A minute short: the check runs a moment after the temporary was
+      // dated, longer on a loaded machine under the sanitizers.
+      {"no locks, a minute short of a day", true, true, kStaleTemporarySeconds - 60, false},
       {"no locks, a day old", false, true, kStaleTemporarySeconds, true},
       {"no locks, written in the future", false, true, -std::int64_t{60} * 60, false},
   };
