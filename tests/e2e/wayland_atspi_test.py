@@ -41,8 +41,8 @@ import harness  # noqa: E402
 from harness import HarnessError, Rect, px, unit_rect  # noqa: E402
 from form1_test import BUTTON, CLIENT, COMBO, LIST_BORDER, SET_ROW, popup_rect  # noqa: E402
 from wayland_session import PATH, WaylandSession, test_account  # noqa: E402
-from x11_atspi_test import (BUS_LAUNCHER, DEBIAN_PYTHON, INSIDE, ROWS, Client, accessibility_bus,  # noqa: E402
-                            missing_tools, rect_of)
+from x11_atspi_test import (DEBIAN_PYTHON, INSIDE, ROWS, Client,  # noqa: E402
+                            accessibility_bus_launched, missing_tools, rect_of)
 
 X11_TOOLS = ("Xvfb", "openbox", "xdotool", "xwininfo", "xrdb")
 SCREEN, WINDOW, PARENT = 0, 1, 2  # AT-SPI2's coordinate kinds
@@ -139,21 +139,12 @@ def inside(args) -> int:
     run = harness.TestRun(args, out_dir)
 
     def sessions() -> None:
-        launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            accessibility_bus()
+        with accessibility_bus_launched():
             client = Client()
             with WaylandSession(work, out_dir) as session:
                 run.session = session
                 for scale in (1, 2):
                     check_form(run, session, client, Path(args.program), scale)
-        finally:
-            launcher.terminate()
-            try:
-                launcher.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                launcher.kill()
 
     return harness.run_guarded(run, out_dir, args.deadline, sessions)
 

@@ -24,6 +24,7 @@ Debian's python3 with pyatspi) it says what is missing and ends with code 77
 
 from __future__ import annotations
 
+import contextlib
 import os
 import shutil
 import signal
@@ -396,6 +397,22 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, rows_changing: P
         run.check("Tryout" not in app_proc.output(), f"nothing reported on the error stream: {app_proc.output()!r}")
 
 
+@contextlib.contextmanager
+def accessibility_bus_launched():
+    """The accessibility bus launcher of this D-Bus session, running while
+    the block runs; yields the bus's address."""
+    launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        yield accessibility_bus(), launcher
+    finally:
+        launcher.terminate()
+        try:
+            launcher.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            launcher.kill()
+
+
 def accessibility_bus() -> str:
     """The address of the accessibility bus that the launcher started."""
     for _ in range(100):
@@ -416,20 +433,10 @@ def inside(args, body: Callable[[harness.TestRun, NativeSession, str, subprocess
     run = harness.TestRun(args, out_dir)
 
     def sessions() -> None:
-        launcher = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            address = accessibility_bus()
-            with NativeSession(args.work_dir, out_dir) as session:
-                run.session = session
-                os.environ["DISPLAY"] = session.display
-                body(run, session, address, launcher)
-        finally:
-            launcher.terminate()
-            try:
-                launcher.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                launcher.kill()
+        with accessibility_bus_launched() as (address, launcher), NativeSession(args.work_dir, out_dir) as session:
+            run.session = session
+            os.environ["DISPLAY"] = session.display
+            body(run, session, address, launcher)
 
     return harness.run_guarded(run, out_dir, args.deadline, sessions)
 

@@ -31,7 +31,6 @@ struct SeatListeners {
   static void Enter(void* data, wl_pointer* /*p*/, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
                     wl_fixed_t y) {
     auto* self = Of(data);
-    self->pointerEnterSerial_ = serial;
     // The decorations' own surfaces set their own cursors.
     if (Surface* s = self->Find(surface)) self->SetCursor(serial, *s);
     self->PointerEvent(
@@ -117,7 +116,6 @@ constexpr int kCursorSize = 24;
 }  // namespace
 
 void WaylandWindowSystem::BindSeat(std::uint32_t name, std::uint32_t version) {
-  seatName_ = name;
   seat_ = static_cast<wl_seat*>(wl_registry_bind(registry_, name, &wl_seat_interface, std::min(version, 5U)));
   wl_seat_add_listener(seat_, &kSeatListener, this);
 }

@@ -319,7 +319,6 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
 
   // The seat.
   wl_seat* seat_ = nullptr;
-  std::uint32_t seatName_ = 0;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
   std::uint32_t pointerVersion_ = 0;
@@ -333,7 +332,6 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   wl_cursor_theme* cursorTheme_ = nullptr;
   int cursorScale_ = 0;
   wl_surface* cursorSurface_ = nullptr;
-  std::uint32_t pointerEnterSerial_ = 0;
 
   // The keyboard.
   wl_surface* keyboardSurface_ = nullptr;
