@@ -531,10 +531,11 @@ class WaylandSession:
                 self._sway = None
             self.display = None
             if self.folder is not None:
+                if self.runtime is not None:
+                    shutil.rmtree(self.runtime, ignore_errors=True)
+                    self.runtime = None
                 if self._temporary_folder:
                     shutil.rmtree(self.folder, ignore_errors=True)
-                elif self.runtime is not None:
-                    shutil.rmtree(self.runtime, ignore_errors=True)
         finally:
             signal.pthread_sigmask(signal.SIG_SETMASK, blocked)
 
@@ -566,10 +567,15 @@ class WaylandSession:
         for name in ("home", "cache", "config", "data", "programs"):
             (self.folder / name).mkdir()
             self._own(self.folder / name)
-        self.runtime = self.folder / "runtime"
-        self.runtime.mkdir(mode=0o700)
+        # Sockets go in the runtime folder (sway's IPC socket is named
+        # sway-ipc.<uid>.<pid>.sock), and a socket's path must fit in
+        # sun_path's 108 bytes: under a deep work folder it would not, so the
+        # runtime folder is always a short one of its own.
+        self.runtime = Path(tempfile.mkdtemp(prefix="tryout-wl-", dir="/tmp"))
         self.runtime.chmod(0o700)
         self._own(self.runtime)
+        (self.folder / "runtime").unlink(missing_ok=True)
+        (self.folder / "runtime").symlink_to(self.runtime)  # for whoever reads the folder after a failure
         theme = self.folder / "icons" / CURSOR_THEME / "cursors"
         theme.mkdir(parents=True)
         (theme.parent / "index.theme").write_text(f"[Icon Theme]\nName={CURSOR_THEME}\n")
