@@ -88,6 +88,9 @@ from harness import CheckFailed, HarnessError, Image, Rect
 
 TEST_USER = "tryout-e2e"
 OUTPUT = "HEADLESS-1"
+# For programs built with the sanitizers (ignored by the others): leaks in
+# other libraries that are not the program's own.
+LSAN_OPTIONS = "suppressions=" + str(Path(__file__).resolve().parents[1] / "sanitizers" / "lsan.supp") + ":print_suppressions=0"
 LOGICAL_SIZE = (1920, 1080)
 PATH = "/usr/local/bin:/usr/bin:/bin"
 CURSOR_THEME = "tryout-e2e-blank"
@@ -601,7 +604,7 @@ class WaylandSession:
         return {"HOME": str(self.folder / "home"), "XDG_RUNTIME_DIR": str(self.runtime), "PATH": PATH, "LANG": "C.UTF-8",
                 "XDG_CACHE_HOME": str(self.folder / "cache"), "XDG_CONFIG_HOME": str(self.folder / "config"),
                 "XDG_DATA_HOME": str(self.folder / "data"), "XCURSOR_PATH": str(self.folder / "icons"),
-                "XCURSOR_THEME": CURSOR_THEME, "XCURSOR_SIZE": "24"}
+                "XCURSOR_THEME": CURSOR_THEME, "XCURSOR_SIZE": "24", "LSAN_OPTIONS": LSAN_OPTIONS}
 
     def client_env(self) -> dict[str, str]:
         """The environment of a Wayland client of this session."""
