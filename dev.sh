@@ -46,7 +46,8 @@ install_deps() {
     libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
     libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo sway grim weston kwin-wayland python3-dbus
     openbox x11-xserver-utils python3 python3-matplotlib
-    dbus dbus-x11 at-spi2-core python3-pyatspi orca systemd util-linux file)
+    dbus dbus-x11 at-spi2-core python3-pyatspi orca systemd util-linux file
+    dpkg-dev lintian desktop-file-utils appstream man-db)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
   if can_run_i386 || ! [ -e /lib/ld-linux.so.2 ]; then pkgs+=(wine32:i386); fi
   need_packages "${pkgs[@]}"

@@ -91,6 +91,31 @@ TEST(UnixStartUpCopy, DataHomeFolder) {
   }
 }
 
+// An installed program takes its StartUp folder from its data folder; a
+// build-tree or portable one from beside itself.
+TEST(UnixStartUpCopy, StartUpSourceFolder) {
+  struct Case {
+    const char* executableFolder;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"/usr/bin", "/usr/share/tryout/StartUp"},
+      {"/usr/local/bin", "/usr/local/share/tryout/StartUp"},
+      {"/home/u/.local/bin", "/home/u/.local/share/tryout/StartUp"},
+      {"/usr/bin/", "/usr/share/tryout/StartUp"},
+      {"/bin", "/share/tryout/StartUp"},
+      {"/work/build/host/app", "/work/build/host/app/StartUp"},
+      {"/opt/Tryout", "/opt/Tryout/StartUp"},
+      {"/opt/sbin", "/opt/sbin/StartUp"},  // only a folder named exactly "bin"
+      {"/opt/bin.old", "/opt/bin.old/StartUp"},
+      {"/opt/bin/x", "/opt/bin/x/StartUp"},
+      {"/", "/StartUp"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::unixos::StartUpSourceFolder(c.executableFolder), c.source) << c.executableFolder;
+  }
+}
+
 // The one line a user gets when the variables send the copy elsewhere or nowhere.
 TEST(UnixStartUpCopy, DataHomeNotice) {
   const std::string none =

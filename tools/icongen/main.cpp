@@ -472,8 +472,10 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: icongen ICON.ico SHEET.png\n");
+  // With a folder, the true-colour images also go there as <size>.png, for
+  // desktops that take an icon theme's PNGs rather than an .ico.
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: icongen ICON.ico SHEET.png [PNG-FOLDER]\n");
     return 2;
   }
   try {
@@ -497,6 +499,10 @@ int main(int argc, char** argv) {
     }
     WriteFile(argv[1], IconFile(entries));
     WriteFile(argv[2], EncodePng(ContactSheet(palette, trueColour)));
+    if (argc == 4) {
+      for (const Image& i : trueColour)
+        WriteFile(std::string(argv[3]) + "/" + std::to_string(i.Width()) + ".png", EncodePng(i));
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "icongen: %s\n", e.what());
     return 1;

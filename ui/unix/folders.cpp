@@ -32,6 +32,16 @@ std::optional<std::string> DataHomeNotice(const char* xdgDataHome, const char* h
          homeState + ")";
 }
 
+std::string StartUpSourceFolder(const std::string& executableFolder) {
+  std::string folder = executableFolder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::size_t slash = folder.rfind('/');
+  if (slash != std::string::npos && folder.compare(slash + 1, std::string::npos, "bin") == 0) {
+    return folder.substr(0, slash) + "/share/tryout/StartUp";
+  }
+  return folder == "/" ? "/StartUp" : folder + "/StartUp";
+}
+
 std::optional<std::string> ExecutableFolder() {
   std::string path(4096, '\0');
   const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());

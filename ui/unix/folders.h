@@ -17,6 +17,13 @@ std::optional<std::string> DataHomeFolder(const char* xdgDataHome, const char* h
 // or nowhere; nothing when they are in order.
 std::optional<std::string> DataHomeNotice(const char* xdgDataHome, const char* home);
 
+// Where the start-up copy looks for "StartUp", given the executable's folder.
+// An installed program lies in <prefix>/bin: its StartUp folder is the
+// program's data folder <prefix>/share/tryout/StartUp, whatever the prefix
+// (/usr, /usr/local, ~/.local, an unpacked tree). Anywhere else (a build
+// tree, a portable folder) it is beside the executable.
+std::string StartUpSourceFolder(const std::string& executableFolder);
+
 // The folder of the running executable (from the kernel's link to it), or
 // nothing where the system does not say.
 std::optional<std::string> ExecutableFolder();

@@ -26,7 +26,7 @@ void RunStartUpCopy() {
       return;
     }
     // Most starts have no StartUp folder: then there is nothing to copy.
-    const startupcopy::FsPath source = startupcopy::FsPath(*executable) / "StartUp";
+    const startupcopy::FsPath source(StartUpSourceFolder(*executable));
     struct stat info = {};
     if (stat(source.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return;
     const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
