@@ -3,6 +3,7 @@
 #   ./dev.sh run    install what is missing, build, start Tryout.exe (under Wine on Linux)
 #   ./dev.sh run native   install what is missing, build and start the native program tryout (Wayland or X11, as the session has)
 #   ./dev.sh test   install what is missing, build every preset, run every test
+#   ./dev.sh package   build every package a user installs into dist/
 #   ./dev.sh test-release RELEASE   the commands above from a clean clone in a fresh root of that Debian release
 #   ./dev.sh screenshots   build, run Tryout.exe under Wine and write its pictures into docs/
 #   ./dev.sh figures [--runs N]   Tryout.exe, a bare window and a native-controls peer side by side under Wine
@@ -36,15 +37,23 @@ need_packages() {
   fi
 }
 
+# What the native program alone needs to build and run: the compiler, CMake,
+# and the development files of the libraries it links, and its fonts.
+NATIVE_PACKAGES=(cmake ninja-build g++ pkgconf libstb-dev zlib1g-dev
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-inconsolata fonts-liberation2 fonts-dejavu-core
+  libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev
+  libsystemd-dev libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo)
+
+install_native_deps() { need_packages "${NATIVE_PACKAGES[@]}"; }
+
 install_deps() {
   # Package names that both Debian 12 and 13 have: libclang-rt-dev is the
   # compiler runtime of the release's default clang (14 on 12, 19 on 13).
-  local pkgs=(cmake ninja-build g++ clang libclang-rt-dev googletest clang-format clang-tidy valgrind
-    g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 libstb-dev libbenchmark-dev zlib1g-dev
-    wine xvfb xauth xdotool x11-utils imagemagick icoutils libimage-exiftool-perl fonts-inconsolata fonts-liberation2
-    libx11-dev libxdamage-dev libxtst-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev pkgconf fonts-dejavu-core fonts-dejavu-extra
-    libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
-    libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo sway grim weston kwin-wayland python3-dbus
+  local pkgs=("${NATIVE_PACKAGES[@]}" clang libclang-rt-dev googletest clang-format clang-tidy valgrind
+    g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 libbenchmark-dev
+    wine xvfb xauth xdotool x11-utils imagemagick icoutils libimage-exiftool-perl
+    libx11-dev libxdamage-dev libxtst-dev fonts-dejavu-extra
+    sway grim weston kwin-wayland python3-dbus
     openbox x11-xserver-utils python3 python3-matplotlib
     dbus dbus-x11 at-spi2-core python3-pyatspi orca systemd util-linux file
     dpkg-dev lintian desktop-file-utils appstream man-db)
@@ -110,14 +119,25 @@ prepare_wine_prefix() {
   fi
 }
 
+# The Debian package of the native program (packaging/linux/make_deb.py).
+package_linux() {
+  install_native_deps
+  need_packages dpkg-dev
+  build_targets linux tryout
+  log "the Debian package"
+  python3 -B "$ROOT/packaging/linux/make_deb.py" --build "$ROOT/build/linux" --out "$ROOT/dist"
+}
+
 case "${1:-}" in
   run)
-    install_deps
     if [ "${2:-}" = native ]; then
-      # The native program on the current display, built with the host tools.
-      build_targets host tryout
-      exec "$ROOT/build/host/app/tryout"
+      # The native program on the current display: only what it needs is
+      # installed, and it is built without the tests.
+      install_native_deps
+      build_targets linux tryout
+      exec "$ROOT/build/linux/app/tryout"
     fi
+    install_deps
     preset=$(run_preset)
     # The build-time tools natively, then the program alone: no tests, no
     # benchmarks, no other preset.
@@ -222,6 +242,13 @@ case "${1:-}" in
       exit 1
     fi
     ;;
+  package)
+    # Every artifact a user installs, into dist/: made from this checkout,
+    # with the time of its last commit as SOURCE_DATE_EPOCH, so that two runs
+    # give the same bytes.
+    mkdir -p "$ROOT/dist"
+    package_linux
+    ;;
   test-release)
     # The README's commands from a clean clone of HEAD inside a fresh, minimal
     # root of another Debian release (e.g. trixie): see tests/release/.
@@ -281,7 +308,7 @@ case "${1:-}" in
     /usr/bin/python3 -B bench/side_by_side.py --preset "$preset" "$@"
     ;;
   *)
-    echo "usage: $0 run [native] | test | test-release RELEASE | screenshots | figures [native] [--runs N]" >&2
+    echo "usage: $0 run [native] | test | package | test-release RELEASE | screenshots | figures [native] [--runs N]" >&2
     exit 2
     ;;
 esac

@@ -160,6 +160,7 @@ def main() -> None:
         f"Maintainer: {MAINTAINER}\n"
         f"Installed-Size: {installed_size_kib(root)}\n"
         f"Depends: {depends}\n"
+        "Recommends: fonts-inconsolata, fonts-dejavu-core, fonts-liberation2\n"
         "Section: utils\n"
         "Priority: optional\n"
         "Homepage: https://tryout.example/\n"
