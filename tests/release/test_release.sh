@@ -105,17 +105,20 @@ step prepare 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get instal
 
 # A program started by the README's run command must show Form1; closing the
 # window must end it with exit code 0. The X server and the check are the
-# test's own, installed after the command has installed what it needs.
+# test's own: a desktop has its own display, so `run native` installs no X
+# server, and they are installed before the command starts (the time the
+# command took is printed on its own).
 run_check='
   cd /root/tryout
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends xvfb xdotool libx11-dev \
+    >/tmp/check-tools.log 2>&1 || { tail -n 20 /tmp/check-tools.log; exit 1; }
+  Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+  xvfb=$!
+  SECONDS=0
   ./dev.sh RUNARGS </dev/null >/tmp/run.log 2>&1 &
   runner=$!
   # dev.sh installs and builds first; then the program shows its window.
   for i in $(seq 1 3600); do
-    if command -v Xvfb >/dev/null && [ -z "${xvfb:-}" ]; then
-      Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
-      xvfb=$!
-    fi
     if [ -n "${xvfb:-}" ] && command -v xdotool >/dev/null &&
       wid=$(DISPLAY=:77 xdotool search --onlyvisible --name "^Form1\$" 2>/dev/null | head -n 1) && [ -n "$wid" ]; then
       break
@@ -124,7 +127,7 @@ run_check='
     sleep 1
   done
   [ -n "${wid:-}" ] || { cat /tmp/run.log; echo "no Form1 within an hour"; exit 1; }
-  echo "Form1 shown: window $wid after $SECONDS s"
+  echo "Form1 shown: window $wid $SECONDS s after the command started"
   sleep 2
   # Closed as a window manager closes it (WM_DELETE_WINDOW).
   cc -O2 -o /tmp/wm_delete tests/e2e/tools/wm_delete.c -lX11
