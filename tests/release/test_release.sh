@@ -12,7 +12,10 @@
 #   1. ./dev.sh run native   builds and starts tryout under a private Xvfb;
 #                            Form1 must show, and closing it must end it with 0
 #   2. ./dev.sh run          the same with Tryout.exe under Wine
-#   3. ./dev.sh test         everything, as CI runs it
+#   3. install_deb           the .deb in this checkout's dist/ (./dev.sh package)
+#                            installed with apt from the release's archive,
+#                            run from /usr/bin, removed: nothing left behind
+#   4. ./dev.sh test         everything, as CI runs it
 # The log of each step is in WORK_DIR/logs; a summary with the times closes.
 #
 # The root is entered with pivot_root in a mount namespace of its own rather
@@ -21,7 +24,7 @@
 # root and the debootstrap package.
 set -euo pipefail
 
-steps="prepare run_native run_wine test"
+steps="prepare run_native run_wine install_deb test"
 if [ "${1:-}" = --only ]; then
   steps="prepare ${2:?usage: test_release.sh [--only STEP] RELEASE [WORK_DIR]}"
   shift 2
@@ -142,6 +145,16 @@ run_check='
 # The program must reach this display: the run commands start it on $DISPLAY.
 step run_native "export DISPLAY=:77; ${run_check//RUNARGS/run native}"
 step run_wine "export DISPLAY=:77; ${run_check//RUNARGS/run}"
+# The package as a user installs it: apt brings what Depends names from the
+# release's archive; the installed program shows Form1 and ends with 0;
+# removing it leaves none of its files.
+deb=$(ls "$here"/dist/tryout_*.deb 2>/dev/null | head -n 1 || true)
+case " $steps " in
+  *" install_deb "*)
+    [ -n "$deb" ] || { echo "install_deb: no dist/tryout_*.deb: run ./dev.sh package first" >&2; exit 2; }
+    cp "$deb" "$root/root/" ;;
+esac
+step install_deb "/root/tryout/tests/release/install_deb_check.sh /root/$(basename "${deb:-none}")"
 step test 'cd /root/tryout && ./dev.sh test </dev/null'
 
 say "summary"
