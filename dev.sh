@@ -7,6 +7,7 @@
 #   ./dev.sh screenshots   build, run Tryout.exe under Wine and write its pictures into docs/
 #   ./dev.sh figures [--runs N]   Tryout.exe, a bare window and a native-controls peer side by side under Wine
 #   ./dev.sh figures native [--runs N]   the native program, a bare xcb window and a GTK 4 peer side by side on X11
+#   ./dev.sh package [--sign-cert CERT.pem --sign-key KEY.pem]   the release packages into dist/
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -46,6 +47,7 @@ install_deps() {
     libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev libsystemd-dev
     libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo sway grim weston kwin-wayland python3-dbus
     openbox x11-xserver-utils python3 python3-matplotlib
+    msitools wixl osslsigncode openssl
     dbus dbus-x11 at-spi2-core python3-pyatspi orca systemd util-linux file)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
   if can_run_i386 || ! [ -e /lib/ld-linux.so.2 ]; then pkgs+=(wine32:i386); fi
@@ -107,6 +109,33 @@ prepare_wine_prefix() {
     echo "Wine could not be set up; see $WINEPREFIX.setup.log" >&2
     return 1
   fi
+}
+
+# The Windows packages of the shipped 32-bit build: Tryout-<version>-win32.msi
+# and .zip (packaging/windows), copied into dist/. Arguments: --sign-cert
+# CERT.pem --sign-key KEY.pem to sign the exe and the .msi.
+package_windows() {
+  local cert="" key=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --sign-cert) cert=$(realpath "$2"); shift 2 ;;
+      --sign-key) key=$(realpath "$2"); shift 2 ;;
+      *) echo "package: unknown argument $1" >&2; return 2 ;;
+    esac
+  done
+  if { [ -n "$cert" ] && [ -z "$key" ]; } || { [ -z "$cert" ] && [ -n "$key" ]; }; then
+    echo "package: --sign-cert and --sign-key go together" >&2
+    return 2
+  fi
+  build_targets host formc icongen skingen
+  cmake --preset win32 >/dev/null
+  log "packages (win32)"
+  TRYOUT_SIGN_CERT="$cert" TRYOUT_SIGN_KEY="$key" cmake --build --preset win32 --target packages
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$ROOT/build/win32/CMakeCache.txt")
+  mkdir -p "$ROOT/dist"
+  cp "$ROOT/build/win32/packaging/Tryout-$version-win32.msi" "$ROOT/build/win32/packaging/Tryout-$version-win32.zip" "$ROOT/dist/"
+  log "dist/: Tryout-$version-win32.msi, Tryout-$version-win32.zip"
 }
 
 case "${1:-}" in
@@ -279,8 +308,15 @@ case "${1:-}" in
     shift
     /usr/bin/python3 -B bench/side_by_side.py --preset "$preset" "$@"
     ;;
+  package)
+    # Every release package into dist/. The Windows ones here; the Linux
+    # package is made by a package_linux beside package_windows.
+    install_deps
+    shift
+    package_windows "$@"
+    ;;
   *)
-    echo "usage: $0 run [native] | test | test-release RELEASE | screenshots | figures [native] [--runs N]" >&2
+    echo "usage: $0 run [native] | test | test-release RELEASE | screenshots | figures [native] [--runs N] | package [--sign-cert C --sign-key K]" >&2
     exit 2
     ;;
 esac
