@@ -230,7 +230,7 @@ def build_msi(stage: Path, icon: Path, version: str, arch: str, out: Path, epoch
     (work / "startup.wxs").write_text(fragment)
     # The package code names this exact package: what goes into it decides it.
     h = hashlib.sha256()
-    for part in (WXS.read_bytes(), fragment.encode(), icon.read_bytes(), version.encode(), arch.encode()):
+    for part in (WXS.read_bytes(), fragment.encode(), icon.read_bytes(), version.encode(), arch.encode(), str(epoch).encode()):
         h.update(hashlib.sha256(part).digest())
     for p in walk_files(stage):
         h.update(p.as_posix().encode() + b"\0" + hashlib.sha256((stage / p).read_bytes()).digest())
