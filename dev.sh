@@ -282,6 +282,12 @@ case "${1:-}" in
         "Z:$ROOT/docs/screenshot-forced-100.png" "Z:$ROOT/docs/screenshot-forced-200.png" \
         "Z:$ROOT/docs/screenshot-forced-100-dropdown.png"
     )
+    # The installed program in the Start menu, from the .msi of this preset.
+    log "the Start menu after an install of the .msi"
+    cmake --build --preset "$preset" --target packages
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$ROOT/build/$preset/CMakeCache.txt")
+    python3 -B tests/package/start_menu_shot.py --work-dir "$ROOT/build/$preset/start-menu-shot" --arch "$preset" \
+      --msi "$ROOT/build/$preset/packaging/Tryout-$version-$preset.msi" --out "$ROOT/docs/install-start-menu.png"
     ;;
   figures)
     if [ "${2:-}" = native ]; then
