@@ -200,6 +200,7 @@ def main(run: harness.TestRun, s: harness.Session) -> None:
         # 1603 (a launch condition failed) or 1638 (another version is
         # installed); the exit status holds them modulo 256.
         run.check(rc in (1603 % 256, 1638 % 256), f"msiexec /i of the older version refused with 1603 or 1638, got {rc}")
+        print(f"  the older version was refused with exit status {rc} ({ {1603 % 256: 1603, 1638 % 256: 1638}[rc]})")
         expect_installed(version2, STARTUP_NEWER)
 
     with run.case("uninstall: program files, shortcut and entry gone; the data copied into %APPDATA% stays"):
