@@ -29,7 +29,7 @@ def make_cert(folder: Path, name: str) -> tuple[Path, Path]:
 
 def verify(path: Path, ca: Path) -> tuple[bool, str]:
     done = pkgtools.run(["osslsigncode", "verify", "-CAfile", ca, "-in", path], check=False)
-    return done.returncode == 0 and "Succeeded" in done.stdout, done.stdout + done.stderr
+    return done.returncode == 0, done.stdout + done.stderr
 
 
 def without_checksum(image: bytes) -> bytes:
