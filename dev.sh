@@ -3,7 +3,7 @@
 #   ./dev.sh run    install what is missing, build, start Tryout.exe (under Wine on Linux)
 #   ./dev.sh run native   install what is missing, build and start the native program tryout (Wayland or X11, as the session has)
 #   ./dev.sh test   install what is missing, build every preset, run every test
-#   ./dev.sh package   build every package a user installs into dist/
+#   ./dev.sh package [--sign-cert CERT.pem --sign-key KEY.pem]   build every package a user installs into dist/
 #   ./dev.sh test-release RELEASE   the commands above from a clean clone in a fresh root of that Debian release
 #   ./dev.sh screenshots   build, run Tryout.exe under Wine and write its pictures into docs/
 #   ./dev.sh figures [--runs N]   Tryout.exe, a bare window and a native-controls peer side by side under Wine
@@ -56,7 +56,7 @@ install_deps() {
     sway grim weston kwin-wayland python3-dbus
     openbox x11-xserver-utils python3 python3-matplotlib
     dbus dbus-x11 at-spi2-core python3-pyatspi orca systemd util-linux file
-    dpkg-dev lintian desktop-file-utils appstream man-db)
+    msitools wixl osslsigncode openssl dpkg-dev lintian desktop-file-utils appstream man-db)
   # wine32 needs i386 multiarch; it is only of use where 32-bit code can run.
   if can_run_i386 || ! [ -e /lib/ld-linux.so.2 ]; then pkgs+=(wine32:i386); fi
   need_packages "${pkgs[@]}"
@@ -126,6 +126,33 @@ package_linux() {
   build_targets linux tryout
   log "the Debian package"
   python3 -B "$ROOT/packaging/linux/make_deb.py" --build "$ROOT/build/linux" --out "$ROOT/dist"
+}
+
+# The Windows packages of the shipped 32-bit build: Tryout-<version>-win32.msi
+# and .zip (packaging/windows), copied into dist/. Arguments: --sign-cert
+# CERT.pem --sign-key KEY.pem to sign the exe and the .msi.
+package_windows() {
+  local cert="" key=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --sign-cert) cert=$(realpath "$2"); shift 2 ;;
+      --sign-key) key=$(realpath "$2"); shift 2 ;;
+      *) echo "package: unknown argument $1" >&2; return 2 ;;
+    esac
+  done
+  if { [ -n "$cert" ] && [ -z "$key" ]; } || { [ -z "$cert" ] && [ -n "$key" ]; }; then
+    echo "package: --sign-cert and --sign-key go together" >&2
+    return 2
+  fi
+  build_targets host formc icongen skingen
+  cmake --preset win32 >/dev/null
+  log "packages (win32)"
+  TRYOUT_SIGN_CERT="$cert" TRYOUT_SIGN_KEY="$key" cmake --build --preset win32 --target packages
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$ROOT/build/win32/CMakeCache.txt")
+  mkdir -p "$ROOT/dist"
+  cp "$ROOT/build/win32/packaging/Tryout-$version-win32.msi" "$ROOT/build/win32/packaging/Tryout-$version-win32.zip" "$ROOT/dist/"
+  log "dist/: Tryout-$version-win32.msi, Tryout-$version-win32.zip"
 }
 
 case "${1:-}" in
@@ -245,9 +272,14 @@ case "${1:-}" in
   package)
     # Every artifact a user installs, into dist/: made from this checkout,
     # with the time of its last commit as SOURCE_DATE_EPOCH, so that two runs
-    # give the same bytes.
+    # give the same bytes. --sign-cert CERT.pem --sign-key KEY.pem sign the
+    # exe and the .msi.
+    install_deps
+    shift
     mkdir -p "$ROOT/dist"
+    package_windows "$@"
     package_linux
+    log "dist/: $(cd "$ROOT/dist" && ls | tr '\n' ' ')"
     ;;
   test-release)
     # The README's commands from a clean clone of HEAD inside a fresh, minimal
@@ -281,6 +313,12 @@ case "${1:-}" in
         "Z:$ROOT/docs/screenshot-forced-100.png" "Z:$ROOT/docs/screenshot-forced-200.png" \
         "Z:$ROOT/docs/screenshot-forced-100-dropdown.png"
     )
+    # The installed program in the Start menu, from the .msi of this preset.
+    log "the Start menu after an install of the .msi"
+    cmake --build --preset "$preset" --target packages
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$ROOT/build/$preset/CMakeCache.txt")
+    python3 -B tests/package/start_menu_shot.py --work-dir "$ROOT/build/$preset/start-menu-shot" --arch "$preset" \
+      --msi "$ROOT/build/$preset/packaging/Tryout-$version-$preset.msi" --out "$ROOT/docs/install-start-menu.png"
     ;;
   figures)
     if [ "${2:-}" = native ]; then
@@ -308,7 +346,7 @@ case "${1:-}" in
     /usr/bin/python3 -B bench/side_by_side.py --preset "$preset" "$@"
     ;;
   *)
-    echo "usage: $0 run [native] | test | package | test-release RELEASE | screenshots | figures [native] [--runs N]" >&2
+    echo "usage: $0 run [native] | test | package [--sign-cert C --sign-key K] | test-release RELEASE | screenshots | figures [native] [--runs N]" >&2
     exit 2
     ;;
 esac

@@ -821,7 +821,10 @@ class Session:
 
     def wine_env(self) -> dict[str, str]:
         env = self.x_env()
-        env.update(WINEPREFIX=str(self.prefix), WINEARCH=self.arch, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        # No menu builder: a shortcut made in the prefix (an installer's) must
+        # not turn into a menu entry in the home folder of whoever runs the tests.
+        env.update(WINEPREFIX=str(self.prefix), WINEARCH=self.arch, WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         if self.kit:
             env.update(self.kit.env())
         return env
@@ -1218,7 +1221,8 @@ class TestRun:
             raise CheckFailed(f"{what} at ({x}, {y}): expected {hex_colour(colour)}, got {hex_colour(actual)}", image)
 
 
-def _parse_args(description: str, exes: Sequence[str], argv: Optional[Sequence[str]]) -> argparse.Namespace:
+def _parse_args(description: str, exes: Sequence[str], argv: Optional[Sequence[str]],
+                options: Sequence[str] = ()) -> argparse.Namespace:
     parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--work-dir", required=True, help="build folder for the Wine prefix, helpers and output")
     parser.add_argument("--arch", choices=("win32", "win64"), default=None, help="Wine to run the programs with")
@@ -1230,6 +1234,8 @@ def _parse_args(description: str, exes: Sequence[str], argv: Optional[Sequence[s
     parser.add_argument("--in-i386-namespace", action="store_true", help=argparse.SUPPRESS)
     for name in exes:
         parser.add_argument(f"--{name}", required=True, help=f"path of the {name} program")
+    for name in options:
+        parser.add_argument(f"--{name}", required=True, help=f"the script's {name}")
     return parser.parse_args(argv)
 
 
@@ -1276,12 +1282,15 @@ def run_guarded(run: TestRun, out_dir: Path, deadline: Optional[float], sessions
 
 
 def run_tests(body: Callable[[TestRun, Session], None], description: str = "", exes: Sequence[str] = (),
-              argv: Optional[Sequence[str]] = None, screen: tuple[int, int] = (SCREEN_W, SCREEN_H)) -> None:
+              argv: Optional[Sequence[str]] = None, screen: tuple[int, int] = (SCREEN_W, SCREEN_H),
+              options: Sequence[str] = ()) -> None:
     """Parses the command line, starts a Session, runs body(run, session),
     tears everything down, prints "N passed, N failed" and exits:
     0 all passed, 1 a case failed or the environment is unusable, 77 the
-    machine cannot run these programs at all (CTest reports a skip)."""
-    args = _parse_args(description, exes, argv)
+    machine cannot run these programs at all (CTest reports a skip).
+    `options` names further required options of the script (--NAME VALUE),
+    found in run.args."""
+    args = _parse_args(description, exes, argv, options)
     isolate_environment(Path(args.work_dir) / "runtime" / Path(sys.argv[0]).stem)
     kit, kit_problem = None, None
     if (args.arch or default_arch()) == "win32" and args.i386_kit and (args.in_i386_namespace or not can_run_i386()):
