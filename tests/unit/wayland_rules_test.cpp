@@ -195,4 +195,27 @@ TEST(WaylandInput, Wheel) {
   }
 }
 
+// The heap goes back to the system after each paint of the start-up's first
+// seconds, and never before the first frame or for later paints.
+TEST(WaylandHeap, TrimmedAfterThePaintsOfTheStartOnly) {
+  using ui::wayland::kHeapTrimAfterFirstFrameMs;
+  struct Case {
+    bool painted;
+    std::int64_t msSinceFirstFrame;
+    bool trim;
+  };
+  const Case cases[] = {
+      {true, -1, false},  // no first frame yet: the decoding may still need its buffers
+      {true, 0, true},    // the first frame
+      {true, 150, true},  // the other buffers, the first configures
+      {true, kHeapTrimAfterFirstFrameMs, true},
+      {true, kHeapTrimAfterFirstFrameMs + 1, false},  // later paints keep their heap
+      {false, 10, false},                             // nothing painted since the last trim
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.painted << " " << c.msSinceFirstFrame);
+    EXPECT_EQ(ui::wayland::TrimHeapBeforeWait(c.painted, c.msSinceFirstFrame), c.trim);
+  }
+}
+
 }  // namespace

@@ -104,4 +104,8 @@ int WheelDelta(int discreteSteps, double continuous) {
   return static_cast<int>(std::clamp(std::lround(d), -1000000L, 1000000L));
 }
 
+bool TrimHeapBeforeWait(bool paintedSinceTrim, std::int64_t msSinceFirstFrame) {
+  return paintedSinceTrim && msSinceFirstFrame >= 0 && msSinceFirstFrame <= kHeapTrimAfterFirstFrameMs;
+}
+
 }  // namespace ui::wayland

@@ -83,4 +83,14 @@ inline constexpr double kAxisPerNotch = 10.0;
 inline constexpr int kWheelDelta = 120;
 int WheelDelta(int discreteSteps, double continuous);
 
+// Whether the loop gives the heap's free memory back to the system before it
+// waits. The start-up's first frames hold big, short-lived buffers: the
+// skin's decoding, the first frame, then each further buffer drawing the
+// whole frame it missed and the frames of the first configures. So every
+// paint in the first seconds after the first frame (`msSinceFirstFrame`,
+// negative before it) is followed by a trim; later paints are not, and the
+// heap keeps what it freed for the next ones.
+inline constexpr std::int64_t kHeapTrimAfterFirstFrameMs = 2000;
+bool TrimHeapBeforeWait(bool paintedSinceTrim, std::int64_t msSinceFirstFrame);
+
 }  // namespace ui::wayland

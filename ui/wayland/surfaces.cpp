@@ -130,14 +130,14 @@ void Surface::UpdateScale() {
   InvalidateDevice({0, 0, pixels.Width, pixels.Height});
 }
 
-void Surface::PaintPending() {
-  if (!configured_ || frameCallback_ != nullptr) return;
+bool Surface::PaintPending() {
+  if (!configured_ || frameCallback_ != nullptr) return false;
   const TSize size = buffers_.Size();
   const TRect dirty = dirty_.Intersect({0, 0, size.Width, size.Height});
-  if (dirty.IsEmpty()) return;
+  if (dirty.IsEmpty()) return false;
   buffers_.Changed(dirty);
   TShmBuffer* buffer = buffers_.Free();
-  if (buffer == nullptr) return;  // every buffer is held: again once one comes back
+  if (buffer == nullptr) return false;  // every buffer is held: again once one comes back
   // The buffer draws what it missed since it was last shown: what changed now
   // and while the others were on the screen. A paint that fails leaves both
   // to be drawn again.
@@ -157,6 +157,7 @@ void Surface::PaintPending() {
   wl_callback_add_listener(frameCallback_, &kFrameListener, this);
   wl_surface_commit(surface_);
   painted_ = true;
+  return true;
 }
 
 // --- FormSurface ------------------------------------------------------------

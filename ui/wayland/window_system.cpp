@@ -18,6 +18,7 @@
 
 #include "fractional-scale-v1-client.h"
 #include "ui/core/errors.h"
+#include "ui/wayland/rules.h"
 #include "viewporter-client.h"
 #include "xdg-decoration-unstable-v1-client.h"
 #include "xdg-shell-client.h"
@@ -304,18 +305,32 @@ void WaylandWindowSystem::ReportHandlerError(const char* what) { ShowError(what)
 void WaylandWindowSystem::PaintAll() {
   // A paint may close a drop-down (a style that fails): each surface is
   // looked up again before it is painted.
+  bool painted = false;
   for (wl_surface* key : SurfaceKeys()) {
-    if (Surface* surface = Find(key)) surface->PaintPending();
+    if (Surface* surface = Find(key)) painted = surface->PaintPending() || painted;
   }
-  if (!heapTrimmed_) {
+  if (!painted) return;
+  paintedSinceTrim_ = true;
+  if (!firstFrameAt_) {
     for (auto& [form, surface] : forms_) {
-      if (!surface->Painted()) continue;
-      // The start-up's big buffers (the skin's decoding) are given back.
-      heapTrimmed_ = true;
-      malloc_trim(0);
-      break;
+      if (surface->Painted()) {
+        firstFrameAt_ = std::chrono::steady_clock::now();
+        break;
+      }
     }
   }
+}
+
+void WaylandWindowSystem::TrimHeapIfStarting() {
+  if (!paintedSinceTrim_) return;
+  using std::chrono::milliseconds;
+  const std::int64_t since =
+      firstFrameAt_
+          ? std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - *firstFrameAt_).count()
+          : -1;
+  if (!TrimHeapBeforeWait(paintedSinceTrim_, since)) return;
+  paintedSinceTrim_ = false;
+  malloc_trim(0);
 }
 
 void WaylandWindowSystem::PopupDone(TPopupRoot* popup) {
@@ -369,6 +384,7 @@ void WaylandWindowSystem::WaitAndDispatch(int timeoutMs, bool withBus) {
     wl_display_cancel_read(display_);
     ConnectionLost();
   }
+  if (timeoutMs != 0) TrimHeapIfStarting();
   const bool bus = withBus && static_cast<bool>(atspi_);
   pollfd fds[3] = {{wl_display_get_fd(display_), static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT)), 0},
                    {repeating_ ? repeatTimer_ : -1, POLLIN, 0},

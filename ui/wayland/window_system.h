@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -75,9 +76,9 @@ class Surface : public INativeWindow {
   // The most pixels one band of a paint holds (256 KB of 32-bit pixels).
   static constexpr int kBandPixels = 64 * 1024;
 
-  // Paints what changed, when the surface is configured and the compositor
-  // is ready for a frame.
-  void PaintPending();
+  // Paints what changed into a free buffer and commits it, when the surface
+  // is configured and the compositor is ready for a frame; whether it did.
+  bool PaintPending();
   // The outputs the surface is on, or the preferred scale, changed.
   void OutputEntered(wl_output* output);
   void OutputLeft(wl_output* output);
@@ -266,6 +267,7 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   void BindSeat(std::uint32_t name, std::uint32_t version);
   void SetUpSeat(std::uint32_t capabilities);
   void PaintAll();
+  void TrimHeapIfStarting();
   void DismissDonePopups();
   [[noreturn]] void ConnectionLost();
   // Waits for and dispatches the compositor's events (and the bus, and key
@@ -309,7 +311,9 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   // Listeners hold their addresses: each stays until the end.
   std::vector<std::unique_ptr<TOutput>> outputs_;
   bool quit_ = false;
-  bool heapTrimmed_ = false;
+  // The start-up's heap given back after its first paints (TrimHeapBeforeWait).
+  std::optional<std::chrono::steady_clock::time_point> firstFrameAt_;
+  bool paintedSinceTrim_ = false;
   std::vector<const PopupSurface*> donePopups_;
   std::vector<TCustomForm*> announced_;  // forms the accessibility bridge was told of
   // The error window while it is up: a key or a click on it closes it, and
