@@ -1,8 +1,9 @@
 """The native program `tryout` as a Wayland client in a private headless sway,
 read aloud by a real screen reader: Orca in the same private D-Bus session and
-accessibility bus, itself a Wayland client of that sway. What Orca says is
-read from its debug log (screen_reader.py, shared with the X11 suite): the
-same sequence as there.
+accessibility bus, itself a Wayland client of that sway (Orca 43 also reads
+the keyboard map of an X display with xkbcomp: sway's Xwayland, which the
+program never sees). What Orca says is read from its debug log
+(screen_reader.py, shared with the X11 suite): the same sequence as there.
 
 When the form gets the focus Orca says "Form1 frame" and "123 combo box"; Tab
 then brings "Button1 push button", and the list box "ListBox1" with its one
@@ -19,10 +20,10 @@ activation, the focus, the states).
 
 Run as root, it starts itself again as the unprivileged user of the Wayland
 session, as wayland_atspi_test.py does; that run owns the session bus, the
-accessibility bus, sway, Orca and the program. Without orca, or the tools of
-the Wayland accessibility test (dbus-run-session, at-spi-bus-launcher, sway,
-grim, Debian's python3 with pyatspi), it says what is missing and ends with
-code 77 (skipped).
+accessibility bus, sway, Orca and the program. Without orca or Xwayland, or
+the tools of the Wayland accessibility test (dbus-run-session,
+at-spi-bus-launcher, sway, grim, Debian's python3 with pyatspi), it says what
+is missing and ends with code 77 (skipped).
 """
 
 from __future__ import annotations
