@@ -34,6 +34,7 @@ import subprocess
 import sys
 import time
 from pathlib import Path
+from typing import Callable, Mapping
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
@@ -130,9 +131,11 @@ def check_form(run: harness.TestRun, s: WaylandSession, client: Client, program:
         run.check(client.app_of(app_proc.pid) is None, "the application is gone from the desktop")
 
 
-def inside(args) -> int:
+def inside(args, body: Callable[[harness.TestRun, WaylandSession, argparse.Namespace], None],
+           session_options: Mapping[str, object]) -> int:
     """In the private D-Bus session, as the session's user: the accessibility
-    bus, pyatspi and a headless sway; the checks at scale 1 and 2."""
+    bus and a headless sway (WaylandSession's `session_options`), in which
+    `body(run, session, args)` runs."""
     harness.isolate_environment(os.environ["XDG_RUNTIME_DIR"], keep=("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"))
     work = Path(args.work_dir)
     out_dir = work / "output" / Path(sys.argv[0]).stem  # made for this run by the outer one
@@ -140,20 +143,20 @@ def inside(args) -> int:
 
     def sessions() -> None:
         with accessibility_bus_launched():
-            client = Client()
-            with WaylandSession(work, out_dir) as session:
+            with WaylandSession(work, out_dir, **session_options) as session:
                 run.session = session
-                for scale in (1, 2):
-                    check_form(run, session, client, Path(args.program), scale)
+                body(run, session, args)
 
     return harness.run_guarded(run, out_dir, args.deadline, sessions)
 
 
-def outside(args) -> int:
+def outside(args, extra_tools: tuple[str, ...] = ()) -> int:
     """Prepares the folders of the inner run, owned by the session's user,
     and runs this script again in a private D-Bus session as that user, with
-    an environment of its own."""
+    an environment of its own; skipped (code 77) without the tools, and
+    without `extra_tools`."""
     missing = [t for t in missing_tools() if t not in X11_TOOLS]
+    missing += [tool for tool in extra_tools if not shutil.which(tool, path=PATH)]
     missing += [f"{tool} (Debian package {tool})" for tool in ("sway", "grim") if not shutil.which(tool, path=PATH)]
     if missing:
         print(f"skipped: {Path(sys.argv[0]).name} needs " + ", ".join(missing), flush=True)
@@ -189,10 +192,26 @@ def outside(args) -> int:
         return 1
 
 
-if __name__ == "__main__":
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def run_main(doc: str, body: Callable[[harness.TestRun, WaylandSession, argparse.Namespace], None],
+             extra_tools: tuple[str, ...] = (), session_options: Mapping[str, object] | None = None) -> None:
+    """Parses --work-dir, --program and --deadline, then runs
+    `body(run, session, args)` in a headless sway (WaylandSession's
+    `session_options`) with the accessibility bus, in a private D-Bus session
+    as the Wayland session's user (this script again, in Debian's python3);
+    skipped (code 77) without the tools it needs or `extra_tools`."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--program", required=True)
     parser.add_argument("--deadline", type=float, default=None)
     parsed = parser.parse_args()
-    sys.exit(inside(parsed) if os.environ.get(INSIDE) == "1" else outside(parsed))
+    sys.exit(inside(parsed, body, session_options or {}) if os.environ.get(INSIDE) == "1" else outside(parsed, extra_tools))
+
+
+def main(run: harness.TestRun, s: WaylandSession, args: argparse.Namespace) -> None:
+    client = Client()
+    for scale in (1, 2):
+        check_form(run, s, client, Path(args.program), scale)
+
+
+if __name__ == "__main__":
+    run_main(__doc__, main)

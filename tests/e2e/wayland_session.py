@@ -461,13 +461,15 @@ class WaylandSession:
 
     work_dir: the tests' build folder (the session's folder is made in it);
     out_dir: where the compositor's log and each program's output go;
-    scale: the output's scale at the start (the logical size stays 1920x1080).
+    scale: the output's scale at the start (the logical size stays 1920x1080);
+    xwayland: whether sway also serves X clients (through Xwayland, started
+    when the first one connects); its display is then x_display.
     """
 
     _count = 0
 
     def __init__(self, work_dir: os.PathLike | str, out_dir: Optional[os.PathLike | str] = None, scale: float = 1.0,
-                 log: Callable[[str], None] = print):
+                 log: Callable[[str], None] = print, xwayland: bool = False):
         self.work_dir = Path(work_dir).resolve()
         self.out_dir = Path(out_dir).resolve() if out_dir else self.work_dir / "output"
         self.scale = float(scale)
@@ -477,6 +479,8 @@ class WaylandSession:
         self.folder: Optional[Path] = None  # the user's side: runtime folder, home, caches
         self.runtime: Optional[Path] = None
         self.display: Optional[str] = None  # WAYLAND_DISPLAY; set while the compositor runs
+        self.xwayland = xwayland
+        self.x_display: Optional[str] = None  # DISPLAY of sway's Xwayland, when it has one
         self.ipc_socket: Optional[Path] = None
         self.apps: list[WaylandApp] = []
         self.input: Optional[VirtualInput] = None
@@ -513,8 +517,11 @@ class WaylandSession:
         self._start_sway()
         self.input = VirtualInput(self.runtime / self.display, keymap)
         self._wait_seat()
+        if self.xwayland:
+            self.x_display = self._sway_x_display()
         self.log(f"sway on {self.display} as {self.account.name}, {OUTPUT} {self._mode_text(self.scale)} at scale "
-                 f"{self.scale:g}; ready after {time.monotonic() - started:.1f} s")
+                 f"{self.scale:g}{f', X clients on {self.x_display}' if self.x_display else ''}; "
+                 f"ready after {time.monotonic() - started:.1f} s")
 
     def stop(self) -> None:
         # A deadline or SIGTERM during teardown waits until everything is down.
@@ -532,7 +539,7 @@ class WaylandSession:
                     self._sway.kill()
                     self._sway.wait(timeout=5)
                 self._sway = None
-            self.display = None
+            self.display = self.x_display = None
             if self.folder is not None:
                 if self.runtime is not None:
                     shutil.rmtree(self.runtime, ignore_errors=True)
@@ -620,7 +627,7 @@ class WaylandSession:
         config.write_text(
             "# A headless output of 1920x1080 logical pixels for the end-to-end tests.\n"
             f"output {OUTPUT} resolution {self._mode_text(self.scale)} position 0 0 scale {self.scale:g}\n"
-            "xwayland disable\n"
+            f"xwayland {'enable' if self.xwayland else 'disable'}\n"
             "# No title bar, no border: a window's rect in the tree is its content.\n"
             "default_border none\n"
             "default_floating_border none\n"
@@ -653,6 +660,19 @@ class WaylandSession:
                 raise HarnessError(f"sway made no sockets in {self.runtime} within 30 s: {self._log_tail()}")
             time.sleep(0.05)
         self.wait_until(self._output_is(self.scale), timeout=20, what=f"{OUTPUT} at scale {self.scale:g}")
+
+    def _sway_x_display(self) -> str:
+        """The X display that sway gives its children: its Xwayland's, whose
+        number sway chose among the free ones."""
+        answer, script = self.folder / "x-display", self.folder / "x-display.sh"
+        script.write_text(f'printf "%s\\n" "$DISPLAY" > {answer}.part && mv {answer}.part {answer}\n')
+        script.chmod(0o644)
+        self.command(f"exec sh {script}")
+        found = self.wait_until(lambda: answer.is_file() and answer.read_text().strip(), timeout=10,
+                                what="sway's X display")
+        if not found.startswith(":"):
+            raise HarnessError(f"sway's X display is {found!r}")
+        return found
 
     def _log_tail(self) -> str:
         with contextlib.suppress(OSError):

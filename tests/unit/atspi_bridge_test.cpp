@@ -1,6 +1,7 @@
 // The accessibility bridge against a host that knows where windows are, or
 // only how large they are (as a Wayland client): extents of the real form's
-// button over a private connection, in screen and window coordinates.
+// button over a private connection, in screen and window coordinates; the
+// events a screen reader is told as the form's window is activated.
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "forms/Unit1.h"
 #include "tests/support/atspi_peer.h"
@@ -90,6 +93,95 @@ TEST(AtspiBridge, ExtentsAreInTheWindowWhereTheScreenPlaceIsUnknown) {
   }
   peer.bridge->FormGone(*form);
   delete form;
+  ui::SetTextEngine(nullptr);
+  ui::SetResourceSource(nullptr);
+  app.SetWindowSystem(nullptr);
+}
+
+// A screen reader follows the window's activation and the focus by these
+// events alone where it cannot see the keys (under Wayland): the form's
+// toplevel activated by the compositor, its first focus taken before that
+// (told only with the activation, after window:activate), the window
+// deactivated and activated again (the focus told again with it).
+TEST(AtspiBridge, TheFocusIsToldWithTheWindowsActivation) {
+  ui::HeadlessWindowSystem windows;
+  ui::TApplication app(nullptr);
+  ui::LinkedResources resources{LinkedForms()};
+  ui::TBoxTextEngine text;
+  app.SetWindowSystem(&windows);
+  ui::SetTextEngine(&text);
+  ui::SetResourceSource(&resources);
+  {
+    tests::AtspiPeer peer;
+    std::vector<std::string> told;  // "path interface.member:detail detail1"
+    const auto record = [](sd_bus_message* m, void* userdata, sd_bus_error*) -> int {
+      if (sd_bus_message_is_signal(m, nullptr, nullptr) <= 0) return 0;
+      const char* detail = "";
+      std::int32_t detail1 = 0;
+      std::int32_t detail2 = 0;
+      if (sd_bus_message_read(m, "sii", &detail, &detail1, &detail2) < 0) return 0;
+      std::string path = sd_bus_message_get_path(m);
+      path = path.substr(path.rfind('/') + 1);
+      std::string iface = sd_bus_message_get_interface(m);
+      iface = iface.substr(iface.rfind('.') + 1);
+      static_cast<std::vector<std::string>*>(userdata)->push_back(
+          path + " " + iface + "." + sd_bus_message_get_member(m) + ":" + detail + " " + std::to_string(detail1));
+      return 0;
+    };
+    ASSERT_GE(sd_bus_add_filter(peer.client, nullptr, record, &told), 0);
+    const auto pump = [&] {
+      for (int turn = 0; turn < 64; ++turn) {
+        peer.bridge->Process();
+        while (sd_bus_process(peer.client, nullptr) > 0) {
+        }
+      }
+    };
+    auto* form = new TForm1(&app);
+    form->CreateFromResource();
+    form->Show();
+    peer.bridge->FormShown(*form);
+    const std::string formPath = peer.bridge->PathOf(ui::TAccElement(*form));
+    ASSERT_TRUE(form->FocusNext(false));
+    const std::optional<ui::TAccElement> focus = ui::TAccElement::Focus(*form);
+    ASSERT_TRUE(focus.has_value());
+    ASSERT_EQ(focus->Id(), ui::TAccElement(*form).Children().at(0).Id()) << "the combo box first";
+    const std::string f = peer.bridge->PathOf(*focus).substr(formPath.rfind('/') + 1);
+    const std::string w = formPath.substr(formPath.rfind('/') + 1);
+    pump();
+    told.clear();
+
+    struct Step {
+      const char* what;
+      bool active;
+      std::vector<std::string> expected;
+    };
+    const Step steps[] = {
+        {"the first activation: the focus the form took before it",
+         true,
+         {w + " Object.StateChanged:active 1", w + " Window.Activate: 0", f + " Object.StateChanged:focused 1",
+          f + " Focus.Focus: 0"}},
+        {"deactivated: the focus leaves with the window",
+         false,
+         {f + " Object.StateChanged:focused 0", w + " Object.StateChanged:active 0", w + " Window.Deactivate: 0"}},
+        {"activated again: the focus comes back with it",
+         true,
+         {w + " Object.StateChanged:active 1", w + " Window.Activate: 0", f + " Object.StateChanged:focused 1",
+          f + " Focus.Focus: 0"}},
+    };
+    // The focus taken while the window is not active waits for its activation.
+    peer.bridge->Event(*form, ui::TAccEvent::Focus, focus->Id());
+    pump();
+    EXPECT_EQ(told, std::vector<std::string>{}) << "a focus in a window that is not active";
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      told.clear();
+      peer.bridge->FormActivation(*form, step.active);
+      pump();
+      EXPECT_EQ(told, step.expected);
+    }
+    peer.bridge->FormGone(*form);
+    delete form;
+  }
   ui::SetTextEngine(nullptr);
   ui::SetResourceSource(nullptr);
   app.SetWindowSystem(nullptr);
