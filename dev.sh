@@ -53,7 +53,7 @@ install_deps() {
     g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 libbenchmark-dev
     wine xvfb xauth xdotool x11-utils imagemagick icoutils libimage-exiftool-perl
     libx11-dev libxdamage-dev libxtst-dev fonts-dejavu-extra
-    sway grim weston kwin-wayland python3-dbus
+    sway grim weston kwin-wayland xwayland x11-xkb-utils python3-dbus
     openbox x11-xserver-utils python3 python3-matplotlib
     dbus dbus-x11 at-spi2-core python3-pyatspi orca systemd util-linux file
     msitools wixl osslsigncode openssl dpkg-dev lintian desktop-file-utils appstream man-db)
