@@ -4,6 +4,7 @@ Python 3 standard library only."""
 
 from __future__ import annotations
 
+import argparse
 import os
 import struct
 import subprocess
@@ -121,3 +122,14 @@ def extract(msi: Path, folder: Path) -> dict[str, bytes]:
     folder.mkdir(parents=True, exist_ok=True)
     run(["msiextract", "-C", folder, msi])
     return {p.relative_to(folder).as_posix(): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
+
+
+def suite_args(description: str) -> tuple[argparse.Namespace, list[str]]:
+    """The options every package suite takes (the package script, the built
+    program and icon, the version, the architecture, a work folder), and
+    what is left for unittest."""
+    parser = argparse.ArgumentParser(description=description)
+    for name in ("package-script", "exe", "icon", "version", "work"):
+        parser.add_argument(f"--{name}", required=True)
+    parser.add_argument("--arch", required=True, choices=("win32", "win64"))
+    return parser.parse_known_args()

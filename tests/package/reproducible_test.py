@@ -103,11 +103,7 @@ class TimeStamps(unittest.TestCase):
 
 def main() -> None:
     global ARGS
-    parser = argparse.ArgumentParser(description=__doc__)
-    for name in ("package-script", "exe", "icon", "version", "work"):
-        parser.add_argument(f"--{name}", required=True)
-    parser.add_argument("--arch", required=True, choices=("win32", "win64"))
-    ARGS, rest = parser.parse_known_args()
+    ARGS, rest = pkgtools.suite_args(__doc__)
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
 

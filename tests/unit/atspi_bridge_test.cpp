@@ -55,14 +55,30 @@ Extents GetExtents(tests::AtspiPeer& peer, const char* path, std::uint32_t coord
   return e;
 }
 
-TEST(AtspiBridge, ExtentsAreInTheWindowWhereTheScreenPlaceIsUnknown) {
+// The real form without a display: a headless window system, the linked
+// resources and a box text engine, installed while it lives.
+struct THeadlessForms {
   ui::HeadlessWindowSystem windows;
-  ui::TApplication app(nullptr);
+  ui::TApplication app{nullptr};
   ui::LinkedResources resources{LinkedForms()};
   ui::TBoxTextEngine text;
-  app.SetWindowSystem(&windows);
-  ui::SetTextEngine(&text);
-  ui::SetResourceSource(&resources);
+  THeadlessForms() {
+    app.SetWindowSystem(&windows);
+    ui::SetTextEngine(&text);
+    ui::SetResourceSource(&resources);
+  }
+  ~THeadlessForms() {
+    ui::SetTextEngine(nullptr);
+    ui::SetResourceSource(nullptr);
+    app.SetWindowSystem(nullptr);
+  }
+  THeadlessForms(const THeadlessForms&) = delete;
+  THeadlessForms& operator=(const THeadlessForms&) = delete;
+};
+
+TEST(AtspiBridge, ExtentsAreInTheWindowWhereTheScreenPlaceIsUnknown) {
+  THeadlessForms world;
+  ui::TApplication& app = world.app;
   FakeHost host;
   tests::AtspiPeer peer(&host);
   auto* form = new TForm1(&app);
@@ -93,9 +109,6 @@ TEST(AtspiBridge, ExtentsAreInTheWindowWhereTheScreenPlaceIsUnknown) {
   }
   peer.bridge->FormGone(*form);
   delete form;
-  ui::SetTextEngine(nullptr);
-  ui::SetResourceSource(nullptr);
-  app.SetWindowSystem(nullptr);
 }
 
 // A screen reader follows the window's activation and the focus by these
@@ -104,13 +117,8 @@ TEST(AtspiBridge, ExtentsAreInTheWindowWhereTheScreenPlaceIsUnknown) {
 // (told only with the activation, after window:activate), the window
 // deactivated and activated again (the focus told again with it).
 TEST(AtspiBridge, TheFocusIsToldWithTheWindowsActivation) {
-  ui::HeadlessWindowSystem windows;
-  ui::TApplication app(nullptr);
-  ui::LinkedResources resources{LinkedForms()};
-  ui::TBoxTextEngine text;
-  app.SetWindowSystem(&windows);
-  ui::SetTextEngine(&text);
-  ui::SetResourceSource(&resources);
+  THeadlessForms world;
+  ui::TApplication& app = world.app;
   {
     tests::AtspiPeer peer;
     std::vector<std::string> told;  // "path interface.member:detail detail1"
@@ -182,9 +190,6 @@ TEST(AtspiBridge, TheFocusIsToldWithTheWindowsActivation) {
     peer.bridge->FormGone(*form);
     delete form;
   }
-  ui::SetTextEngine(nullptr);
-  ui::SetResourceSource(nullptr);
-  app.SetWindowSystem(nullptr);
 }
 
 // Events go out as the bus takes them: a peer that reads nothing holds up
@@ -196,13 +201,8 @@ TEST(AtspiBridgeDeathTest, APeerThatReadsNothingHoldsUpNeitherEventsNorTheEnd) {
   EXPECT_EXIT(
       {
         alarm(60);  // a bridge that waits is killed by the alarm, and the test fails
-        ui::HeadlessWindowSystem windows;
-        ui::TApplication app(nullptr);
-        ui::LinkedResources resources{LinkedForms()};
-        ui::TBoxTextEngine text;
-        app.SetWindowSystem(&windows);
-        ui::SetTextEngine(&text);
-        ui::SetResourceSource(&resources);
+        THeadlessForms world;
+        ui::TApplication& app = world.app;
         tests::AtspiPeer peer;
         auto* form = new TForm1(&app);
         form->CreateFromResource();
