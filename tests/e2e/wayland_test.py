@@ -11,10 +11,11 @@ the exit codes (closed: 0; compositor gone: 1) and the choice of backend.
 
 from __future__ import annotations
 
+import os
+import select
 import shutil
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -311,11 +312,21 @@ def main_ends(run: harness.TestRun, s: WaylandSession, args) -> None:
         xvfb = shutil.which("Xvfb")
         if xvfb is None:
             raise HarnessError("Xvfb is not installed")
-        display = ":97"
-        server = subprocess.Popen([xvfb, display, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-ac"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A display of its own, used once the server says it is ready: a
+        # program started before that would find no X server and, rightly,
+        # go on as a Wayland client.
+        ready_read, ready_write = os.pipe()
+        server = subprocess.Popen([xvfb, "-displayfd", str(ready_write), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                                   "-ac"], pass_fds=(ready_write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(ready_write)
         try:
-            time.sleep(0.5)
+            with os.fdopen(ready_read, "rb") as ready:
+                if not select.select([ready], [], [], 20)[0]:
+                    raise HarnessError("Xvfb reported no display within 20 s")
+                number = ready.readline().decode().strip()
+            if not number.isdigit():
+                raise HarnessError(f"Xvfb ended at start-up (exit code {server.poll()})")
+            display = f":{number}"
             app = s.launch(program, env_extra={"DISPLAY": display, "TRYOUT_BACKEND": "x11"})
 
             def on_x() -> bool:
