@@ -48,12 +48,16 @@ def start_and_close(run, s, files):
     w.wait_pixel(2, 2, BACKGROUND)
     w.close()
     run.expect_eq(app.wait(timeout=30), 0, "exit code")
-    said = []
+    # 0024:warn:seh:OutputDebugStringA "Tryout: ...\n". Wine 10 also logs the
+    # wide call, 0024:warn:seh:OutputDebugStringW L"Tryout: ...\n", which it
+    # passes on to the narrow one: one line said, two logged. The wide lines
+    # count where there are any.
+    said: dict[str, list[str]] = {"W": [], "A": []}
     for line in app.output().splitlines():
-        # 0024:warn:seh:OutputDebugStringA "Tryout: ...\n"
-        if ":OutputDebugString" in line and '"Tryout:' in line:
-            said.append(line.split('"', 1)[1].rsplit("\\n\"", 1)[0].replace('\\"', '"').replace("\\\\", "\\"))
-    return said
+        for kind in ("W", "A"):
+            if f":OutputDebugString{kind} " in line and '"Tryout:' in line:
+                said[kind].append(line.split('"', 1)[1].rsplit("\\n\"", 1)[0].replace('\\"', '"').replace("\\\\", "\\"))
+    return said["W"] or said["A"]
 
 
 def main(run, s):
