@@ -162,6 +162,14 @@ def outside(args, extra_tools: tuple[str, ...] = ()) -> int:
         print(f"skipped: {Path(sys.argv[0]).name} needs " + ", ".join(missing), flush=True)
         return harness.SKIP_EXIT_CODE
     account = test_account()
+    # The inner run is this script and the program, run as the session's user.
+    for needed in (Path(sys.argv[0]).resolve(), Path(args.program).resolve()):
+        if subprocess.run(["test", "-r", str(needed)], env={"PATH": PATH}, stdin=subprocess.DEVNULL,
+                          timeout=15, **account.popen_options()).returncode != 0:
+            print(f"error: cannot run the tests: {account.name}, the session's user, cannot read {needed}: the "
+                  "checkout and the build must be readable by other users (not under a private home folder)",
+                  flush=True)
+            return 1
     work = Path(args.work_dir).resolve()
     stem = Path(sys.argv[0]).stem
     runtime = harness.isolate_environment(work / "runtime" / stem)  # mode 700, empty

@@ -147,24 +147,26 @@ class KWinSession(WaylandSession):
 def committed_state(log: str) -> dict:
     """From a client's WAYLAND_DEBUG log: the last preferred scale of the
     first surface that asked for one, and what was committed last on that
-    surface (buffer size, buffer scale, viewport destination)."""
-    first = re.search(r"get_fractional_scale\(new id wp_fractional_scale_v1@(\d+), wl_surface@(\d+)\)", log)
+    surface (buffer size, buffer scale, viewport destination). Objects are
+    interface@id in the log of libwayland 1.21 (Debian 12), interface#id in
+    that of 1.23 (Debian 13)."""
+    first = re.search(r"get_fractional_scale\(new id wp_fractional_scale_v1[@#](\d+), wl_surface[@#](\d+)\)", log)
     if not first:
         return {}
     fraction, surface = first.groups()
-    viewport = re.search(rf"get_viewport\(new id wp_viewport@(\d+), wl_surface@{surface}\)", log)
+    viewport = re.search(rf"get_viewport\(new id wp_viewport[@#](\d+), wl_surface[@#]{surface}\)", log)
     viewport = viewport.group(1) if viewport else "none"
     buffers: dict[str, tuple[int, int]] = {}
     pending: dict = {}
     state: dict = {"preferred_scale": None, "commits": 0}
     patterns = [
-        (r"create_buffer\(new id wl_buffer@(\d+), -?\d+, (\d+), (\d+),", lambda m: buffers.__setitem__(m[1], (int(m[2]), int(m[3])))),
-        (rf"wp_fractional_scale_v1@{fraction}\.preferred_scale\((\d+)\)", lambda m: state.__setitem__("preferred_scale", int(m[1]))),
-        (rf"wl_surface@{surface}\.attach\(wl_buffer@(\d+),", lambda m: pending.__setitem__("buffer", buffers.get(m[1]))),
-        (rf"wl_surface@{surface}\.set_buffer_scale\((\d+)\)", lambda m: pending.__setitem__("buffer_scale", int(m[1]))),
-        (rf"wp_viewport@{viewport}\.set_destination\((-?\d+), (-?\d+)\)",
+        (r"create_buffer\(new id wl_buffer[@#](\d+), -?\d+, (\d+), (\d+),", lambda m: buffers.__setitem__(m[1], (int(m[2]), int(m[3])))),
+        (rf"wp_fractional_scale_v1[@#]{fraction}\.preferred_scale\((\d+)\)", lambda m: state.__setitem__("preferred_scale", int(m[1]))),
+        (rf"wl_surface[@#]{surface}\.attach\(wl_buffer[@#](\d+),", lambda m: pending.__setitem__("buffer", buffers.get(m[1]))),
+        (rf"wl_surface[@#]{surface}\.set_buffer_scale\((\d+)\)", lambda m: pending.__setitem__("buffer_scale", int(m[1]))),
+        (rf"wp_viewport[@#]{viewport}\.set_destination\((-?\d+), (-?\d+)\)",
          lambda m: pending.__setitem__("destination", (int(m[1]), int(m[2])))),
-        (rf"wl_surface@{surface}\.commit\(\)", lambda m: (state.update(pending), state.__setitem__("commits", state["commits"] + 1))),
+        (rf"wl_surface[@#]{surface}\.commit\(\)", lambda m: (state.update(pending), state.__setitem__("commits", state["commits"] + 1))),
     ]
     compiled = [(re.compile(p), f) for p, f in patterns]
     for line in log.splitlines():
@@ -179,8 +181,21 @@ def fractional(run: harness.TestRun, s: KWinSession, args) -> None:
     scale = s.scale
     expected = {"preferred_scale": round(scale * 120), "buffer": (round(CLIENT[0] * scale), round(CLIENT[1] * scale)),
                 "buffer_scale": 1, "destination": CLIENT}
+    app = s.launch(args.program, env_extra={"WAYLAND_DEBUG": "1", "TRYOUT_BACKEND": "wayland"})
+    # The compositor must give its output the scale asked for: KWin 6's
+    # --scale is for its windowed mode only, and its virtual output stays
+    # at 1. Then nothing here can be checked, and the run says so.
+    try:
+        s.wait_until(lambda: committed_state(app.output()).get("preferred_scale") is not None, timeout=20, interval=0.2,
+                     what="the compositor's preferred scale for the window")
+    except CheckFailed:
+        pass  # the case below says what was seen
+    offered = committed_state(app.output()).get("preferred_scale")
+    if offered == 120 and scale != 1:
+        app.kill()
+        raise harness.SkipRun(f"the compositor gives its virtual output no scale of its own (asked {scale:g}, the "
+                              "window's preferred scale is 1): no fractional scale to check")
     with run.case(f"Form1 at scale {scale:g}: a {expected['buffer'][0]}x{expected['buffer'][1]} buffer"):
-        app = s.launch(args.program, env_extra={"WAYLAND_DEBUG": "1", "TRYOUT_BACKEND": "wayland"})
         seen: list[dict] = [{}]
 
         def drawn() -> bool:

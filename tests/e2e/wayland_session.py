@@ -36,9 +36,9 @@ so that clients keep both from their start to their end. Keys go through
 that keyboard; tools that make a keyboard for each call would add and remove
 a device each time, and sway then moves the keyboard focus away from the
 window and back for every call. The pointer moves and clicks through sway's
-`seat - cursor` commands, at the middle of the pixel asked for; the wheel is
-`cursor press button4..7`, one notch (axis value 15, discrete 1, time 0) for
-each press.
+`seat - cursor` commands, at the middle of the pixel asked for; the wheel
+goes through the virtual pointer, one notch (axis source wheel, axis value
+15, discrete 1) a frame.
 
 A test script::
 
@@ -383,6 +383,16 @@ class VirtualInput:
             self.roundtrip()
             if delay:
                 time.sleep(delay)
+
+    def wheel(self, axis: int, discrete: int) -> None:
+        """One wheel notch on `axis` (0 vertical, 1 horizontal), `discrete` +1
+        (down or right) or -1, as a mouse wheel gives it: source wheel, axis
+        value 15 with one discrete step, one frame."""
+        now = int(time.monotonic() * 1000) & 0xFFFFFFFF
+        self._send(self.pointer, 5, struct.pack("<I", 0))  # axis_source: wheel
+        self._send(self.pointer, 7, struct.pack("<IIii", now, axis, 15 * 256 * discrete, discrete))  # axis_discrete
+        self._send(self.pointer, 4)  # frame
+        self.roundtrip()
 
     def close(self) -> None:
         with contextlib.suppress(OSError):
@@ -854,11 +864,12 @@ class WaylandSession:
 
     def wheel(self, x: float, y: float, notches: int, horizontal: bool = False) -> None:
         """Turns the wheel at layout (x, y): positive notches down (or right),
-        negative up (or left), one axis event of 15 (discrete 1) each."""
+        negative up (or left), one axis event of 15 (discrete 1) each, from
+        the session's virtual pointer (sway's own `cursor press button4..7`
+        gives clients no axis event from sway 1.10 on)."""
         self.pointer_move(x, y)
-        button = (7 if notches > 0 else 6) if horizontal else (5 if notches > 0 else 4)
         for _ in range(abs(notches)):
-            self.command(f"seat - cursor press button{button}")  # a release would turn it once more
+            self.input.wheel(1 if horizontal else 0, 1 if notches > 0 else -1)
 
     def park_pointer(self) -> None:
         """Moves the pointer to the output's bottom-right corner, away from windows."""

@@ -67,6 +67,9 @@ rm -rf "$root"
 cp -a "$pristine" "$root"
 # A clean clone of HEAD, as a user would have it (git comes from the release).
 git clone --quiet --no-hardlinks "$here" "$root/root/tryout"
+# Run as root, the Wayland suites run their programs as an unprivileged user
+# of their own, who must reach the checkout: /root is private by default.
+chmod 755 "$root/root"
 git -C "$root/root/tryout" remote remove origin
 
 # Runs a command as root inside the release's root, with /proc, /sys, /dev and
