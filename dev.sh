@@ -121,8 +121,6 @@ prepare_wine_prefix() {
 
 # The Debian package of the native program (packaging/linux/make_deb.py).
 package_linux() {
-  install_native_deps
-  need_packages dpkg-dev
   build_targets linux tryout
   log "the Debian package"
   python3 -B "$ROOT/packaging/linux/make_deb.py" --build "$ROOT/build/linux" --out "$ROOT/dist"
@@ -277,6 +275,9 @@ case "${1:-}" in
     install_deps
     shift
     mkdir -p "$ROOT/dist"
+    # One time for every package of the run.
+    [ -n "${SOURCE_DATE_EPOCH:-}" ] || SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct)
+    export SOURCE_DATE_EPOCH
     package_windows "$@"
     package_linux
     log "dist/: $(cd "$ROOT/dist" && ls | tr '\n' ' ')"

@@ -41,7 +41,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 from harness import HarnessError, Rect, px, unit_rect  # noqa: E402
 from form1_test import BUTTON, CLIENT, COMBO, LIST_BORDER, SET_ROW, popup_rect  # noqa: E402
-from wayland_session import PATH, WaylandSession, test_account  # noqa: E402
+from wayland_session import PATH, WaylandSession, test_account, user_can  # noqa: E402
 from x11_atspi_test import (DEBIAN_PYTHON, INSIDE, ROWS, Client,  # noqa: E402
                             accessibility_bus_launched, missing_tools, rect_of)
 
@@ -164,8 +164,7 @@ def outside(args, extra_tools: tuple[str, ...] = ()) -> int:
     account = test_account()
     # The inner run is this script and the program, run as the session's user.
     for needed in (Path(sys.argv[0]).resolve(), Path(args.program).resolve()):
-        if subprocess.run(["test", "-r", str(needed)], env={"PATH": PATH}, stdin=subprocess.DEVNULL,
-                          timeout=15, **account.popen_options()).returncode != 0:
+        if not user_can(account, "-r", needed):
             print(f"error: cannot run the tests: {account.name}, the session's user, cannot read {needed}: the "
                   "checkout and the build must be readable by other users (not under a private home folder)",
                   flush=True)

@@ -255,6 +255,12 @@ def _string(text: str) -> bytes:
     return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
 
 
+def user_can(account: Account, test: str, path: Path) -> bool:
+    """Whether `account` passes `test -r/-w/-x path`."""
+    return subprocess.run(["test", test, str(path)], env={"PATH": PATH}, stdin=subprocess.DEVNULL,
+                          timeout=15, **account.popen_options()).returncode == 0
+
+
 class VirtualInput:
     """A virtual keyboard and a virtual pointer on a Wayland connection of
     the session's own, plugged in from `connect` until `close`. A thread
@@ -560,9 +566,7 @@ class WaylandSession:
             signal.pthread_sigmask(signal.SIG_SETMASK, blocked)
 
     def _user_can(self, test: str, path: Path) -> bool:
-        """Whether the session's user passes `test -r/-w/-x path`."""
-        return subprocess.run(["test", test, str(path)], env={"PATH": PATH}, stdin=subprocess.DEVNULL,
-                              timeout=15, **self.account.popen_options()).returncode == 0
+        return user_can(self.account, test, path)
 
     def _own(self, path: Path) -> None:
         if os.geteuid() != self.account.uid:
@@ -594,8 +598,6 @@ class WaylandSession:
         self.runtime = Path(tempfile.mkdtemp(prefix="tryout-wl-", dir="/tmp"))
         self.runtime.chmod(0o700)
         self._own(self.runtime)
-        (self.folder / "runtime").unlink(missing_ok=True)
-        (self.folder / "runtime").symlink_to(self.runtime)  # for whoever reads the folder after a failure
         theme = self.folder / "icons" / CURSOR_THEME / "cursors"
         theme.mkdir(parents=True)
         (theme.parent / "index.theme").write_text(f"[Icon Theme]\nName={CURSOR_THEME}\n")
