@@ -12,8 +12,10 @@
 namespace skingen {
 
 inline constexpr const char* kSkinFileName = "Windows 10 Desktopstyle.png";
-inline constexpr int kSkinWidth = 512;
-inline constexpr int kSkinHeight = 768;
+// The transparent border kept right of and below a version's last region,
+// so that sampling next to a region's edge reads transparency, as it would
+// anywhere else in the bitmap.
+inline constexpr int kSkinMargin = 4;
 inline constexpr float kSkinScales[] = {1.0F, 1.5F, 2.0F};
 
 enum class Art {
@@ -52,6 +54,12 @@ struct SkinRegion {
 
 // Every region, in the order of the documentation table.
 const std::vector<SkinRegion>& SkinRegions();
+
+// The size of the version for `scale`: as wide and high as its regions
+// reach, plus kSkinMargin, rounded up to a multiple of 4. A version is only
+// as large as its own regions need: the smaller it is, the less a window's
+// first paint inflates.
+ui::TSize SkinSize(float scale);
 
 // The version of the bitmap for `scale` (one of kSkinScales), drawn from code:
 // the regions of that scale, transparent elsewhere.
