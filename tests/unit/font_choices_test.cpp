@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,27 @@ TEST(FontChoices, TheFileLivesInTheUsersCacheFolder) {
   EXPECT_EQ(FontChoicesFile(nullptr, "/home/a"), "/home/a/.cache/tryout/font-choices");
   EXPECT_EQ(FontChoicesFile("", ""), std::nullopt);
   EXPECT_EQ(FontChoicesFile(nullptr, nullptr), std::nullopt);
+}
+
+// A file's stamp is what the standard library sees of it, so that answers
+// kept by earlier builds still hold: the time on the file clock, the size
+// for files only, nothing for a path that is not there.
+TEST(FontChoices, StampsAreTheFilesystemsView) {
+  const fs::path dir = fs::path(TRYOUT_TEST_IMAGE_DIR).parent_path() / "font_stamps";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  std::ofstream(dir / "f.ttf") << "twelve bytes";
+  for (const fs::path& p : {dir, dir / "f.ttf", fs::path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")}) {
+    const TFileStamp s = StampOf(p.string());
+    EXPECT_TRUE(s.exists) << p;
+    EXPECT_EQ(s.mtimeNs,
+              std::chrono::duration_cast<std::chrono::nanoseconds>(fs::last_write_time(p).time_since_epoch()).count())
+        << p;
+    EXPECT_EQ(s.size, fs::is_regular_file(p) ? fs::file_size(p) : 0) << p;
+  }
+  EXPECT_EQ(StampOf((dir / "f.ttf").string()).size, 12U);
+  EXPECT_EQ(StampOf((dir / "missing").string()), TFileStamp{});
 }
 
 // A folder of fonts of its own, read through a configuration of its own.

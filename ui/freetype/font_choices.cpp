@@ -1,5 +1,7 @@
 #include "ui/freetype/font_choices.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -168,20 +170,18 @@ const TCachedChoice* FindFontChoice(const TFontChoices& choices, std::string_vie
 }
 
 TFileStamp StampOf(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) return {};
+  // One stat() per path (std::filesystem would take three); the time is
+  // given on the file clock, as the kept answers have always stored it.
+  struct stat st = {};
+  if (stat(path.c_str(), &st) != 0) return {};
   TFileStamp s;
   s.exists = true;
-  const fs::file_time_type time = fs::last_write_time(path, ec);
-  if (!ec) {
-    s.mtimeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-  }
-  if (fs::is_regular_file(status)) {
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (!ec) s.size = size;
-  }
+  const std::chrono::sys_time<std::chrono::nanoseconds> modified{std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                                 std::chrono::nanoseconds(st.st_mtim.tv_nsec)};
+  s.mtimeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::file_clock::from_sys(modified).time_since_epoch())
+                  .count();
+  if (S_ISREG(st.st_mode)) s.size = static_cast<std::uint64_t>(st.st_size);
   return s;
 }
 
