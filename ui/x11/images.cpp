@@ -1,6 +1,9 @@
 // The X11 window system's way of showing painted bands: an MIT-SHM segment
 // of a few band slots where the server offers it, else plain image requests
-// cut to the server's maximum request length.
+// cut to the server's maximum request length. The first frame always goes
+// as plain requests: the segment is made after it, since the first writes
+// into fresh shared pages (a page fault each) cost more than sending the
+// same bytes down the connection.
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -32,7 +35,9 @@ void X11WindowSystem::SetUpImages() {
   const std::uint32_t noExposures = 0;
   xcb_create_gc(connection_, gc_, screen_->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   maxRequestBytes_ = static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
+}
 
+void X11WindowSystem::SetUpSharedImages() {
   // Shared memory for a few bands, where the server has it (and is on this machine).
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
   if (shm == nullptr || shm->present == 0) return;

@@ -704,6 +704,7 @@ bool X11WindowSystem::AfterFirstFrame() {
   }
   if (painted && !heapTrimmed_) {
     heapTrimmed_ = true;
+    SetUpSharedImages();
     malloc_trim(0);
   }
   return did;

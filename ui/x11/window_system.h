@@ -188,6 +188,10 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
  private:
   void InternAtoms();
   void SetUpImages();
+  // The shared memory segment, once the first frame is shown: a fresh
+  // segment's first writes cost more than plain image requests of the same
+  // bytes, so the first frame goes without it.
+  void SetUpSharedImages();
   void SetUpKeyboard();
   // The keymap, the key state and the compose table, made at the first key;
   // false where keys cannot be read.
@@ -197,8 +201,9 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   void HandleXkb(const xcb_generic_event_t& event);
   void ReadScale();
   void PaintAll();
-  // What waits for a form's first frame: its icon, and once the heap the
-  // start-up freed (the skin's decoding) given back. True if it did anything.
+  // What waits for a form's first frame: its icon, the shared memory for
+  // images, and once the heap the start-up freed (the skin's decoding) given
+  // back. True if it did anything.
   bool AfterFirstFrame();
   // A form that shows no frame (shown iconic, kept unmapped) still gets its
   // icon this long after it was made.
@@ -220,8 +225,9 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   bool quit_ = false;
   bool heapTrimmed_ = false;
 
-  // Images: a shared memory segment of a few band slots, or plain requests
-  // of at most this many bytes.
+  // Images: a shared memory segment of a few band slots (from the first
+  // frame on, where the server offers it), or plain requests of at most this
+  // many bytes.
   static constexpr std::size_t kShmSlots = 4;
   static constexpr std::size_t kShmSlotBytes = static_cast<std::size_t>(NativeWindow::kBandPixels) * 4;
   std::array<std::optional<xcb_get_input_focus_cookie_t>, kShmSlots> shmFences_;  // per slot: taken once answered
