@@ -133,6 +133,8 @@ def main() -> int:
     p.add_argument("--renderers", default="cairo,gl", help="GSK renderers of the GTK peer, comma-separated")
     p.add_argument("--build", default=str(ROOT / "build" / "host"))
     p.add_argument("--out", default=str(ROOT / "build" / "figures-wayland"))
+    p.add_argument("--exe", action="append", default=[], metavar="NAME=PATH",
+                   help="another Tryout build to start beside the others (an earlier one, say)")
     args = p.parse_args()
     build, out = Path(args.build), Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
@@ -142,6 +144,11 @@ def main() -> int:
             programs[name] = (exe, env)
         else:
             print(f"{name}: {exe} is not built; left out")
+    for given in args.exe:
+        name, _, path = given.partition("=")
+        if not name or not Path(path).is_file():
+            p.error(f"--exe {given}: give NAME=PATH of a built program")
+        programs[name] = (Path(path), {})
     gtk = build / "bench" / "gtk_form1"
     if gtk.is_file():
         for r in filter(None, args.renderers.split(",")):

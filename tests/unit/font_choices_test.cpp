@@ -106,6 +106,25 @@ TEST(FontChoices, StampsAreTheFilesystemsView) {
   EXPECT_EQ(StampOf((dir / "missing").string()), TFileStamp{});
 }
 
+// The file is read whole, across many reads; one too large to be ours, a
+// folder, or a missing file gives nothing.
+TEST(FontChoices, TheFileIsReadWholeOrNotAtAll) {
+  const fs::path dir = fs::path(TRYOUT_TEST_IMAGE_DIR).parent_path() / "font_choices_read";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  std::string text;
+  for (int i = 0; text.size() < 100000; ++i) text += "line " + std::to_string(i) + "\n";
+  std::ofstream(dir / "kept", std::ios::binary) << text;
+  std::ofstream(dir / "empty", std::ios::binary).close();
+  std::ofstream(dir / "huge", std::ios::binary) << std::string(kMaxFontChoicesBytes + 1, 'x');
+  EXPECT_EQ(ReadFontChoicesFile((dir / "kept").string()), text);
+  EXPECT_EQ(ReadFontChoicesFile((dir / "empty").string()), std::string());
+  EXPECT_EQ(ReadFontChoicesFile((dir / "huge").string()), std::nullopt);
+  EXPECT_EQ(ReadFontChoicesFile(dir.string()), std::nullopt);
+  EXPECT_EQ(ReadFontChoicesFile((dir / "missing").string()), std::nullopt);
+}
+
 // A folder of fonts of its own, read through a configuration of its own.
 class FontChoicesEngine : public ::testing::Test {
  protected:

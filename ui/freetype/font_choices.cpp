@@ -1,8 +1,11 @@
 #include "ui/freetype/font_choices.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -198,15 +201,28 @@ std::optional<std::string> FontChoicesFile(const char* xdgCacheHome, const char*
 }
 
 std::optional<std::string> ReadFontChoicesFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  // Plain reads: a stream would set up its locale first, which costs more
+  // at start-up than reading the file.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   std::string text;
-  char chunk[4096];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFontChoicesBytes) return std::nullopt;
+  char chunk[8192];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+    if (text.size() > kMaxFontChoicesBytes) {
+      ok = false;
+      break;
+    }
   }
-  if (in.bad()) return std::nullopt;
+  close(fd);
+  if (!ok) return std::nullopt;
   return text;
 }
 
