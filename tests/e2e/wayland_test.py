@@ -350,34 +350,24 @@ def main_ends(run: harness.TestRun, s: WaylandSession, args) -> None:
 
 
 def main_decorations(run: harness.TestRun, s: WaylandSession, args) -> None:
-    """Under a compositor without server-side decorations (weston's headless
-    backend, desktop shell) the window still has a title bar: drawn by the
-    client, above the form's client area."""
+    """Under a compositor without server-side decorations (weston, desktop
+    shell) the window still has a title bar: drawn by the client, above the
+    form's client area, whose close button ends the program. weston runs
+    as a window of the session's sway (its Wayland backend), so that sway's
+    pointer reaches it and, through it, the program."""
     program = Path(args.program).resolve()
-    with run.case("without server-side decorations the window has a title bar of its own (weston)"):
-        if shutil.which("weston") is None or shutil.which("weston-screenshooter") is None:
+    with run.case("without server-side decorations the window has a title bar of its own that closes it (weston)"):
+        if shutil.which("weston") is None:
             raise HarnessError("weston is not installed (Debian package weston)")
         socket = "weston-decorations"
-        weston = s.launch("weston", args=["--backend=headless-backend.so", "--use-pixman", f"--socket={socket}",
-                                          "--width=1024", "--height=768", "--idle-time=0", "--debug"],
-                          env_extra={"WAYLAND_DISPLAY": None})
+        weston = s.launch("weston", args=["--backend=wayland-backend.so", "--use-pixman", f"--socket={socket}",
+                                          "--width=1024", "--height=768", "--idle-time=0"])
+        screen = s.find_window(app=weston, timeout=30)
         s.wait_until(lambda: (s.runtime / socket).exists(), timeout=15, what="weston's socket")
         app = s.launch(program, env_extra={"WAYLAND_DISPLAY": socket})
-        found: list[Image] = []
-
-        def shot() -> bool:
-            tool = s.launch("weston-screenshooter", env_extra={"WAYLAND_DISPLAY": socket})
-            tool.wait(timeout=20)
-            pngs = sorted(tool.log_path.parent.glob("wayland-screenshot-*.png"))
-            if not pngs:
-                return False
-            ppm = subprocess.run(["convert", str(pngs[-1]), "-depth", "8", "ppm:-"], capture_output=True, timeout=60,
-                                 check=True).stdout
-            found[:] = [Image.from_ppm(ppm)]
-            return client_of(found[0]) is not None
 
         def client_of(img: Image) -> Rect | None:
-            """The form's client: its top rows are background from edge to edge."""
+            """The form's client in sway's layout: its top rows are background from edge to edge."""
             run_bytes = bytes(BACKGROUND) * CLIENT[0]
             for y in range(img.height):
                 row = img.data[y * img.width * 3:(y + 1) * img.width * 3]
@@ -385,22 +375,39 @@ def main_decorations(run: harness.TestRun, s: WaylandSession, args) -> None:
                 while at >= 0 and at % 3 != 0:
                     at = row.find(run_bytes, at + 1)
                 if at >= 0:
-                    return Rect(at // 3, y, *CLIENT)
+                    return Rect(img.origin[0] + at // 3, img.origin[1] + y, *CLIENT)
             return None
 
-        s.wait_until(shot, timeout=20, interval=0.5, what="Form1 on weston's screen")
-        img = found[0]
+        found: list[tuple[Image, Rect]] = []
+
+        def shown() -> bool:
+            img = s.screenshot(screen.rect)
+            client = client_of(img)
+            found[:] = [(img, client)] if client is not None else []
+            return client is not None
+
+        s.wait_until(shown, timeout=30, interval=0.5, what="Form1 on weston's screen")
+        img, client = found[0]
         run.save_image(img, "wayland-weston-decorations")
-        client = client_of(img)
-        run.expect_pixel(img, client.right - 1, client.bottom - 1, BACKGROUND, what="the client's bottom right corner")
-        run.check(img.get_pixel(client.right, client.y + 1) != BACKGROUND, f"the client's right edge at {client.right}")
-        # The strip above the client: the title bar, dark, with the title's light pixels.
-        strip = img.crop(Rect(client.x, max(0, client.y - 20), client.w, min(20, client.y)))
-        dark = sum(1 for y in range(strip.height) for x in range(strip.width) if sum(strip.get_pixel(x, y)) < 3 * 80)
-        light = sum(1 for y in range(strip.height) for x in range(strip.width) if sum(strip.get_pixel(x, y)) > 3 * 120)
-        run.check(strip.height == 20 and dark > strip.width * strip.height // 2 and light > 50,
-                  f"a title bar above the client: {dark} dark and {light} light of {strip.width} x {strip.height}", img)
-        run.check(app.running(), "the program runs")
+        at = lambda x, y: img.get_pixel(x - img.origin[0], y - img.origin[1])  # noqa: E731
+        run.check(at(client.right - 1, client.bottom - 1) == BACKGROUND, "the client's bottom right corner is background")
+        run.check(at(client.right, client.y + 1) != BACKGROUND, f"the client's right edge at {client.right}")
+        # The strip above the client: the title bar, dark, with the title's and the buttons' light pixels.
+        bar = Rect(client.x, client.y - 20, client.w, 20)
+        pixels = [(x, y, at(x, y)) for y in range(bar.y, bar.bottom) for x in range(bar.x, bar.right)]
+        dark = sum(1 for _, _, c in pixels if sum(c) < 3 * 80)
+        light = [(x, y) for x, y, c in pixels if sum(c) > 3 * 120]
+        run.check(dark > bar.w * bar.h // 2 and len(light) > 50,
+                  f"a title bar above the client: {dark} dark and {len(light)} light of {bar.w} x {bar.h}", img)
+
+        # The close button: the rightmost light glyph of the title bar (its cross).
+        cross = [(x, y) for x, y in light if x >= bar.right - 32]
+        run.check(len(cross) > 10, f"a light close button at the right of the title bar: {len(cross)} pixels", img)
+        if cross:
+            cx = sum(x for x, _ in cross) // len(cross)
+            cy = sum(y for _, y in cross) // len(cross)
+            s.click(cx, cy)
+            run.expect_eq(app.wait(timeout=15), 0, "exit code after its title bar's close button")
         app.kill()
         weston.kill()
 
