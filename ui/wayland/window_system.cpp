@@ -386,10 +386,11 @@ void WaylandWindowSystem::WaitAndDispatch(int timeoutMs, bool withBus) {
     wl_display_cancel_read(display_);
     ConnectionLost();
   }
-  if (timeoutMs != 0) TrimHeapIfStarting();
   // Screen readers, once the first frame has gone to the compositor: from
-  // here on the bus is polled with the display.
+  // here on the bus is polled with the display. Before the heap's trim, which
+  // then gives back what opening it freed.
   if (withBus && flushed && firstFrameAt_ && !atspiTried_) OpenAccessibility();
+  if (timeoutMs != 0) TrimHeapIfStarting();
   const bool bus = withBus && static_cast<bool>(atspi_);
   pollfd fds[3] = {{wl_display_get_fd(display_), static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT)), 0},
                    {repeating_ ? repeatTimer_ : -1, POLLIN, 0},

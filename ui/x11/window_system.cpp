@@ -706,11 +706,12 @@ bool X11WindowSystem::AfterFirstFrame() {
       did = window->SetIconOnce() || did;
     }
   }
+  // The bus first: what opening it freed goes back with the rest.
+  if (due && !atspiTried_) OpenAccessibility();
   if (painted && !heapTrimmed_) {
     heapTrimmed_ = true;
     malloc_trim(0);
   }
-  if (due && !atspiTried_) OpenAccessibility();
   return did;
 }
 
