@@ -41,7 +41,7 @@ R Unavailable() {
 
 // Calls the library's function `name`, of the type of `Self`: the forwarder
 // of that name, which passes its arguments on. The address is looked up at
-// the first call.
+// the first call and kept for `Self`: one name per forwarder.
 template <auto& Self, typename... A>
 auto Forward(const char* name, A... args) {
   using F = std::remove_reference_t<decltype(Self)>;
