@@ -19,8 +19,9 @@ unmeasured start of each) and measures for each start:
   idle_wakeups_per_s  a blank spot of the window; wake-ups = voluntary
                       context switches of all its threads
 
-Programs: Tryout (`tryout` of the host or linux preset), Bare (bench/bare_wl.c)
-and the GTK peer (bench/gtk_form1.c) once per GSK renderer asked for. Under
+Programs: Tryout (`tryout` of the host or linux preset), Bare (bench/bare_wl.c),
+any other given with --exe NAME=PATH (an earlier build, say) and the GTK peer
+(bench/gtk_form1.c) once per GSK renderer asked for. Under
 this compositor (pixman, no GPU) GTK's GL renderers have no EGL display and
 fall back as GTK decides; the figures name the renderer asked for. It prints
 medians with min-max and writes every run's figures and a PNG plot.
@@ -132,9 +133,9 @@ def main() -> int:
     p.add_argument("--idle-seconds", type=float, default=2.0)
     p.add_argument("--renderers", default="cairo,gl", help="GSK renderers of the GTK peer, comma-separated")
     p.add_argument("--build", default=str(ROOT / "build" / "host"))
-    p.add_argument("--out", default=str(ROOT / "build" / "figures-wayland"))
     p.add_argument("--exe", action="append", default=[], metavar="NAME=PATH",
-                   help="another Tryout build to start beside the others (an earlier one, say)")
+                   help="another program to start in turn with them (another build of tryout, say)")
+    p.add_argument("--out", default=str(ROOT / "build" / "figures-wayland"))
     args = p.parse_args()
     build, out = Path(args.build), Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
@@ -144,11 +145,11 @@ def main() -> int:
             programs[name] = (exe, env)
         else:
             print(f"{name}: {exe} is not built; left out")
-    for given in args.exe:
-        name, _, path = given.partition("=")
-        if not name or not Path(path).is_file():
-            p.error(f"--exe {given}: give NAME=PATH of a built program")
-        programs[name] = (Path(path), {})
+    for item in args.exe:
+        name, _, path = item.partition("=")
+        if not name or not path or not Path(path).is_file():
+            sys.exit(f"--exe wants NAME=PATH of a program, not {item!r}")
+        programs[name] = (Path(path).resolve(), {})
     gtk = build / "bench" / "gtk_form1"
     if gtk.is_file():
         for r in filter(None, args.renderers.split(",")):

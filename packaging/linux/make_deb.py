@@ -160,7 +160,8 @@ def main() -> None:
         f"Maintainer: {MAINTAINER}\n"
         f"Installed-Size: {installed_size_kib(root)}\n"
         f"Depends: {depends}\n"
-        "Recommends: fonts-inconsolata, fonts-dejavu-core, fonts-liberation2\n"
+        # libsystemd0: loaded at run time, for screen readers (not in Depends).
+        "Recommends: fonts-inconsolata, fonts-dejavu-core, fonts-liberation2, libsystemd0\n"
         "Section: utils\n"
         "Priority: optional\n"
         "Homepage: https://tryout.example/\n"

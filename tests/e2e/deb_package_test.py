@@ -151,6 +151,14 @@ def main(run: harness.TestRun, s: NativeSession, args) -> None:
         for library in ("libc6", "libxcb1", "libfreetype6", "libwayland-client0"):
             run.check(re.search(rf"(^|, ){re.escape(library)}( |,|$)", depends) is not None, f"Depends names {library}")
         run.expect_eq(unmet_depends(depends), [], "dependencies this machine does not meet")
+        # libsystemd is loaded when the accessibility bridge opens: recommended, not needed to start.
+        dynamic = run_tool(["readelf", "-d", str(contents / "usr" / "bin" / "tryout")]).stdout
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
+        run.check(bool(needed) and not any(n.startswith("libsystemd") for n in needed),
+                  f"the program needs no libsystemd to start ({', '.join(needed)})")
+        recommends = [r.strip() for r in control_field(plain, "Recommends").split(",")]
+        run.check("libsystemd0" in recommends and not re.search(r"(^|, )libsystemd0( |,|$)", depends),
+                  "libsystemd0 recommended, not depended on")
 
     root = base / "root"
     for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers", "var/log"):

@@ -55,6 +55,33 @@ Extents GetExtents(tests::AtspiPeer& peer, const char* path, std::uint32_t coord
   return e;
 }
 
+// Keeps the signals the client end hears in the std::vector<std::string> at
+// `userdata`, each as "path interface.member:detail detail1" with the last
+// part of the path and of the interface.
+int RecordSignal(sd_bus_message* m, void* userdata, sd_bus_error*) {
+  if (sd_bus_message_is_signal(m, nullptr, nullptr) <= 0) return 0;
+  const char* detail = "";
+  std::int32_t detail1 = 0;
+  std::int32_t detail2 = 0;
+  if (sd_bus_message_read(m, "sii", &detail, &detail1, &detail2) < 0) return 0;
+  std::string path = sd_bus_message_get_path(m);
+  path = path.substr(path.rfind('/') + 1);
+  std::string iface = sd_bus_message_get_interface(m);
+  iface = iface.substr(iface.rfind('.') + 1);
+  static_cast<std::vector<std::string>*>(userdata)->push_back(path + " " + iface + "." + sd_bus_message_get_member(m) +
+                                                              ":" + detail + " " + std::to_string(detail1));
+  return 0;
+}
+
+// Both ends take turns until whatever was sent is in.
+void Pump(tests::AtspiPeer& peer) {
+  for (int turn = 0; turn < 64; ++turn) {
+    peer.bridge->Process();
+    while (sd_bus_process(peer.client, nullptr) > 0) {
+    }
+  }
+}
+
 // The real form without a display: a headless window system, the linked
 // resources and a box text engine, installed while it lives.
 struct THeadlessForms {
@@ -122,28 +149,8 @@ TEST(AtspiBridge, TheFocusIsToldWithTheWindowsActivation) {
   {
     tests::AtspiPeer peer;
     std::vector<std::string> told;  // "path interface.member:detail detail1"
-    const auto record = [](sd_bus_message* m, void* userdata, sd_bus_error*) -> int {
-      if (sd_bus_message_is_signal(m, nullptr, nullptr) <= 0) return 0;
-      const char* detail = "";
-      std::int32_t detail1 = 0;
-      std::int32_t detail2 = 0;
-      if (sd_bus_message_read(m, "sii", &detail, &detail1, &detail2) < 0) return 0;
-      std::string path = sd_bus_message_get_path(m);
-      path = path.substr(path.rfind('/') + 1);
-      std::string iface = sd_bus_message_get_interface(m);
-      iface = iface.substr(iface.rfind('.') + 1);
-      static_cast<std::vector<std::string>*>(userdata)->push_back(
-          path + " " + iface + "." + sd_bus_message_get_member(m) + ":" + detail + " " + std::to_string(detail1));
-      return 0;
-    };
-    ASSERT_GE(sd_bus_add_filter(peer.client, nullptr, record, &told), 0);
-    const auto pump = [&] {
-      for (int turn = 0; turn < 64; ++turn) {
-        peer.bridge->Process();
-        while (sd_bus_process(peer.client, nullptr) > 0) {
-        }
-      }
-    };
+    ASSERT_GE(sd_bus_add_filter(peer.client, nullptr, RecordSignal, &told), 0);
+    const auto pump = [&] { Pump(peer); };
     auto* form = new TForm1(&app);
     form->CreateFromResource();
     form->Show();
@@ -188,6 +195,119 @@ TEST(AtspiBridge, TheFocusIsToldWithTheWindowsActivation) {
       EXPECT_EQ(told, step.expected);
     }
     peer.bridge->FormGone(*form);
+    delete form;
+  }
+}
+
+// The states GetState gives for `path`, or nothing without an answer.
+std::optional<ui::atspi::TAtspiStateSet> GetState(tests::AtspiPeer& peer, const std::string& path) {
+  sd_bus_message* m = nullptr;
+  if (sd_bus_message_new_method_call(peer.client, &m, nullptr, path.c_str(), "org.a11y.atspi.Accessible", "GetState") <
+      0) {
+    return std::nullopt;
+  }
+  sd_bus_message* reply = peer.Call(m);
+  if (reply == nullptr) return std::nullopt;
+  ui::atspi::TAtspiStateSet set{};
+  const int r = sd_bus_message_read(reply, "au", 2, &set[0], &set[1]);
+  sd_bus_message_unref(reply);
+  if (r < 0) return std::nullopt;
+  return set;
+}
+
+// The bridge opens after the first frame: what the window system saw of its
+// forms before is told as it opens (AtspiBacklog), so that a screen reader
+// that started with the program hears the window and its focus as if the
+// bridge had been there from the start, and reads the same states.
+TEST(AtspiBridge, ABridgeOpenedLateIsToldWhatWasShownAndActivatedBefore) {
+  THeadlessForms world;
+  ui::TApplication& app = world.app;
+  enum class Before { Shown, Activated, ActivatedThenDeactivated, ActivatedBeforeShown, ShownThenGone };
+  struct Case {
+    const char* what;
+    Before before;
+    // With "w" for the form and "f" for its focus, "root" for the application.
+    std::vector<std::string> told;
+    bool known;  // the form has a path on the bus
+    bool active;
+  };
+  const Case cases[] = {
+      {"shown, never activated", Before::Shown, {"root Object.ChildrenChanged:add 0"}, true, false},
+      {"shown, its focus taken and its window activated",
+       Before::Activated,
+       {"root Object.ChildrenChanged:add 0", "w Object.StateChanged:active 1", "w Window.Activate: 0",
+        "f Object.StateChanged:focused 1", "f Focus.Focus: 0"},
+       true,
+       true},
+      {"activated, then deactivated",
+       Before::ActivatedThenDeactivated,
+       {"root Object.ChildrenChanged:add 0"},
+       true,
+       false},
+      {"an activation before the form was shown counts for nothing",
+       Before::ActivatedBeforeShown,
+       {"root Object.ChildrenChanged:add 0"},
+       true,
+       false},
+      {"shown and gone", Before::ShownThenGone, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* form = new TForm1(&app);
+    form->CreateFromResource();
+    form->Show();
+    ASSERT_TRUE(form->FocusNext(false));
+    ui::atspi::AtspiBacklog backlog;
+    switch (c.before) {
+      case Before::Shown: backlog.Shown(*form); break;
+      case Before::Activated:
+        EXPECT_TRUE(backlog.Shown(*form));
+        EXPECT_FALSE(backlog.Shown(*form)) << "shown once";
+        backlog.Activation(*form, true);
+        break;
+      case Before::ActivatedThenDeactivated:
+        backlog.Shown(*form);
+        backlog.Activation(*form, true);
+        backlog.Activation(*form, false);
+        break;
+      case Before::ActivatedBeforeShown:
+        backlog.Activation(*form, true);
+        backlog.Shown(*form);
+        break;
+      case Before::ShownThenGone:
+        backlog.Shown(*form);
+        backlog.Activation(*form, true);
+        backlog.Gone(*form);
+        break;
+    }
+
+    tests::AtspiPeer peer;  // the bridge opens
+    std::vector<std::string> told;
+    ASSERT_GE(sd_bus_add_filter(peer.client, nullptr, RecordSignal, &told), 0);
+    backlog.Tell(*peer.bridge);
+    Pump(peer);
+
+    const std::string formPath = peer.bridge->PathOf(ui::TAccElement(*form));
+    const std::optional<ui::TAccElement> focus = ui::TAccElement::Focus(*form);
+    ASSERT_TRUE(focus.has_value());
+    const std::string focusPath = peer.bridge->PathOf(*focus);
+    std::vector<std::string> expected;
+    for (std::string line : c.told) {
+      if (line.starts_with("w ")) line.replace(0, 1, formPath.substr(formPath.rfind('/') + 1));
+      if (line.starts_with("f ")) line.replace(0, 1, focusPath.substr(focusPath.rfind('/') + 1));
+      expected.push_back(line);
+    }
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(formPath != "/org/a11y/atspi/null", c.known) << formPath;
+    if (c.known) {
+      const auto formStates = GetState(peer, formPath);
+      const auto focusStates = GetState(peer, focusPath);
+      ASSERT_TRUE(formStates.has_value());
+      ASSERT_TRUE(focusStates.has_value());
+      EXPECT_EQ(ui::atspi::Has(*formStates, ui::atspi::TAtspiState::Active), c.active);
+      EXPECT_TRUE(ui::atspi::Has(*focusStates, ui::atspi::TAtspiState::Focused));
+      peer.bridge->FormGone(*form);
+    }
     delete form;
   }
 }

@@ -461,4 +461,29 @@ void AtspiBridge::Emit(const std::string& path, const char* iface, const char* m
   sd_bus_message_unref(m);
 }
 
+// --- AtspiBacklog ------------------------------------------------------------
+
+bool AtspiBacklog::Shown(TCustomForm& form) {
+  if (std::any_of(forms_.begin(), forms_.end(), [&](const TEntry& e) { return e.form == &form; })) return false;
+  forms_.push_back({&form, false});
+  return true;
+}
+
+void AtspiBacklog::Gone(TCustomForm& form) {
+  std::erase_if(forms_, [&](const TEntry& e) { return e.form == &form; });
+}
+
+void AtspiBacklog::Activation(TCustomForm& form, bool active) {
+  for (TEntry& entry : forms_) {
+    if (entry.form == &form) entry.active = active;
+  }
+}
+
+void AtspiBacklog::Tell(AtspiBridge& bridge) const {
+  for (const TEntry& entry : forms_) bridge.FormShown(*entry.form);
+  for (const TEntry& entry : forms_) {
+    if (entry.active) bridge.FormActivation(*entry.form, true);
+  }
+}
+
 }  // namespace ui::atspi

@@ -162,4 +162,27 @@ class AtspiBridge {
   std::vector<TLater> later_;
 };
 
+// What a bridge opened after the forms were shown must be told, kept by the
+// window system from its start: the forms it shows, in the order they were
+// shown, and which of them are active. Told, a bridge is where it would be
+// had it been open all along: each form announced, and each active one
+// activated with its focus (what a screen reader that starts with the
+// program waits to hear). Changes before that need no telling: a form's
+// states are taken as they are when it is announced.
+class AtspiBacklog {
+ public:
+  // True the first time a form is shown (again after it is gone).
+  bool Shown(TCustomForm& form);
+  void Gone(TCustomForm& form);
+  void Activation(TCustomForm& form, bool active);
+  void Tell(AtspiBridge& bridge) const;
+
+ private:
+  struct TEntry {
+    TCustomForm* form;
+    bool active = false;
+  };
+  std::vector<TEntry> forms_;
+};
+
 }  // namespace ui::atspi

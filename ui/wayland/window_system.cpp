@@ -81,8 +81,6 @@ WaylandWindowSystem::WaylandWindowSystem() {
     throw EResourceError("the Wayland compositor lacks" + missing);
   }
   repeatTimer_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  // Screen readers, where the session has an accessibility bus.
-  atspi_ = atspi::AtspiBridge::Open(*this);
 }
 
 WaylandWindowSystem::~WaylandWindowSystem() {
@@ -228,10 +226,7 @@ void WaylandWindowSystem::ShowForm(TCustomForm& form) {
   if (it == forms_.end()) {
     auto made = std::make_unique<FormSurface>(*this, form);
     it = forms_.emplace(&form, std::move(made)).first;
-    if (std::find(announced_.begin(), announced_.end(), &form) == announced_.end()) {
-      announced_.push_back(&form);
-      if (atspi_) atspi_->FormShown(form);
-    }
+    if (atspiBacklog_.Shown(form) && atspi_) atspi_->FormShown(form);
   }
   it->second->Show();
   wl_display_flush(display_);
@@ -267,8 +262,8 @@ void WaylandWindowSystem::ClosePopup(TPopupRoot& popup) {
 }
 
 void WaylandWindowSystem::FormDestroyed(TCustomForm& form) {
+  atspiBacklog_.Gone(form);
   if (atspi_) atspi_->FormGone(form);
-  std::erase(announced_, &form);
   auto it = forms_.find(&form);
   if (it == forms_.end()) return;
   std::erase_if(popups_, [&](const auto& p) { return &p.second->Owner() == it->second.get(); });
@@ -288,6 +283,7 @@ std::optional<atspi::TAtspiWindow> WaylandWindowSystem::WindowOf(TRoot& root) {
 }
 
 void WaylandWindowSystem::FormActivation(TCustomForm& form, bool active) {
+  atspiBacklog_.Activation(form, active);
   if (atspi_) atspi_->FormActivation(form, active);
 }
 
@@ -331,6 +327,12 @@ void WaylandWindowSystem::TrimHeapIfStarting() {
   if (!TrimHeapBeforeWait(paintedSinceTrim_, since)) return;
   paintedSinceTrim_ = false;
   malloc_trim(0);
+}
+
+void WaylandWindowSystem::OpenAccessibility() {
+  atspiTried_ = true;
+  atspi_ = atspi::AtspiBridge::Open(*this);
+  if (atspi_) atspiBacklog_.Tell(*atspi_);
 }
 
 void WaylandWindowSystem::PopupDone(TPopupRoot* popup) {
@@ -384,6 +386,10 @@ void WaylandWindowSystem::WaitAndDispatch(int timeoutMs, bool withBus) {
     wl_display_cancel_read(display_);
     ConnectionLost();
   }
+  // Screen readers, once the first frame has gone to the compositor: from
+  // here on the bus is polled with the display. Before the heap's trim, which
+  // then gives back what opening it freed.
+  if (withBus && flushed && firstFrameAt_ && !atspiTried_) OpenAccessibility();
   if (timeoutMs != 0) TrimHeapIfStarting();
   const bool bus = withBus && static_cast<bool>(atspi_);
   pollfd fds[3] = {{wl_display_get_fd(display_), static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT)), 0},

@@ -268,6 +268,11 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   void SetUpSeat(std::uint32_t capabilities);
   void PaintAll();
   void TrimHeapIfStarting();
+  // Screen readers, where the session has an accessibility bus: the bridge,
+  // told what it missed. Tried once, when the first frame has gone out (a
+  // toplevel's first commit follows the compositor's first configure, which
+  // every toplevel gets, shown or minimised).
+  void OpenAccessibility();
   void DismissDonePopups();
   [[noreturn]] void ConnectionLost();
   // Waits for and dispatches the compositor's events (and the bus, and key
@@ -315,7 +320,6 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   std::optional<std::chrono::steady_clock::time_point> firstFrameAt_;
   bool paintedSinceTrim_ = false;
   std::vector<const PopupSurface*> donePopups_;
-  std::vector<TCustomForm*> announced_;  // forms the accessibility bridge was told of
   // The error window while it is up: a key or a click on it closes it, and
   // the other windows' input waits.
   wl_surface* errorSurface_ = nullptr;
@@ -359,8 +363,11 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   std::map<TCustomForm*, std::unique_ptr<FormSurface>, std::less<>> forms_;
   std::map<TPopupRoot*, std::unique_ptr<PopupSurface>, std::less<>> popups_;
 
-  // The accessibility bus, when the session has one.
+  // The accessibility bus, when the session has one: opened after the first
+  // frame, told then of the forms shown and activated before.
   std::unique_ptr<atspi::AtspiBridge> atspi_;
+  bool atspiTried_ = false;
+  atspi::AtspiBacklog atspiBacklog_;
 };
 
 }  // namespace ui::wayland

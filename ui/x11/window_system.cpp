@@ -458,8 +458,6 @@ X11WindowSystem::X11WindowSystem() {
   const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, &rootEvents);
   ReadScale();
-  // Screen readers, where the session has an accessibility bus.
-  atspi_ = atspi::AtspiBridge::Open(*this);
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -530,6 +528,7 @@ void X11WindowSystem::ShowForm(TCustomForm& form) {
     // Recorded only once it exists: a window that cannot be made leaves no entry.
     auto made = std::make_unique<FormWindow>(*this, form);
     it = forms_.emplace(&form, std::move(made)).first;
+    atspiBacklog_.Shown(form);
     if (atspi_) atspi_->FormShown(form);
   }
   xcb_map_window(connection_, it->second->Id());
@@ -630,6 +629,7 @@ void X11WindowSystem::ClosePopup(TPopupRoot& popup) {
 }
 
 void X11WindowSystem::FormDestroyed(TCustomForm& form) {
+  atspiBacklog_.Gone(form);
   if (atspi_) atspi_->FormGone(form);
   auto it = forms_.find(&form);
   if (it == forms_.end()) return;
@@ -697,11 +697,17 @@ void X11WindowSystem::PaintAll() {
 bool X11WindowSystem::AfterFirstFrame() {
   bool did = false;
   bool painted = false;
+  bool due = false;
   const auto now = std::chrono::steady_clock::now();
   for (auto& [form, window] : forms_) {
     painted = painted || window->Painted();
-    if (window->Painted() || now >= window->ShownAt() + kIconAtTheLatest) did = window->SetIconOnce() || did;
+    if (window->Painted() || now >= window->ShownAt() + kIconAtTheLatest) {
+      due = true;
+      did = window->SetIconOnce() || did;
+    }
   }
+  // The bus first: what opening it freed goes back with the rest.
+  if (due && !atspiTried_) OpenAccessibility();
   if (painted && !heapTrimmed_) {
     heapTrimmed_ = true;
     SetUpSharedImages();
@@ -710,9 +716,16 @@ bool X11WindowSystem::AfterFirstFrame() {
   return did;
 }
 
+void X11WindowSystem::OpenAccessibility() {
+  atspiTried_ = true;
+  atspi_ = atspi::AtspiBridge::Open(*this);
+  if (atspi_) atspiBacklog_.Tell(*atspi_);
+}
+
 void X11WindowSystem::ReportHandlerError(const char* what) { ShowError(what); }
 
 void X11WindowSystem::FormActivation(TCustomForm& form, bool active) {
+  atspiBacklog_.Activation(form, active);
   if (atspi_) atspi_->FormActivation(form, active);
 }
 

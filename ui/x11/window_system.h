@@ -202,9 +202,14 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   void ReadScale();
   void PaintAll();
   // What waits for a form's first frame: its icon, the shared memory for
-  // images, and once the heap the start-up freed (the skin's decoding) given
-  // back. True if it did anything.
+  // images, once the heap the start-up freed (the skin's decoding) given
+  // back, and the accessibility bus (opened once, the first frame or the
+  // icon's time being there). True if it did anything the X server must be
+  // told.
   bool AfterFirstFrame();
+  // Screen readers, where the session has an accessibility bus: the bridge,
+  // told what it missed. Tried once.
+  void OpenAccessibility();
   // A form that shows no frame (shown iconic, kept unmapped) still gets its
   // icon this long after it was made.
   static constexpr std::chrono::milliseconds kIconAtTheLatest{500};
@@ -252,8 +257,11 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   std::map<TCustomForm*, std::unique_ptr<FormWindow>, std::less<>> forms_;
   std::map<TPopupRoot*, std::unique_ptr<PopupWindow>, std::less<>> popups_;
 
-  // The accessibility bus, when the session has one.
+  // The accessibility bus, when the session has one: opened after the first
+  // frame, told then of the forms shown and activated before.
   std::unique_ptr<atspi::AtspiBridge> atspi_;
+  bool atspiTried_ = false;
+  atspi::AtspiBacklog atspiBacklog_;
 };
 
 }  // namespace ui::x11
