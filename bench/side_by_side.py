@@ -241,7 +241,7 @@ def summary(values: list[float]) -> dict:
 
 
 # The programs with a combo box.
-DROPDOWN_PROGRAMS = ("Tryout", "Peer")
+DROPDOWN_PROGRAMS = ["Tryout", "Peer"]
 
 METRICS = [
     ("launch_ms", "launch -> first paint (ms)"),
@@ -341,7 +341,8 @@ def main() -> int:
     ap.add_argument("--plot", type=Path, help="PNG output (default beside the JSON)")
     ap.add_argument("--label", default="", help="a note for the plot's title and the JSON (e.g. 'before')")
     ap.add_argument("--exe", action="append", default=[], metavar="NAME=PATH",
-                    help="measure another build of one program, e.g. --exe Tryout=/tmp/old/Tryout.exe")
+                    help="measure another build of one program, e.g. --exe Tryout=/tmp/old/Tryout.exe, "
+                         "or, under a new name, another build of Tryout beside it, e.g. --exe Before=/tmp/old/Tryout.exe")
     ap.add_argument("--no-dropdown", action="store_true", help="skip the Alt+Down -> drop-down measurement")
     ap.add_argument("--plot-from", type=Path, help=argparse.SUPPRESS)
     args = ap.parse_args()
@@ -355,8 +356,11 @@ def main() -> int:
     exes = {n: build / p for n, (p, _) in PROGRAMS.items()}
     for item in args.exe:
         name, _, path = item.partition("=")
-        if name not in exes:
-            sys.exit(f"--exe: {name!r} is none of {', '.join(exes)}")
+        if not name or not path:
+            sys.exit(f"--exe wants NAME=PATH, not {item!r}")
+        if name not in PROGRAMS:  # another build of Tryout, measured as Tryout is
+            PROGRAMS[name] = (path, "Form1")
+            DROPDOWN_PROGRAMS.append(name)
         exes[name] = Path(path).resolve()
     missing = [str(p) for p in exes.values() if not p.is_file()]
     if missing:
@@ -376,7 +380,7 @@ def main() -> int:
             measure_once(s, first_paint, n, exes[n], PROGRAMS[n][1], argparse.Namespace(**{**vars(args), "idle_seconds": 0.1}))
         names = list(PROGRAMS)
         for run in range(args.runs):
-            order = names[run % 3:] + names[:run % 3]
+            order = names[run % len(names):] + names[:run % len(names)]
             for n in order:
                 row = measure_once(s, first_paint, n, exes[n], PROGRAMS[n][1], args, dropdown_paint)
                 row["run"] = run

@@ -15,8 +15,9 @@ Rules:
               xkbcommon) and only ui/atspi D-Bus headers (sd-bus), in ui/, app/ and forms/; ui/unix
               may include xkbcommon's too (keysyms are every Unix backend's).
   textlibs    ui/freetype includes, of system headers, only the standard
-              library's and those of FreeType, HarfBuzz and fontconfig (no
-              window system's: every Unix backend uses it).
+              library's, those of FreeType, HarfBuzz and fontconfig, and
+              <sys/stat.h> (a font file's stamp in one call): no window
+              system's, since every Unix backend uses it.
   controls    in ui/controls, only a control's own files and the registration
               of the standard classes name a concrete control (button.h,
               combobox.h, listbox.h); the base (controls, roots, popups, forms,
@@ -72,7 +73,7 @@ LAYERS = {
 }
 # The system headers ui/freetype may include: the standard library's (no
 # extension) and the text libraries'.
-TEXT_LIBRARY_HEADER = re.compile(r"^([a-z_]+|ft2build\.h|freetype/.+|hb(-[a-z0-9]+)?\.h|harfbuzz/.+|fontconfig/.+)$")
+TEXT_LIBRARY_HEADER = re.compile(r"^([a-z_]+|ft2build\.h|freetype/.+|hb(-[a-z0-9]+)?\.h|harfbuzz/.+|fontconfig/.+|sys/stat\.h)$")
 
 CONCRETE_CONTROLS = {"ui/controls/button.h", "ui/controls/combobox.h", "ui/controls/listbox.h"}
 # The files that may name a concrete control: the controls' own and the registration.

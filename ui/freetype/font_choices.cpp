@@ -1,12 +1,10 @@
 #include "ui/freetype/font_choices.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -201,27 +199,18 @@ std::optional<std::string> FontChoicesFile(const char* xdgCacheHome, const char*
 }
 
 std::optional<std::string> ReadFontChoicesFile(const std::string& path) {
-  // Plain reads: a stream would set up its locale first, which costs more
-  // at start-up than reading the file.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  // C's reads: a stream would set up its locale first, which costs more at
+  // start-up than reading the file.
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (file == nullptr) return std::nullopt;
   std::string text;
   char chunk[8192];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    text.append(chunk, static_cast<std::size_t>(n));
-    if (text.size() > kMaxFontChoicesBytes) {
-      ok = false;
-      break;
-    }
+  std::size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() <= kMaxFontChoicesBytes) {
+    text.append(chunk, n);
   }
-  close(fd);
+  const bool ok = std::ferror(file) == 0 && text.size() <= kMaxFontChoicesBytes;
+  std::fclose(file);
   if (!ok) return std::nullopt;
   return text;
 }
