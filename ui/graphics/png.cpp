@@ -32,6 +32,9 @@ int Paeth(int a, int b, int c) {
 // is unfiltered in place, and only drawn rows are kept. Anything else
 // (another format, a damaged stream) is left to the general decoder, so the
 // outcome for any input is the general decoder's, only sooner.
+// See DecodeRgbaRowsShared.
+constexpr std::size_t kOwnBlockBytes = std::size_t{1} << 20U;
+
 bool DecodeRgbaRowsShared(const std::uint8_t* data, std::size_t size, TBitmap& out) {
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (size < 8 || !std::equal(kSignature, kSignature + 8, data)) return false;
@@ -70,13 +73,20 @@ bool DecodeRgbaRowsShared(const std::uint8_t* data, std::size_t size, TBitmap& o
   const std::size_t stride = std::size_t{width} * 4;
   const std::size_t expected = (stride + 1) * height;
   if (expected > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  const StbBytes raw = StbInflate(compressed.data(), static_cast<int>(compressed.size()), static_cast<int>(expected));
+  // The inflated data is asked for in one block of at least kOwnBlockBytes,
+  // which the C runtime's heap gives memory of its own and returns when it
+  // is freed: a Windows heap keeps a freed smaller block committed for the
+  // program's life. Only the pages written become resident.
+  const StbBytes raw = StbInflate(compressed.data(), static_cast<int>(compressed.size()),
+                                  static_cast<int>(std::max(expected, kOwnBlockBytes)));
   if (raw.data == nullptr || static_cast<std::size_t>(raw.size) != expected) return false;
 
   // Unfiltered in place: each row's filter reads the row above as it now is.
+  // The drawn rows are counted first, so that their pixels take one block
+  // of exactly their size.
   std::uint8_t* rows = raw.data.get();
-  std::vector<std::uint32_t> pixels(width, 0);  // the shared empty row
-  std::vector<std::size_t> starts(height, 0);
+  std::vector<bool> drawn(height, false);
+  std::size_t drawnRows = 0;
   const std::uint8_t* above = nullptr;
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t filter = rows[y * (stride + 1)];
@@ -108,11 +118,19 @@ bool DecodeRgbaRowsShared(const std::uint8_t* data, std::size_t size, TBitmap& o
       default: return false;
     }
     if (!pixels::IsZeroBytes(row, stride)) {
-      starts[y] = pixels.size();
-      pixels.resize(pixels.size() + width);
-      pixels::RgbaToArgb(pixels.data() + starts[y], row, width);
+      drawn[y] = true;
+      ++drawnRows;
     }
     above = row;
+  }
+  std::vector<std::uint32_t> pixels((drawnRows + 1) * width, 0);  // the shared empty row first
+  std::vector<std::size_t> starts(height, 0);
+  std::size_t next = width;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (!drawn[y]) continue;
+    starts[y] = next;
+    pixels::RgbaToArgb(pixels.data() + next, rows + y * (stride + 1) + 1, width);
+    next += width;
   }
   out.AdoptSharedRows(static_cast<int>(width), static_cast<int>(height), std::move(pixels), std::move(starts));
   return true;
