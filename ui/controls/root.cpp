@@ -43,9 +43,11 @@ std::vector<TRect> PaintBands(const TRect& dirty, int maxPixels) {
 
 void TRoot::PaintDirty(const TRect& dirty, int maxPixels, const TPresentBand& present) {
   std::int64_t largest = 0;
-  for (const TRect& band : PaintBands(dirty, maxPixels)) {
+  const std::vector<TRect> bands = PaintBands(dirty, maxPixels);
+  for (const TRect& band : bands) largest = std::max<std::int64_t>(largest, std::int64_t{band.Width()} * band.Height());
+  if (largest > kKeptBandPixels) band_.Reserve(kLetGoBandBlockPixels);
+  for (const TRect& band : bands) {
     band_.SetSize(band.Width(), band.Height());
-    largest = std::max<std::int64_t>(largest, std::int64_t{band.Width()} * band.Height());
     TCanvas canvas(band_, Scale(), {band.Left, band.Top});
     canvas.IntersectClipDevice(dirty);
     PaintRoot(canvas);

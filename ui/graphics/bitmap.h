@@ -45,6 +45,8 @@ class TBitmap {
   // ones at 0). Kept plain where sharing gains nothing.
   void AdoptSharedRows(int width, int height, std::vector<std::uint32_t> pixels, std::vector<std::size_t> rowStart);
   bool SharesEmptyRows() const { return !rowStart_.empty(); }
+  // Room for this many pixels, so that sizes up to it take no new block.
+  void Reserve(std::size_t pixels) { pixels_.reserve(pixels); }
   // Pixels held in memory (width x height unless empty rows are shared).
   std::size_t StoredPixels() const { return pixels_.size(); }
 
