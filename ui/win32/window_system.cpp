@@ -436,14 +436,16 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<NativeWindow*>(this)));
     Bind(hwnd);
     Attach(hwnd, dpi);
-    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE);
+    // Placed and shown in one call: one change of the window for the
+    // system to carry out, not a move of a hidden window and then a show.
     InvalidateRect(hwnd, nullptr, FALSE);
+    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
   } else {
     hwnd = CreatePopupWindow(owner.Hwnd(), r, this);
     if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
     Attach(hwnd, dpi);
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   }
-  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   UpdateWindow(hwnd);
 }
 
