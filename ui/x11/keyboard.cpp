@@ -30,6 +30,9 @@
 namespace ui::x11 {
 
 void X11WindowSystem::SetUpKeyboard() {
+  // Its round trips wait until the first frame is out (or the first key).
+  if (keyboardSetUp_) return;
+  keyboardSetUp_ = true;
   std::uint16_t major = 0;
   std::uint16_t minor = 0;
   if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
@@ -60,6 +63,7 @@ void X11WindowSystem::SetUpKeyboard() {
 bool X11WindowSystem::EnsureKeyboard() {
   if (keyboardTried_) return keyState_ != nullptr;
   keyboardTried_ = true;
+  SetUpKeyboard();
   if (keyboardDevice_ < 0) return false;
   xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   if (xkbContext_ == nullptr) return false;

@@ -453,7 +453,6 @@ X11WindowSystem::X11WindowSystem() {
   screen_ = it.data;
   InternAtoms();
   SetUpImages();
-  SetUpKeyboard();
   // The screen's scale, and every change of it.
   const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, &rootEvents);
@@ -706,6 +705,7 @@ bool X11WindowSystem::AfterFirstFrame() {
       did = window->SetIconOnce() || did;
     }
   }
+  if (due) SetUpKeyboard();
   // The bus first: what opening it freed goes back with the rest.
   if (due && !atspiTried_) OpenAccessibility();
   if (painted && !heapTrimmed_) {

@@ -201,8 +201,8 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   void HandleXkb(const xcb_generic_event_t& event);
   void ReadScale();
   void PaintAll();
-  // What waits for a form's first frame: its icon, the shared memory for
-  // images, once the heap the start-up freed (the skin's decoding) given
+  // What waits for a form's first frame: its icon, the keyboard extension,
+  // the shared memory for images, once the heap the start-up freed (the skin's decoding) given
   // back, and the accessibility bus (opened once, the first frame or the
   // icon's time being there). True if it did anything the X server must be
   // told.
@@ -244,6 +244,7 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   std::vector<std::uint32_t> pieceBuffer_;
 
   // Keyboard.
+  bool keyboardSetUp_ = false;
   std::uint8_t xkbEventBase_ = 0;
   std::int32_t keyboardDevice_ = -1;
   bool keyboardTried_ = false;  // EnsureKeyboard ran
