@@ -458,5 +458,20 @@ TEST(Skin, DecodedVersionsKeepOnlyTheirDrawnRows) {
     const TBitmap& b = v.Bitmap();
     EXPECT_TRUE(b.SharesEmptyRows()) << v.scale;
     EXPECT_LT(b.StoredPixels(), static_cast<std::size_t>(b.Width()) * b.Height() * 3 / 4) << v.scale;
+    // A drawn row equal to the one above it is stored once, with it; every
+    // other drawn row has pixels of its own.
+    const auto w = static_cast<std::size_t>(b.Width());
+    std::size_t kept = 1;  // the empty row
+    for (int y = 0; y < b.Height(); ++y) {
+      const std::uint32_t* row = b.Row(y);
+      const bool empty = std::all_of(row, row + w, [](std::uint32_t p) { return p == 0; });
+      const bool asAbove = y > 0 && !empty && std::equal(row, row + w, b.Row(y - 1));
+      if (asAbove) {
+        EXPECT_EQ(row, b.Row(y - 1)) << v.scale << " row " << y;
+      } else if (!empty) {
+        ++kept;
+      }
+    }
+    EXPECT_EQ(b.StoredPixels(), kept * w) << v.scale;
   }
 }

@@ -42,7 +42,8 @@ class TBitmap {
   void AssignRgbaSharingEmptyRows(int width, int height, const std::uint8_t* rgba);
   // Takes rows made elsewhere in the shared form: `pixels` begins with one
   // all-zero row, `rowStart` says where each row begins in it (the empty
-  // ones at 0). Kept plain where sharing gains nothing.
+  // ones at 0; rows of equal pixels may begin at the same place). Kept plain
+  // where sharing gains nothing.
   void AdoptSharedRows(int width, int height, std::vector<std::uint32_t> pixels, std::vector<std::size_t> rowStart);
   bool SharesEmptyRows() const { return !rowStart_.empty(); }
   // Room for this many pixels, so that sizes up to it take no new block.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -82,11 +83,13 @@ bool DecodeRgbaRowsShared(const std::uint8_t* data, std::size_t size, TBitmap& o
   if (raw.data == nullptr || static_cast<std::size_t>(raw.size) != expected) return false;
 
   // Unfiltered in place: each row's filter reads the row above as it now is.
-  // The drawn rows are counted first, so that their pixels take one block
-  // of exactly their size.
+  // The rows to keep are counted first, so that their pixels take one block
+  // of exactly their size: a drawn row equal to the one above it (a frame's
+  // straight sides, say) shares that one's pixels, as empty rows share one.
   std::uint8_t* rows = raw.data.get();
   std::vector<bool> drawn(height, false);
-  std::size_t drawnRows = 0;
+  std::vector<bool> asAbove(height, false);
+  std::size_t keptRows = 0;
   const std::uint8_t* above = nullptr;
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t filter = rows[y * (stride + 1)];
@@ -119,15 +122,20 @@ bool DecodeRgbaRowsShared(const std::uint8_t* data, std::size_t size, TBitmap& o
     }
     if (!pixels::IsZeroBytes(row, stride)) {
       drawn[y] = true;
-      ++drawnRows;
+      asAbove[y] = y > 0 && drawn[y - 1] && std::memcmp(row, above, stride) == 0;
+      if (!asAbove[y]) ++keptRows;
     }
     above = row;
   }
-  std::vector<std::uint32_t> pixels((drawnRows + 1) * width, 0);  // the shared empty row first
+  std::vector<std::uint32_t> pixels((keptRows + 1) * width, 0);  // the shared empty row first
   std::vector<std::size_t> starts(height, 0);
   std::size_t next = width;
   for (std::uint32_t y = 0; y < height; ++y) {
     if (!drawn[y]) continue;
+    if (asAbove[y]) {
+      starts[y] = starts[y - 1];
+      continue;
+    }
     starts[y] = next;
     pixels::RgbaToArgb(pixels.data() + next, rows + y * (stride + 1) + 1, width);
     next += width;
