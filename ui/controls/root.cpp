@@ -45,7 +45,8 @@ void TRoot::PaintDirty(const TRect& dirty, int maxPixels, const TPresentBand& pr
   std::int64_t largest = 0;
   const std::vector<TRect> bands = PaintBands(dirty, maxPixels);
   for (const TRect& band : bands) largest = std::max<std::int64_t>(largest, std::int64_t{band.Width()} * band.Height());
-  if (largest > kKeptBandPixels) band_.Reserve(kLetGoBandBlockPixels);
+  // A buffer let go after this paint takes a block of its own (kOwnHeapBlockBytes).
+  if (largest > kKeptBandPixels) band_.Reserve(kOwnHeapBlockBytes / sizeof(std::uint32_t));
   for (const TRect& band : bands) {
     band_.SetSize(band.Width(), band.Height());
     TCanvas canvas(band_, Scale(), {band.Left, band.Top});

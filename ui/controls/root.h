@@ -102,11 +102,6 @@ class TRoot : public IControlHost {
   INativeWindow* native_ = nullptr;
   // The largest band buffer kept between paints (96 KB).
   static constexpr std::int64_t kKeptBandPixels = std::int64_t{24} * 1024;
-  // A band buffer that is let go after its paint takes a block of at least
-  // this many pixels (1 MiB), which the C runtime's heap gives memory of its
-  // own and returns when it is freed; a Windows heap keeps a freed smaller
-  // block committed. Only the pages painted become resident.
-  static constexpr std::size_t kLetGoBandBlockPixels = std::size_t{256} * 1024;
   TBitmap band_;                             // reused by the small paints
   mutable bool backgroundReported_ = false;  // a background style that failed was reported
   TControl* hovered_ = nullptr;

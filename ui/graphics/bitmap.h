@@ -2,12 +2,20 @@
 // A, which is what a top-down 32-bit device-independent bitmap expects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "ui/graphics/types.h"
 
 namespace ui {
+
+// The smallest block a big temporary buffer (a decoded image's data, a band
+// painted once) asks the heap for: the C runtime's heap gives a block this
+// large memory of its own and returns it when it is freed, where a Windows
+// heap keeps a freed block below about 512 KB committed for the program's
+// life. Only the pages written become resident.
+inline constexpr std::size_t kOwnHeapBlockBytes = std::size_t{1} << 20U;
 
 class TBitmap {
  public:

@@ -29,13 +29,11 @@ int Paeth(int a, int b, int c) {
 
 // The common case of a skin, decoded row by row straight into shared rows:
 // 8-bit RGBA, not interlaced, with no chunk the decoder must understand
-// beyond IHDR, IDAT and IEND. Only the inflated data is held whole; each row
-// is unfiltered in place, and only drawn rows are kept. Anything else
+// beyond IHDR, IDAT and IEND. Only the inflated data is held whole (in a
+// block of at least kOwnHeapBlockBytes); each row is unfiltered in place,
+// and only drawn rows are kept. Anything else
 // (another format, a damaged stream) is left to the general decoder, so the
 // outcome for any input is the general decoder's, only sooner.
-// See DecodeRgbaRowsShared.
-constexpr std::size_t kOwnBlockBytes = std::size_t{1} << 20U;
-
 bool DecodeRgbaRowsShared(const std::uint8_t* data, std::size_t size, TBitmap& out) {
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (size < 8 || !std::equal(kSignature, kSignature + 8, data)) return false;
@@ -74,12 +72,8 @@ bool DecodeRgbaRowsShared(const std::uint8_t* data, std::size_t size, TBitmap& o
   const std::size_t stride = std::size_t{width} * 4;
   const std::size_t expected = (stride + 1) * height;
   if (expected > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  // The inflated data is asked for in one block of at least kOwnBlockBytes,
-  // which the C runtime's heap gives memory of its own and returns when it
-  // is freed: a Windows heap keeps a freed smaller block committed for the
-  // program's life. Only the pages written become resident.
   const StbBytes raw = StbInflate(compressed.data(), static_cast<int>(compressed.size()),
-                                  static_cast<int>(std::max(expected, kOwnBlockBytes)));
+                                  static_cast<int>(std::max(expected, kOwnHeapBlockBytes)));
   if (raw.data == nullptr || static_cast<std::size_t>(raw.size) != expected) return false;
 
   // Unfiltered in place: each row's filter reads the row above as it now is.

@@ -201,11 +201,10 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   void HandleXkb(const xcb_generic_event_t& event);
   void ReadScale();
   void PaintAll();
-  // What waits for a form's first frame: its icon, the keyboard extension,
-  // the shared memory for images, once the heap the start-up freed (the skin's decoding) given
-  // back, and the accessibility bus (opened once, the first frame or the
-  // icon's time being there). True if it did anything the X server must be
-  // told.
+  // What waits for a form's first frame (or the icon's time): its icon, the
+  // keyboard extension and the accessibility bus; once painted, the shared
+  // memory for images and the heap the start-up freed (the skin's decoding)
+  // given back. True if it did anything the X server must be told.
   bool AfterFirstFrame();
   // Screen readers, where the session has an accessibility bus: the bridge,
   // told what it missed. Tried once.
