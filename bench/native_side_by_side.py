@@ -325,9 +325,10 @@ class Display:
         # No session bus, and none started on the fly (autolaunch): an address
         # that leads nowhere fails at once.
         env.update(DISPLAY=self.name, GDK_BACKEND="x11", DBUS_SESSION_BUS_ADDRESS=f"unix:path={self.work}/no-session-bus")
-        # A cache folder of the run's own, the same for every program: each
-        # fills it at its unmeasured first start (fontconfig's, Tryout's font
-        # choices), so no start depends on what the user's holds.
+        # A cache folder of the run's own: each program fills it at its
+        # unmeasured first start (fontconfig's, Tryout's font choices), so no
+        # start depends on what the user's holds (measure_once gives each
+        # program a folder of its own).
         env.update(XDG_CACHE_HOME=f"{self.work}/cache")
         env.update(extra or {})
         return env
@@ -364,7 +365,9 @@ class Display:
 def measure_once(d: Display, first_paint: Path, p: Program, args, shot: Path | None = None) -> dict:
     d.park_pointer()
     cmd = [str(first_paint), "--timeout", "60", *(["--pixel", p.pixel] if p.pixel else []), p.title, "--", str(p.exe)]
-    proc = subprocess.Popen(cmd, env=d.env(p.env), cwd=str(p.exe.parent), stdin=subprocess.DEVNULL,
+    # Two builds of Tryout may keep their font choices differently: neither
+    # may find the other's in its folder.
+    proc = subprocess.Popen(cmd, env=d.env({"XDG_CACHE_HOME": f"{d.work}/cache-{p.name}", **p.env}), cwd=str(p.exe.parent), stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
                             preexec_fn=_die_with_parent)
     pid = None

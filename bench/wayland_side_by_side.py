@@ -33,6 +33,7 @@ import argparse
 import json
 import os
 import platform
+import re
 import select
 import signal
 import subprocess
@@ -82,7 +83,10 @@ def launch_and_wait_map(s: WaylandSession, exe: Path, env: dict, app_id_hint: st
 
 def measure_once(s: WaylandSession, name: str, exe: Path, env: dict, args) -> dict:
     s.pointer_move(5, 5)
-    app, launch_ms = launch_and_wait_map(s, exe, env, name)
+    # A cache folder of each program's own: two builds of Tryout may keep
+    # their font choices differently, and neither may find the other's.
+    cache = {"XDG_CACHE_HOME": f"{s.base_env()['XDG_CACHE_HOME']}/{re.sub(r'[^A-Za-z0-9]+', '-', name)}"}
+    app, launch_ms = launch_and_wait_map(s, exe, {**cache, **env}, name)
     pid = app.popen.pid
     try:
         row = {"program": name, "launch_ms": launch_ms}

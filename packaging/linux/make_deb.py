@@ -30,6 +30,8 @@ HERE = Path(__file__).resolve().parent
 PACKAGE = "tryout"
 MAINTAINER = "The Tryout developers <tryout@tryout.example>"
 PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
+# Libraries the program needs but loads at their first use (linker names).
+LOADED_LATE = ["fontconfig"]
 
 
 def fail(message: str) -> None:
@@ -141,7 +143,13 @@ def main() -> None:
     # dpkg-shlibdeps reads the source package's name from debian/control.
     (work / "debian").mkdir()
     (work / "debian" / "control").write_text(f"Source: {PACKAGE}\n\nPackage: {PACKAGE}\nArchitecture: any\n")
-    out = run(["dpkg-shlibdeps", "-O", "-e", str(program)], cwd=str(work))
+    # The libraries the program loads at their first use rather than at
+    # start are needed all the same: a stand-in that links them (and nothing
+    # else, never packaged) brings them into the same Depends.
+    late = work / "late-loaded.so"
+    run([cache_value(build, "CMAKE_CXX_COMPILER"), "-shared", "-nostdlib", "-x", "c", "/dev/null", "-o", str(late),
+         "-Wl,--no-as-needed", *[f"-l{name}" for name in LOADED_LATE]])
+    out = run(["dpkg-shlibdeps", "-O", "-e", str(program), "-e", str(late)], cwd=str(work))
     match = re.search(r"^shlibs:Depends=(.*)$", out, re.M)
     if not match:
         fail(f"dpkg-shlibdeps gave no Depends: {out.strip()}")

@@ -148,7 +148,7 @@ def main(run: harness.TestRun, s: NativeSession, args) -> None:
 
     with run.case("Depends from the program's libraries, met by this machine's packages"):
         depends = control_field(plain, "Depends")
-        for library in ("libc6", "libxcb1", "libfreetype6", "libwayland-client0"):
+        for library in ("libc6", "libxcb1", "libfreetype6", "libwayland-client0", "libfontconfig1"):
             run.check(re.search(rf"(^|, ){re.escape(library)}( |,|$)", depends) is not None, f"Depends names {library}")
         run.expect_eq(unmet_depends(depends), [], "dependencies this machine does not meet")
         # libsystemd is loaded when the accessibility bridge opens: recommended, not needed to start.

@@ -3,8 +3,12 @@
 // from are unchanged.
 #include "ui/freetype/font_choices.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "ui/core/late_library.h"
 #include "ui/freetype/text_freetype.h"
 
 namespace ui::freetype {
@@ -222,6 +227,40 @@ TEST_F(FontChoicesEngine, ALaterStartUsesTheAnswerWithoutFontconfigUntilTheFonts
   std::ofstream(options_.choiceCacheFile, std::ios::trunc) << "tryout font choices 1\nenv 3:abc\nchoice";
   EXPECT_TRUE(Start("DejaVu Serif").second);
   EXPECT_FALSE(Start("DejaVu Serif").second);
+}
+
+bool FontconfigLoaded() { return dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+
+// In a process of its own (a death test re-runs the binary for it), whose
+// choices were kept by an earlier one: fontconfig is not loaded while they
+// hold, and comes with the first request they do not answer. The answers
+// name the library file they came from, so that another version of it asks
+// afresh.
+TEST_F(FontChoicesEngine, WhileTheChoicesHoldFontconfigIsNotEvenLoaded) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const pid_t earlier = fork();
+  if (earlier == 0) {
+    const bool started = Start("DejaVu Serif").second;
+    const std::string library = LateLibraryFile("libfontconfig.so.1");
+    const auto kept = ReadFontChoices(ReadFontChoicesFile(options_.choiceCacheFile).value_or(""));
+    const bool named = kept && std::any_of(kept->stamps.begin(), kept->stamps.end(),
+                                           [&](const auto& s) { return s.first == library && s.second.exists; });
+    _exit(started && named && !library.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_GT(earlier, 0);
+  ASSERT_EQ(waitpid(earlier, &status, 0), earlier);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the earlier start kept its answer, naming the library";
+  EXPECT_EXIT(
+      {
+        if (FontconfigLoaded()) std::_Exit(2);
+        const auto again = Start("DejaVu Serif");
+        if (again.second || again.first.file != Font("DejaVuSerif.ttf")) std::_Exit(3);
+        if (FontconfigLoaded()) std::_Exit(4);
+        if (!Start("DejaVu Sans").second || !FontconfigLoaded()) std::_Exit(5);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,26 +1,11 @@
 #include "ui/atspi/sdbus_library.h"
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 #include <cstring>
 #include <map>
 #include <vector>
 
 namespace ui::atspi::sdbus {
-
-void* Symbol(const char* name) {
-  // Local: the library's names stay out of the program's own look-ups.
-  static void* const library = [] {
-    void* handle = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) dlerror();  // no bus without it, and nothing to say
-    return handle;
-  }();
-  if (library == nullptr) return nullptr;
-  void* found = dlsym(library, name);
-  if (found == nullptr) dlerror();
-  return found;
-}
 
 const sd_bus_vtable* LibraryTable(const sd_bus_vtable* table) {
   if (table == nullptr || table[0].type != _SD_BUS_VTABLE_START ||

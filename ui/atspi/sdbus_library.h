@@ -13,41 +13,29 @@
 
 #include <systemd/sd-bus.h>
 
-#include <cerrno>
-#include <type_traits>
+#include "ui/core/late_library.h"
 
 namespace ui::atspi::sdbus {
 
+// The library's soname, for ForwardLate (ui/core/late_library.h).
+struct TLibrary {
+  static constexpr const char* kSoname = "libsystemd.so.0";
+};
+
 // The library's function or object `name`, the library loaded (once) at the
 // first look-up; null where either is missing.
-void* Symbol(const char* name);
+inline void* Symbol(const char* name) { return LateSymbol(TLibrary::kSoname, name); }
 
 template <typename F>
 F* Function(const char* name) {
   return reinterpret_cast<F*>(Symbol(name));
 }
 
-// What a forwarder gives for a call that cannot be made.
-template <typename R>
-R Unavailable() {
-  if constexpr (std::is_void_v<R>) {
-    return;
-  } else if constexpr (std::is_pointer_v<R>) {
-    return nullptr;
-  } else {
-    return static_cast<R>(-ENOSYS);
-  }
-}
-
-// Calls the library's function `name`, of the type of `Self`: the forwarder
-// of that name, which passes its arguments on. The address is looked up at
-// the first call and kept for `Self`: one name per forwarder.
+// Calls the library's function `name`, of the type of `Self` (the forwarder
+// of that name), as ForwardLate does.
 template <auto& Self, typename... A>
 auto Forward(const char* name, A... args) {
-  using F = std::remove_reference_t<decltype(Self)>;
-  static F* const target = Function<F>(name);
-  if (target == nullptr) return Unavailable<std::invoke_result_t<F&, A...>>();
-  return target(args...);
+  return ForwardLate<TLibrary, Self>(name, args...);
 }
 
 // The table to register in place of `table`. SD_BUS_VTABLE_START gives a

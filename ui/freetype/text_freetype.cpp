@@ -22,6 +22,7 @@
 
 #include "ui/core/saturate.h"
 #include "ui/freetype/font_choices.h"
+#include "ui/freetype/fontconfig_library.h"
 #include "ui/graphics/textcache.h"
 #include FT_FREETYPE_H
 #include FT_DRIVER_H
@@ -295,11 +296,14 @@ struct FreeTypeTextEngine::Impl {
     return fontconfig;
   }
 
-  // What fontconfig's answers depend on besides the files it reads.
+  // What fontconfig's answers depend on besides the files it reads (its own
+  // library file among them: see Sources). Asked of the environment alone,
+  // so that a start whose choices hold never loads fontconfig.
   std::string Environment() const {
-    std::string key = "fontconfig " + std::to_string(FcGetVersion()) + "\nconfiguration " + options.fontconfigFile;
-    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
-                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
+    std::string key = "configuration " + options.fontconfigFile;
+    for (const char* name :
+         {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+          "XDG_CACHE_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE", "LANG", "LD_LIBRARY_PATH", "LD_PRELOAD"}) {
       const char* value = std::getenv(name);
       key += "\n";
       key += name;
@@ -347,6 +351,9 @@ struct FreeTypeTextEngine::Impl {
       paths.push_back(std::string(home) + "/.fonts.conf.d");
     }
     if (!options.fontconfigFile.empty()) paths.push_back(options.fontconfigFile);
+    // The library that answered: another version (an upgrade replaces the
+    // file) may answer otherwise.
+    if (std::string loadedFrom = fontconfig::LibraryFile(); !loadedFrom.empty()) paths.push_back(std::move(loadedFrom));
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     std::vector<std::pair<std::string, TFileStamp>> out;
