@@ -145,6 +145,102 @@ TEST(X11Images, PiecesCoverBigBandsOnceWithinTheLimit) {
   }
 }
 
+// A band drawn from rows of characters: '.' the background, others colours of their own.
+ui::TBitmap Band(const std::vector<std::string>& rows) {
+  ui::TBitmap b(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+  for (int y = 0; y < b.Height(); ++y) {
+    for (int x = 0; x < b.Width(); ++x) b.SetPixel(x, y, rows[y][x] == '.' ? 0xFFF0F0F0U : 0xFF000000U + rows[y][x]);
+  }
+  return b;
+}
+
+// What the server shows for the parts: each fill and image drawn in turn.
+ui::TBitmap Shown(const ui::TBitmap& band, const std::vector<ui::x11::TBandPart>& parts) {
+  ui::TBitmap out(band.Width(), band.Height(), 0x12345678U);
+  for (const ui::x11::TBandPart& p : parts) {
+    for (int y = p.rect.Top; y < p.rect.Bottom; ++y) {
+      for (int x = p.rect.Left; x < p.rect.Right; ++x) out.SetPixel(x, y, p.fill ? p.colour : band.Pixel(x, y));
+    }
+  }
+  return out;
+}
+
+TEST(X11Images, ABandGoesAsFillsOfItsBackgroundAndImagesOfWhatIsDrawn) {
+  using Part = ui::x11::TBandPart;
+  constexpr std::uint32_t bg = 0xFFF0F0F0U;
+  constexpr std::uint32_t a = 0xFF000000U + 'a';
+  constexpr std::uint32_t b = 0xFF000000U + 'b';
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    std::vector<Part> parts;
+  };
+  const Case cases[] = {
+      {"all background", {"....", "....", "...."}, {{{0, 0, 4, 3}, true, bg}}},
+      {"rows of two colours",
+       {"....", "aaaa", "aaaa", "...."},
+       {{{0, 0, 4, 1}, true, bg}, {{0, 1, 4, 3}, true, a}, {{0, 3, 4, 4}, true, bg}}},
+      {"a control between margins",
+       {"......", "..ab..", ".a....", "......"},
+       {{{0, 0, 6, 1}, true, bg},
+        {{0, 1, 1, 3}, true, bg},
+        {{1, 1, 4, 3}, false, 0},
+        {{4, 1, 6, 3}, true, bg},
+        {{0, 3, 6, 4}, true, bg}}},
+      // The margins are of the colour the run's first row starts with.
+      {"margins of another colour",
+       {"b..b", "...."},
+       {{{0, 0, 1, 1}, true, b}, {{1, 0, 3, 1}, false, 0}, {{3, 0, 4, 1}, true, b}, {{0, 1, 4, 2}, true, bg}}},
+      // A row of the run that starts or ends otherwise: no margin there.
+      {"drawn to both edges", {"ab..", ".b.a"}, {{{0, 0, 4, 2}, false, 0}}},
+      {"one pixel", {"a"}, {{{0, 0, 1, 1}, true, a}}},
+  };
+  for (const Case& c : cases) {
+    const ui::TBitmap band = Band(c.rows);
+    const std::vector<Part> parts = ui::x11::BandParts(band);
+    EXPECT_EQ(parts, c.parts) << c.what;
+  }
+  EXPECT_TRUE(ui::x11::BandParts(ui::TBitmap()).empty());
+}
+
+TEST(X11Images, ThePartsOfABandCoverItOnceAndShowExactlyItsPixels) {
+  // Bands of a form's look: background, a framed box, text-like noise, and
+  // rows where the drawing reaches one edge or both.
+  std::vector<ui::TBitmap> bands;
+  bands.push_back(Band({"..........", "..abbbba..", "..a....a..", "..abbbba..", ".........."}));
+  bands.push_back(Band({"x.........", "..........", ".........y", "z........z"}));
+  ui::TBitmap noisy(37, 29, 0xFFF0F0F0U);
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 200; ++i) {
+    seed = seed * 1103515245U + 12345U;
+    const int x = static_cast<int>((seed >> 8) % 30) + 3;
+    const int y = static_cast<int>((seed >> 16) % 20) + 4;
+    noisy.SetPixel(x, y, 0xFF000000U | (seed & 0xFFFFFFU));
+  }
+  bands.push_back(noisy);
+  for (const ui::TBitmap& band : bands) {
+    const std::vector<ui::x11::TBandPart> parts = ui::x11::BandParts(band);
+    std::vector<int> covered(static_cast<std::size_t>(band.Width() * band.Height()), 0);
+    for (const auto& p : parts) {
+      ASSERT_FALSE(p.rect.IsEmpty());
+      for (int y = p.rect.Top; y < p.rect.Bottom; ++y) {
+        for (int x = p.rect.Left; x < p.rect.Right; ++x) ++covered[static_cast<std::size_t>(y * band.Width() + x)];
+      }
+    }
+    for (int n : covered) ASSERT_EQ(n, 1);
+    const ui::TBitmap shown = Shown(band, parts);
+    for (int y = 0; y < band.Height(); ++y) {
+      for (int x = 0; x < band.Width(); ++x) ASSERT_EQ(shown.Pixel(x, y), band.Pixel(x, y)) << x << "," << y;
+    }
+  }
+  // The noisy band's pixels go only where it is drawn.
+  std::size_t sent = 0;
+  for (const auto& p : ui::x11::BandParts(noisy)) {
+    if (!p.fill) sent += static_cast<std::size_t>(p.rect.Width() * p.rect.Height());
+  }
+  EXPECT_LE(sent, std::size_t{30 * 20});
+}
+
 TEST(X11Grab, AGrabHeldElsewhereIsAskedForAgainForAWhileThenGivenUp) {
   using ui::x11::GrabStep;
   const int last = ui::x11::kGrabAttempts - 1;

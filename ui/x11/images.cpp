@@ -63,10 +63,34 @@ void X11WindowSystem::SetUpSharedImages() {
 }
 
 void X11WindowSystem::PutBand(xcb_window_t window, const TRect& band, const TBitmap& pixels) {
-  const int w = band.Width();
-  const int h = band.Height();
+  // What is of one colour the server fills: most of a form is background.
+  for (const TBandPart& part : BandParts(pixels)) {
+    const TRect target = {band.Left + part.rect.Left, band.Top + part.rect.Top, band.Left + part.rect.Right,
+                          band.Top + part.rect.Bottom};
+    if (part.fill) {
+      FillRect(window, target, part.colour);
+    } else {
+      PutPixels(window, target, pixels, part.rect);
+    }
+  }
+}
+
+void X11WindowSystem::FillRect(xcb_window_t window, const TRect& r, std::uint32_t colour) {
+  if (!gcForeground_ || *gcForeground_ != colour) {
+    xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &colour);
+    gcForeground_ = colour;
+  }
+  const xcb_rectangle_t rect = {static_cast<std::int16_t>(r.Left), static_cast<std::int16_t>(r.Top),
+                                static_cast<std::uint16_t>(r.Width()), static_cast<std::uint16_t>(r.Height())};
+  xcb_poly_fill_rectangle(connection_, window, gc_, 1, &rect);
+}
+
+void X11WindowSystem::PutPixels(xcb_window_t window, const TRect& target, const TBitmap& pixels, const TRect& source) {
+  const int w = target.Width();
+  const int h = target.Height();
   const auto rowBytes = static_cast<std::size_t>(w) * 4;
   const std::uint8_t depth = screen_->root_depth;
+  auto sourceRow = [&](int y) { return pixels.Row(source.Top + y) + source.Left; };
   if (shmAddress_ != nullptr && rowBytes * static_cast<std::size_t>(h) <= kShmSlotBytes) {
     // The bands take the slots in turn. A slot is written again only once
     // the server has taken what it held: the request that follows its image
@@ -80,30 +104,35 @@ void X11WindowSystem::PutBand(xcb_window_t window, const TRect& band, const TBit
       shmFences_[slot].reset();
     }
     std::uint8_t* memory = shmAddress_ + slot * kShmSlotBytes;
-    for (int y = 0; y < h; ++y) std::memcpy(memory + rowBytes * static_cast<std::size_t>(y), pixels.Row(y), rowBytes);
+    for (int y = 0; y < h; ++y) std::memcpy(memory + rowBytes * static_cast<std::size_t>(y), sourceRow(y), rowBytes);
     xcb_shm_put_image(connection_, window, gc_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0, 0,
                       static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
-                      static_cast<std::int16_t>(band.Left), static_cast<std::int16_t>(band.Top), depth,
+                      static_cast<std::int16_t>(target.Left), static_cast<std::int16_t>(target.Top), depth,
                       XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shmSegment_, static_cast<std::uint32_t>(slot * kShmSlotBytes));
     shmFences_[slot] = xcb_get_input_focus(connection_);
     return;
   }
-  for (const TRect& piece : PutImagePieces(band, maxRequestBytes_)) {
-    const int pw = piece.Width();
-    const int ph = piece.Height();
-    const std::uint8_t* data = nullptr;
-    if (pw == w) {
-      data = reinterpret_cast<const std::uint8_t*>(pixels.Row(piece.Top - band.Top));
-    } else {
-      // Part of one row too wide for a request.
-      const std::uint32_t* row = pixels.Row(piece.Top - band.Top) + (piece.Left - band.Left);
-      pieceBuffer_.assign(row, row + pw);
-      data = reinterpret_cast<const std::uint8_t*>(pieceBuffer_.data());
-    }
-    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc_, static_cast<std::uint16_t>(pw),
-                  static_cast<std::uint16_t>(ph), static_cast<std::int16_t>(piece.Left),
+  auto put = [&](const TRect& piece, const std::uint32_t* data) {
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc_, static_cast<std::uint16_t>(piece.Width()),
+                  static_cast<std::uint16_t>(piece.Height()), static_cast<std::int16_t>(piece.Left),
                   static_cast<std::int16_t>(piece.Top), 0, depth,
-                  static_cast<std::uint32_t>(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4), data);
+                  static_cast<std::uint32_t>(static_cast<std::size_t>(piece.Width()) *
+                                             static_cast<std::size_t>(piece.Height()) * 4),
+                  reinterpret_cast<const std::uint8_t*>(data));
+  };
+  if (source.Left == 0 && source.Width() == pixels.Width()) {
+    // Whole rows of the band, one after another in its buffer (or part of
+    // one row too wide for a request).
+    for (const TRect& piece : PutImagePieces(target, maxRequestBytes_)) {
+      put(piece, sourceRow(piece.Top - target.Top) + (piece.Left - target.Left));
+    }
+    return;
+  }
+  // Part of the band's width: row by row, each straight from the band.
+  for (int y = 0; y < h; ++y) {
+    const TRect row = {target.Left, target.Top + y, target.Right, target.Top + y + 1};
+    for (const TRect& piece : PutImagePieces(row, maxRequestBytes_))
+      put(piece, sourceRow(y) + (piece.Left - target.Left));
   }
 }
 

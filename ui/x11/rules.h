@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/controls/events.h"
+#include "ui/graphics/bitmap.h"
 #include "ui/graphics/types.h"
 
 namespace ui::x11 {
@@ -40,6 +41,22 @@ float ScaleFromResources(std::string_view resources);
 // for even one pixel gives one-pixel pieces.
 inline constexpr std::size_t kPutImageHeaderBytes = 24;
 std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes);
+
+// One part of a painted band as it goes to the server: a rectangle of one
+// colour that the server fills, or pixels sent as an image.
+struct TBandPart {
+  TRect rect;  // in the band's own coordinates
+  bool fill = false;
+  std::uint32_t colour = 0;  // the pixel value of a fill
+  bool operator==(const TBandPart&) const = default;
+};
+// A band split so that little of it goes as pixels: rows of one colour
+// (a form's background above, between and below its controls) become fills,
+// runs of equal rows of one colour one fill; between them, the columns at the
+// left and the right that are all of the colour the run starts with become
+// fills too, and only what lies between goes as an image. Together the parts
+// cover the band once, top to bottom, and give exactly its pixels.
+std::vector<TBandPart> BandParts(const TBitmap& pixels);
 
 // The drop-down's grab of the pointer and the keyboard: what to do after the
 // server answered a grab request with `status` (the protocol's GrabStatus)

@@ -157,6 +157,9 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   xcb_atom_t Atom(int which) const { return atoms_[which]; }
   // Shows one finished band of a paint in `window`.
   void PutBand(xcb_window_t window, const TRect& band, const TBitmap& pixels);
+  void FillRect(xcb_window_t window, const TRect& r, std::uint32_t colour);
+  // The `source` part of a band's pixels, at `target` (of the same size).
+  void PutPixels(xcb_window_t window, const TRect& target, const TBitmap& pixels, const TRect& source);
   void Register(NativeWindow& window);
   void Unregister(const NativeWindow& window);
   // A key went down in one of the windows; `form` has the keyboard.
@@ -224,6 +227,7 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   xcb_connection_t* connection_ = nullptr;
   const xcb_screen_t* screen_ = nullptr;
   xcb_gcontext_t gc_ = 0;
+  std::optional<std::uint32_t> gcForeground_;  // the fill colour gc_ holds, once set
   std::vector<xcb_atom_t> atoms_;
   float scale_ = 1;
   bool quit_ = false;
@@ -240,7 +244,6 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   std::uint8_t* shmAddress_ = nullptr;
   std::size_t shmBytes_ = 0;
   std::size_t maxRequestBytes_ = 0;
-  std::vector<std::uint32_t> pieceBuffer_;
 
   // Keyboard.
   bool keyboardSetUp_ = false;
