@@ -178,6 +178,26 @@ TAlphaColor ReferenceSample(const TBitmap& src, const TRect& s, const TRect& d, 
   return (static_cast<TAlphaColor>(std::clamp(std::lround(a), 0L, 255L)) << 24) | (ch(r) << 16) | (ch(g) << 8) | ch(b);
 }
 
+TEST(Pixels, TheFirstAndLastPixelsOfAnotherColourAreFoundInRowsOfEveryLength) {
+  // Rows around the block size the kernels compare at a time, with one
+  // other pixel at each place, two, or none.
+  constexpr std::uint32_t kBg = 0xFFF0F0F0U;
+  for (int n = 0; n <= 49; ++n) {
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(n), kBg);
+    EXPECT_EQ(pixels::FirstOtherThan(row.data(), n, kBg), n);
+    EXPECT_EQ(pixels::EndOfOtherThan(row.data(), n, kBg), 0);
+    for (int a = 0; a < n; ++a) {
+      for (int b = a; b < n; ++b) {
+        std::vector<std::uint32_t> r = row;
+        r[static_cast<std::size_t>(a)] = kBg ^ 1U;
+        r[static_cast<std::size_t>(b)] = 0xFF000000U;
+        ASSERT_EQ(pixels::FirstOtherThan(r.data(), n, kBg), a) << n << " " << a << " " << b;
+        ASSERT_EQ(pixels::EndOfOtherThan(r.data(), n, kBg), b + 1) << n << " " << a << " " << b;
+      }
+    }
+  }
+}
+
 TEST(Pixels, StretchedImagesMatchThePerPixelStretch) {
   // Source images: one colour, rows alike (colour changes along a row),
   // columns alike (changes down the column), both, with transparent parts.

@@ -23,6 +23,31 @@ bool IsZeroBytes(const std::uint8_t* bytes, std::size_t n) {
   return any == 0;
 }
 
+namespace {
+// Pixels compared a block at a time: a fixed trip count the vectoriser
+// takes, and a way out at the first block that differs.
+constexpr int kCompareBlock = 16;
+bool BlockIsOf(const std::uint32_t* p, std::uint32_t colour) {
+  std::uint32_t differs = 0;
+  for (int i = 0; i < kCompareBlock; ++i) differs |= p[i] ^ colour;
+  return differs == 0;
+}
+}  // namespace
+
+int FirstOtherThan(const std::uint32_t* row, int n, std::uint32_t colour) {
+  int x = 0;
+  while (x + kCompareBlock <= n && BlockIsOf(row + x, colour)) x += kCompareBlock;
+  while (x < n && row[x] == colour) ++x;
+  return x;
+}
+
+int EndOfOtherThan(const std::uint32_t* row, int n, std::uint32_t colour) {
+  int end = n;
+  while (end - kCompareBlock >= 0 && BlockIsOf(row + end - kCompareBlock, colour)) end -= kCompareBlock;
+  while (end > 0 && row[end - 1] == colour) --end;
+  return end;
+}
+
 void BlendRow(std::uint32_t* __restrict row, int n, std::uint32_t color) {
   const std::uint32_t a = color >> 24;
   // An opaque colour covers, a transparent one leaves all as it is.

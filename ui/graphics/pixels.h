@@ -36,6 +36,11 @@ bool IsZeroRow(const std::uint32_t* row, std::size_t n);
 // Whether all `n` bytes are 0.
 bool IsZeroBytes(const std::uint8_t* bytes, std::size_t n);
 
+// The first of the `n` pixels of `row` that is not `colour` (n when all are),
+// and one past the last that is not (0 when all are).
+int FirstOtherThan(const std::uint32_t* row, int n, std::uint32_t colour);
+int EndOfOtherThan(const std::uint32_t* row, int n, std::uint32_t colour);
+
 // Blends one colour over `n` pixels.
 void BlendRow(std::uint32_t* row, int n, std::uint32_t color);
 

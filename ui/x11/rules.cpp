@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ui/graphics/pixels.h"
+
 namespace ui::x11 {
 
 namespace {
@@ -84,26 +86,18 @@ std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes
   return pieces;
 }
 
-namespace {
-
-bool RowIsOf(const std::uint32_t* row, int width, std::uint32_t colour) {
-  return std::all_of(row, row + width, [colour](std::uint32_t p) { return p == colour; });
-}
-
-}  // namespace
-
 std::vector<TBandPart> BandParts(const TBitmap& pixels) {
   std::vector<TBandPart> parts;
   const int w = pixels.Width();
   const int h = pixels.Height();
   if (w <= 0 || h <= 0) return parts;
-  auto uniform = [&](int y) { return RowIsOf(pixels.Row(y), w, pixels.Row(y)[0]); };
+  auto uniform = [&](int y) { return pixels::FirstOtherThan(pixels.Row(y), w, pixels.Row(y)[0]) == w; };
   int y = 0;
   while (y < h) {
     const std::uint32_t colour = pixels.Row(y)[0];
     int end = y + 1;
     if (uniform(y)) {
-      while (end < h && RowIsOf(pixels.Row(end), w, colour)) ++end;
+      while (end < h && pixels::FirstOtherThan(pixels.Row(end), w, colour) == w) ++end;
       parts.push_back({{0, y, w, end}, true, colour});
       y = end;
       continue;
@@ -115,12 +109,8 @@ std::vector<TBandPart> BandParts(const TBitmap& pixels) {
     int right = 0;
     for (int r = y; r < end; ++r) {
       const std::uint32_t* row = pixels.Row(r);
-      int first = 0;
-      while (first < w && row[first] == colour) ++first;
-      int last = w;
-      while (last > first && row[last - 1] == colour) --last;
-      left = std::min(left, first);
-      right = std::max(right, last);
+      left = std::min(left, pixels::FirstOtherThan(row, w, colour));
+      right = std::max(right, pixels::EndOfOtherThan(row, w, colour));
     }
     if (left > 0) parts.push_back({{0, y, left, end}, true, colour});
     parts.push_back({{left, y, right, end}, false, 0});
