@@ -148,14 +148,17 @@ def main(run: harness.TestRun, s: NativeSession, args) -> None:
 
     with run.case("Depends from the program's libraries, met by this machine's packages"):
         depends = control_field(plain, "Depends")
-        for library in ("libc6", "libxcb1", "libfreetype6", "libwayland-client0", "libfontconfig1"):
+        for library in ("libc6", "libxcb1", "libfreetype6", "libwayland-client0", "libfontconfig1", "libxkbcommon0",
+                        "libxkbcommon-x11-0"):
             run.check(re.search(rf"(^|, ){re.escape(library)}( |,|$)", depends) is not None, f"Depends names {library}")
         run.expect_eq(unmet_depends(depends), [], "dependencies this machine does not meet")
         # libsystemd is loaded when the accessibility bridge opens: recommended, not needed to start.
+        # fontconfig and xkbcommon are loaded at their first use: depended on, not needed to start.
         dynamic = run_tool(["readelf", "-d", str(contents / "usr" / "bin" / "tryout")]).stdout
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
-        run.check(bool(needed) and not any(n.startswith("libsystemd") for n in needed),
-                  f"the program needs no libsystemd to start ({', '.join(needed)})")
+        for late in ("libsystemd", "libfontconfig", "libxkbcommon"):
+            run.check(bool(needed) and not any(n.startswith(late) for n in needed),
+                      f"the program needs no {late} to start ({', '.join(needed)})")
         recommends = [r.strip() for r in control_field(plain, "Recommends").split(",")]
         run.check("libsystemd0" in recommends and not re.search(r"(^|, )libsystemd0( |,|$)", depends),
                   "libsystemd0 recommended, not depended on")

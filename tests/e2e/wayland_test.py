@@ -3,7 +3,8 @@
 and in device pixels, the skin's cut-outs 1:1, the screenshot against the
 headless paint outside the text), the drop-down as a popup with seven rows,
 choosing, the keys and the wheel, a live change of scale, the error window,
-the exit codes (closed: 0; compositor gone: 1) and the choice of backend.
+the exit codes (closed: 0; compositor gone: 1), the choice of backend and
+the program without xkbcommon.
 
     wayland_test.py --work-dir DIR --program tryout --render render_form1
                     --form-fails form_fails [--deadline SEC]
@@ -340,6 +341,27 @@ def main_ends(run: harness.TestRun, s: WaylandSession, args) -> None:
         finally:
             server.kill()
             server.wait(timeout=10)
+
+    with run.case("without xkbcommon: keys are not read, one line says so at the first, exit code 0"):
+        # An empty file found first in the library's place, readable by the
+        # session's user.
+        hidden = s.runs_dir / "no-xkbcommon"
+        hidden.mkdir(parents=True, exist_ok=True)
+        hidden.chmod(0o755)
+        (hidden / "libxkbcommon.so.0").write_bytes(b"")
+        (hidden / "libxkbcommon.so.0").chmod(0o644)
+        app = s.launch(program, env_extra={"LD_LIBRARY_PATH": str(hidden)})
+        win = app.window(title="Form1")
+        s.focus_window(win)
+        line = "Tryout: libxkbcommon.so.0 could not be loaded; keys are not read"
+        s.key("Tab")
+        s.wait_until(lambda: line in app.output(), timeout=10, what=f"the line {line!r}")
+        s.key("Tab", "F4", "a")
+        run.check(app.running(), "the program still runs after the keys")
+        s.close_window(win)
+        run.expect_eq(app.wait(timeout=30), 0, "exit code")
+        said = [text for text in app.output().splitlines() if "Tryout" in text]
+        run.expect_eq(said, [line], "what was reported on the error stream")
 
     with run.case("the compositor gone: exit code 1 and a line saying so"):
         app = s.launch(program)

@@ -3,7 +3,8 @@ window manager: the form's window (title, class, process id, icon, client
 size and place at Xft.dpi 96, 144 and 192), the skin's combo box frame in a
 screenshot, the drop-down (opens below the combo box as an override-redirect
 window; Escape, a click elsewhere and a move of the form close it), a live
-change of Xft.dpi, and WM_DELETE_WINDOW ending the program with exit code 0.
+change of Xft.dpi, WM_DELETE_WINDOW ending the program with exit code 0, and
+the program without xkbcommon.
 
 The session is the Wine harness's (harness.py) without Wine: the same
 windows, screenshots, waits and checks; programs start natively.
@@ -446,6 +447,47 @@ def main_scaled_frames(run: harness.TestRun, s: NativeSession, program: Path, sk
             f.close("WM_DELETE_WINDOW")
 
 
+NO_XKB_X11 = "Tryout: libxkbcommon-x11.so.0 could not be loaded; keys are not read"
+
+
+def main_without_xkbcommon(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> None:
+    """xkbcommon is loaded after the first frame, not with the program: where
+    it cannot be loaded (an empty file found first in its place), the
+    program starts all the same, says once that keys are not read, reads
+    none, and goes on with the pointer."""
+    with run.case("without xkbcommon: one line says keys are not read; Tab and F4 do nothing, the pointer works, exit code 0"):
+        s.set_xft_dpi(96)
+        hidden = s.out_dir / "no-xkbcommon"
+        hidden.mkdir(exist_ok=True)
+        (hidden / "libxkbcommon.so.0").write_bytes(b"")
+        app = s.launch_native(program, env_extra={"LD_LIBRARY_PATH": str(hidden)})
+        w = app.window("Form1")
+        w.focus()
+        s.park_pointer()
+        combo, button = unit_rect(*COMBO, 1.0), unit_rect(*BUTTON, 1.0)
+
+        def looks(rect, name) -> bool:
+            return skin.corners_differences(w.screenshot(), rect, name, 1.0, BACKGROUND) == 0
+
+        s.wait_until(lambda: looks(combo, "combo.hot"), timeout=10, what="the combo box focused")
+        s.wait_until(lambda: NO_XKB_X11 in app.output(), timeout=10, what=f"the line {NO_XKB_X11!r}")
+        w.key("Tab", "F4")
+        # The pointer over the button after the keys: once the button looks
+        # hot, the keys before have been handled too.
+        w.move(*button.center)
+        s.wait_until(lambda: looks(button, "button.hot"), timeout=10, what="the button hot under the pointer")
+        run.check(looks(combo, "combo.hot"), "the focus stayed on the combo box: Tab was not read", w.screenshot())
+        run.expect_eq(s.popups(), [], "drop-downs F4 opened")
+        w.click(combo.x + combo.w // 2, combo.y + combo.h // 2)
+        s.wait_popup()
+        w.click(5, 5)
+        s.wait_no_popup()
+        w.close()
+        run.expect_eq(app.wait(), 0, "exit code")
+        said = [line for line in app.output().splitlines() if "Tryout" in line]
+        run.expect_eq(said, [NO_XKB_X11], "what was reported on the error stream")
+
+
 SMALL_SCREEN = (1280, 720)
 
 
@@ -482,4 +524,5 @@ if __name__ == "__main__":
 
     run_native(__doc__, [(with_skin(main), {}), (with_skin(main_scaled_frames), {}),
                          (with_skin(main_without_shared_memory), {"shared_memory": False}),
+                         (with_skin(main_without_xkbcommon), {}),
                          (with_skin(main_small_screen), {"screen": SMALL_SCREEN})], extra_args=skin_arg)

@@ -130,11 +130,13 @@ TEST(FontChoices, TheFileIsReadWholeOrNotAtAll) {
   EXPECT_EQ(ReadFontChoicesFile((dir / "missing").string()), std::nullopt);
 }
 
-// A folder of fonts of its own, read through a configuration of its own.
+// A folder of fonts of its own, read through a configuration of its own;
+// one per case, since the cases run side by side.
 class FontChoicesEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(TRYOUT_TEST_IMAGE_DIR).parent_path() / "font_choices";
+    dir_ = fs::path(TRYOUT_TEST_IMAGE_DIR).parent_path() / "font_choices" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::error_code ec;
     fs::remove_all(dir_, ec);
     fs::create_directories(dir_ / "fonts");

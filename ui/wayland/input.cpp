@@ -17,6 +17,7 @@
 #include <string>
 
 #include "ui/unix/xkb_keyboard.h"
+#include "ui/unix/xkb_library.h"
 #include "ui/wayland/window_system.h"
 
 namespace ui::wayland {
@@ -322,7 +323,10 @@ bool WaylandWindowSystem::EnsureKeymap() {
   keymapText_ = nullptr;
   keymapSize_ = 0;
   if (keymap == nullptr) {
-    std::fputs("Tryout: the compositor's keymap could not be read; keys are not read\n", stderr);
+    std::fputs(unixos::xkb::Has("xkb_keymap_new_from_buffer")
+                   ? "Tryout: the compositor's keymap could not be read; keys are not read\n"
+                   : "Tryout: libxkbcommon.so.0 could not be loaded; keys are not read\n",
+               stderr);
     return false;
   }
   keyState_ = xkb_state_new(keymap);

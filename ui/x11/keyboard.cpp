@@ -12,6 +12,7 @@
 #include "ui/unix/xkb_keyboard.h"
 #include "ui/x11/window_system.h"
 #include "ui/x11/xcb_helpers.h"
+#include "ui/x11/xkb_x11_library.h"
 
 // The keyboard extension's header names a member `explicit`, a C++ keyword.
 // Newer clang warns of a macro that names a keyword; here it is the point.
@@ -37,7 +38,10 @@ void X11WindowSystem::SetUpKeyboard() {
   std::uint16_t minor = 0;
   if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &xkbEventBase_, nullptr) == 0) {
-    std::fputs("Tryout: the display has no keyboard extension; keys are not read\n", stderr);
+    std::fputs(xkb::Has("xkb_x11_setup_xkb_extension")
+                   ? "Tryout: the display has no keyboard extension; keys are not read\n"
+                   : "Tryout: libxkbcommon-x11.so.0 could not be loaded; keys are not read\n",
+               stderr);
     return;
   }
   keyboardDevice_ = xkb_x11_get_core_keyboard_device_id(connection_);
