@@ -83,10 +83,14 @@ def launch_and_wait_map(s: WaylandSession, exe: Path, env: dict, app_id_hint: st
 
 def measure_once(s: WaylandSession, name: str, exe: Path, env: dict, args) -> dict:
     s.pointer_move(5, 5)
-    # A cache folder of each program's own: two builds of Tryout may keep
-    # their font choices differently, and neither may find the other's.
-    cache = {"XDG_CACHE_HOME": f"{s.base_env()['XDG_CACHE_HOME']}/{re.sub(r'[^A-Za-z0-9]+', '-', name)}"}
-    app, launch_ms = launch_and_wait_map(s, exe, {**cache, **env}, name)
+    # Cache and data folders of each program's own, the same at every start,
+    # as a user's are: two builds of Tryout may keep their font choices
+    # differently, and neither may find the other's; and the session's
+    # launch gives every start a data folder of its own, which (fonts may be
+    # installed there) would make every start's kept font choices stale.
+    own = re.sub(r"[^A-Za-z0-9]+", "-", name)
+    folders = {key: f"{s.base_env()[key]}/{own}" for key in ("XDG_CACHE_HOME", "XDG_DATA_HOME")}
+    app, launch_ms = launch_and_wait_map(s, exe, {**folders, **env}, name)
     pid = app.popen.pid
     try:
         row = {"program": name, "launch_ms": launch_ms}
