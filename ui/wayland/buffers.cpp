@@ -36,7 +36,10 @@ TShmBuffer::TShmBuffer(wl_shm* shm, TSize size) : size_(size) {
   do {
     result = ftruncate(fd, static_cast<off_t>(bytes_));
   } while (result < 0 && errno == EINTR);
-  void* address = result == 0 ? mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  // Its pages made at once: a buffer is drawn whole before it is first shown,
+  // and one call costs less than a fault for each page.
+  void* address =
+      result == 0 ? mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0) : MAP_FAILED;
   if (address == MAP_FAILED) {
     const int error = errno;
     close(fd);
