@@ -11,6 +11,8 @@
 #include <random>
 #include <system_error>
 
+#include "ui/freetype/record_text.h"
+
 namespace ui::freetype {
 
 namespace {
@@ -18,61 +20,7 @@ namespace {
 constexpr std::string_view kHeader = "tryout font choices 1\n";
 constexpr std::size_t kMaxRecords = 100000;
 
-void PutString(std::string& out, std::string_view s) {
-  out += std::to_string(s.size());
-  out += ':';
-  out += s;
-}
-
-// A cursor over the text; every read fails (and stays failed) at anything
-// but what it expects.
-class Reader {
- public:
-  explicit Reader(std::string_view text) : text_(text) {}
-  bool ok() const { return ok_; }
-  bool AtEnd() const { return pos_ == text_.size(); }
-
-  bool Literal(std::string_view word) {
-    if (!ok_ || text_.substr(pos_, word.size()) != word) return ok_ = false;
-    pos_ += word.size();
-    return true;
-  }
-  template <typename T>
-  T Number() {
-    T value{};
-    if (!ok_) return value;
-    const char* first = text_.data() + pos_;
-    const char* last = text_.data() + text_.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end == first) {
-      ok_ = false;
-      return T{};
-    }
-    pos_ += static_cast<std::size_t>(end - first);
-    return value;
-  }
-  std::string String() {
-    const auto length = Number<std::size_t>();
-    if (!Literal(":")) return {};
-    if (length > text_.size() - pos_) {
-      ok_ = false;
-      return {};
-    }
-    std::string s(text_.substr(pos_, length));
-    pos_ += length;
-    return s;
-  }
-  bool Flag() {
-    const int v = Number<int>();
-    if (v != 0 && v != 1) ok_ = false;
-    return v == 1;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  bool ok_ = true;
-};
+using Reader = TRecordReader;
 
 }  // namespace
 

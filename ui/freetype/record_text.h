@@ -1,0 +1,78 @@
+// The record syntax of the text engine's files kept between starts (font
+// choices, kept lines): words and decimal numbers separated by single
+// spaces, strings as <length>:<bytes>, one record per line.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace ui::freetype {
+
+inline void PutString(std::string& out, std::string_view s) {
+  out += std::to_string(s.size());
+  out += ':';
+  out += s;
+}
+
+// A cursor over the text; every read fails (and stays failed) at anything
+// but what it expects.
+class TRecordReader {
+ public:
+  explicit TRecordReader(std::string_view text) : text_(text) {}
+  bool ok() const { return ok_; }
+  bool AtEnd() const { return pos_ == text_.size(); }
+
+  bool Literal(std::string_view word) {
+    if (!ok_ || text_.substr(pos_, word.size()) != word) return ok_ = false;
+    pos_ += word.size();
+    return true;
+  }
+  // Reads `word` where it comes next; otherwise reads nothing and stays ok.
+  bool Take(std::string_view word) {
+    if (!ok_ || text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+  template <typename T>
+  T Number() {
+    T value{};
+    if (!ok_) return value;
+    const char* first = text_.data() + pos_;
+    const char* last = text_.data() + text_.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end == first) {
+      ok_ = false;
+      return T{};
+    }
+    pos_ += static_cast<std::size_t>(end - first);
+    return value;
+  }
+  std::string_view StringView() {
+    const auto length = Number<std::size_t>();
+    if (!Literal(":")) return {};
+    if (length > text_.size() - pos_) {
+      ok_ = false;
+      return {};
+    }
+    const std::string_view s = text_.substr(pos_, length);
+    pos_ += length;
+    return s;
+  }
+  std::string String() { return std::string(StringView()); }
+  bool Flag() {
+    const int v = Number<int>();
+    if (v != 0 && v != 1) ok_ = false;
+    return v == 1;
+  }
+  void Fail() { ok_ = false; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace ui::freetype
