@@ -18,6 +18,7 @@ import math
 import re
 import select
 import subprocess
+import shutil
 import sys
 from pathlib import Path
 
@@ -488,6 +489,47 @@ def main_without_xkbcommon(run: harness.TestRun, s: NativeSession, program: Path
         run.expect_eq(said, [NO_XKB_X11], "what was reported on the error stream")
 
 
+def main_kept_lines(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> None:
+    """The lines a start laid out are kept in the cache folder once its
+    first frame is out: the next start draws them without loading FreeType
+    or HarfBuzz, pixel for pixel the same, and loads them when it needs a
+    line it was not given."""
+    with run.case("a second start draws the lines the first kept: the same pixels, no text library loaded"):
+        s.set_xft_dpi(96)
+        cache = s.out_dir / "kept-lines-cache"
+        shutil.rmtree(cache, ignore_errors=True)
+        # One data folder for both: fontconfig reads fonts from there, so the
+        # font choices the lines were laid out with hold only for it.
+        env = {"XDG_CACHE_HOME": str(cache), "XDG_DATA_HOME": str(cache / "data")}
+        shots, loaded = [], []
+        for start in range(2):
+            app = s.launch_native(program, env_extra=env)
+            w = app.window("Form1")
+            s.park_pointer()
+            if start == 0:
+                # Written once the first frame is out.
+                s.wait_until(lambda: (cache / "tryout" / "text-lines").is_file(), timeout=10,
+                             what="the kept lines' file")
+            else:
+                s.wait_until(lambda: w.screenshot().data == shots[0].data, timeout=10,
+                             what="the second start's window to show the first one's pixels")
+            shots.append(w.screenshot())
+            maps = Path(f"/proc/{app.pid}/maps").read_text()
+            loaded.append(sorted({name for name in ("libfreetype", "libharfbuzz") if name in maps}))
+            if start == 1:
+                # The drop-down's rows were never laid out: now the libraries come.
+                w.key("alt+Down")
+                s.wait_popup()
+                s.wait_until(lambda: "libfreetype" in Path(f"/proc/{app.pid}/maps").read_text(), timeout=10,
+                             what="FreeType loaded for the drop-down's rows")
+                w.key("Escape")
+                s.wait_no_popup()
+            w.close()
+            run.expect_eq(app.wait(), 0, f"exit code of start {start + 1}")
+        run.expect_eq(loaded, [["libfreetype", "libharfbuzz"], []], "text libraries loaded by each start's first frame")
+        run.check(shots[0].data == shots[1].data, "both starts' windows have the same pixels", shots[1])
+
+
 SMALL_SCREEN = (1280, 720)
 
 
@@ -524,5 +566,5 @@ if __name__ == "__main__":
 
     run_native(__doc__, [(with_skin(main), {}), (with_skin(main_scaled_frames), {}),
                          (with_skin(main_without_shared_memory), {"shared_memory": False}),
-                         (with_skin(main_without_xkbcommon), {}),
+                         (with_skin(main_without_xkbcommon), {}), (with_skin(main_kept_lines), {}),
                          (with_skin(main_small_screen), {"screen": SMALL_SCREEN})], extra_args=skin_arg)

@@ -142,12 +142,14 @@ class NativeSession(harness.Session):
     def launch_native(self, program: Path, env_extra: Optional[Mapping[str, str]] = None) -> harness.App:
         """Starts `program` in a folder of its own under runs/, with a private
         XDG_DATA_HOME there (the start-up copy's destination) unless
-        `env_extra` sets one."""
+        `env_extra` sets one. The session's starts share one cache folder,
+        never the caller's: what one start keeps there, the next uses."""
         self._launch_count += 1
         run_dir = self.out_dir / "runs" / f"{self._launch_count:02d}-{program.name}"
         run_dir.mkdir(parents=True, exist_ok=True)
         env = self.x_env()
         env["XDG_DATA_HOME"] = str(run_dir / "data")
+        env["XDG_CACHE_HOME"] = str(self.out_dir / "cache")
         env.update(env_extra or {})
         log_path = run_dir / "output.log"
         with open(log_path, "wb") as log:

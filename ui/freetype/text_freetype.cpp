@@ -12,17 +12,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <list>
 #include <map>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/core/saturate.h"
 #include "ui/freetype/font_choices.h"
 #include "ui/freetype/fontconfig_library.h"
+#include "ui/freetype/kept_lines.h"
+#include "ui/freetype/text_libraries.h"
 #include "ui/graphics/textcache.h"
 #include FT_FREETYPE_H
 #include FT_DRIVER_H
@@ -247,13 +251,16 @@ struct FreeTypeTextEngine::Impl {
   std::vector<hb_codepoint_t> codepoints;
   hb_buffer_t* runBuffer = nullptr;
   bool toldNoFont = false;
+  // Lines kept from an earlier start, by KeptLineKey; and the lines this
+  // start took from there or laid out, in that order, to keep for the next.
+  std::unordered_map<std::string, TTextLine> kept;
+  std::vector<TKeptLine> keep;
+  std::unordered_set<std::string> keepKeys;
+  bool keepChanged = false;
+  bool started = false;
+  bool librariesMissing = false;
 
   explicit Impl(const TEngineOptions& o) : options(o) {
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
-    if (library != nullptr && options.hinting == THinting::Full) {
-      FT_UInt interpreter = TT_INTERPRETER_VERSION_35;
-      FT_Property_Set(library, "truetype", "interpreter-version", &interpreter);
-    }
     if (!options.choiceCacheFile.empty()) {
       environment = Environment();
       if (const auto text = ReadFontChoicesFile(options.choiceCacheFile)) {
@@ -261,15 +268,16 @@ struct FreeTypeTextEngine::Impl {
         if (earlier && !FontChoicesHold(*earlier, environment, StampOf)) earlier.reset();
       }
     }
-    buffer = hb_buffer_create();
-    runBuffer = hb_buffer_create();
     options.sizedFaces = std::max<std::size_t>(1, options.sizedFaces);
+    ReadKept();
   }
 
   ~Impl() {
     DropAll();
-    hb_buffer_destroy(runBuffer);
-    hb_buffer_destroy(buffer);
+    if (started) {
+      hb_buffer_destroy(runBuffer);
+      hb_buffer_destroy(buffer);
+    }
     if (installed != nullptr) FcCharSetDestroy(installed);
     if (fontconfig != nullptr) FcConfigDestroy(fontconfig);
     if (library != nullptr) FT_Done_FreeType(library);
@@ -468,6 +476,7 @@ struct FreeTypeTextEngine::Impl {
   // fontconfig's default faces for the style of `r`, best first: the first
   // that opens stands in for a face that cannot be opened.
   FT_Face OpenDefault(const Request& r, Choice& c) {
+    if (library == nullptr) return nullptr;  // no face opens: fontconfig is not asked
     FcConfig* config = Config();
     if (config == nullptr) return nullptr;
     Pattern p = StylePattern(config, r, {});
@@ -573,7 +582,88 @@ struct FreeTypeTextEngine::Impl {
     return SizedFor(RequestFor(font), PixelSize(font, scale));
   }
 
+  // What kept lines depend on besides the files they stamp: the engine's
+  // options and the font choices they were laid out with.
+  std::string KeptKey() const {
+    std::string key = "hinting " + std::to_string(static_cast<int>(options.hinting)) + "\nconfiguration " +
+                      options.fontconfigFile + "\n";
+    if (earlier) key += WriteFontChoices(*earlier);
+    return key;
+  }
+
+  // The files whose change may change a line: the text libraries as loaded,
+  // and the program itself. Empty where a library is not loaded.
+  static std::vector<std::pair<std::string, TFileStamp>> KeptStamps() {
+    std::vector<std::pair<std::string, TFileStamp>> stamps;
+    for (const char* soname : {libraries::TFreeType::kSoname, libraries::THarfBuzz::kSoname}) {
+      std::string file = LateLibraryFile(soname);
+      if (file.empty()) return {};
+      stamps.emplace_back(file, StampOf(file));
+    }
+    std::error_code ec;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec || program.empty()) return {};
+    stamps.emplace_back(program, StampOf(program));
+    return stamps;
+  }
+
+  void ReadKept() {
+    if (options.keptLinesFile.empty() || !earlier) return;
+    const auto text = ReadFontChoicesFile(options.keptLinesFile);
+    if (!text) return;
+    std::optional<TKeptLines> lines = ReadKeptLines(*text);
+    if (!lines || !KeptLinesHold(*lines, KeptKey(), StampOf)) return;
+    for (TKeptLine& k : lines->lines) kept.emplace(KeptLineKey(k.text, k.font, k.scale), std::move(k.line));
+  }
+
+  // The kept line of `utf8` in `font` at `scale`, noted for the next start;
+  // null where none was kept.
+  const TTextLine* Kept(const std::string& utf8, const TFont& font, float scale) {
+    if (kept.empty()) return nullptr;
+    std::string key = KeptLineKey(utf8, font, scale);
+    const auto it = kept.find(key);
+    if (it == kept.end()) return nullptr;
+    if (keep.size() < kMaxKeptLines && keepKeys.insert(std::move(key)).second) {
+      keep.push_back({utf8, font, scale, it->second});
+    }
+    return &it->second;
+  }
+
+  // A line laid out afresh, to keep for the next start.
+  void Keep(const std::string& utf8, const TFont& font, float scale, const TTextLine& line) {
+    if (options.keptLinesFile.empty() || keep.size() >= kMaxKeptLines) return;
+    if (!keepKeys.insert(KeptLineKey(utf8, font, scale)).second) return;
+    keep.push_back({utf8, font, scale, line});
+    keepChanged = true;
+  }
+
+  // Writes the lines of this start where it laid out any afresh.
+  void WriteKept() {
+    if (!keepChanged || options.keptLinesFile.empty() || !earlier) return;
+    keepChanged = false;
+    TKeptLines lines{KeptKey(), KeptStamps(), keep};
+    if (lines.stamps.empty()) return;
+    WriteFontChoicesFile(options.keptLinesFile, WriteKeptLines(lines));
+  }
+
+  // FreeType and HarfBuzz, loaded and set up for the first face: a start
+  // whose lines were all kept from an earlier one loads neither.
+  void Start() {
+    if (started) return;
+    started = true;
+    // Without either library no face is opened and no text is shaped.
+    librariesMissing = !libraries::Available();
+    if (librariesMissing || FT_Init_FreeType(&library) != 0) library = nullptr;
+    if (library != nullptr && options.hinting == THinting::Full) {
+      FT_UInt interpreter = TT_INTERPRETER_VERSION_35;
+      FT_Property_Set(library, "truetype", "interpreter-version", &interpreter);
+    }
+    buffer = hb_buffer_create();
+    runBuffer = hb_buffer_create();
+  }
+
   Sized& SizedFor(const Request& r, int px) {
+    Start();
     ++clock;
     const auto key = std::make_pair(r, px);
     auto it = sized.find(key);
@@ -609,7 +699,9 @@ struct FreeTypeTextEngine::Impl {
     if (toldNoFont) return;
     toldNoFont = true;
     const std::string line =
-        Config() == nullptr
+        librariesMissing ? "Tryout: no usable font: the text libraries (FreeType, HarfBuzz) could not be loaded; text "
+                           "is not shown"
+        : Config() == nullptr
             ? "Tryout: no usable font: the font configuration could not be loaded; text is not shown"
             : "Tryout: no usable font: the font configuration offers no font file that opens; text is not "
               "shown";
@@ -838,6 +930,7 @@ struct FreeTypeTextEngine::Impl {
 FreeTypeTextEngine::FreeTypeTextEngine(const TEngineOptions& options) : impl_(std::make_unique<Impl>(options)) {}
 
 FreeTypeTextEngine::~FreeTypeTextEngine() {
+  impl_->WriteKept();
   // The installed cache outlives every engine: no line of this one stays
   // keyed to its address.
   if (TTextLineCache* lines = InstalledTextLineCache()) lines->Clear();
@@ -867,26 +960,35 @@ TFaceInfo FreeTypeTextEngine::Describe(const TFont& font, float scale) {
   return info;
 }
 
+void FreeTypeTextEngine::KeepForLaterStarts() { impl_->WriteKept(); }
+
 TTextMetrics FreeTypeTextEngine::Measure(const std::string& utf8, const TFont& font, float scale) {
-  Impl::Sized& s = impl_->SizedFor(font, scale);
-  impl_->Shape(s, font, utf8);
+  Impl& impl = *impl_;
+  // A laid-out line's width and height are those Measure gives.
+  if (const TTextLine* line = impl.Kept(utf8, font, scale)) {
+    return {static_cast<float>(line->width), static_cast<float>(line->height)};
+  }
+  Impl::Sized& s = impl.SizedFor(font, scale);
+  impl.Shape(s, font, utf8);
   std::int64_t pen = 0;
-  for (const Impl::Shaped& g : impl_->shaped) pen += g.advance;
+  for (const Impl::Shaped& g : impl.shaped) pen += g.advance;
   return {static_cast<float>(Pixels26(pen)), static_cast<float>(s.height)};
 }
 
 TTextLine FreeTypeTextEngine::Layout(const std::string& utf8, const TFont& font, float scale) {
-  Impl::Sized& s = impl_->SizedFor(font, scale);
+  Impl& impl = *impl_;
+  if (const TTextLine* line = impl.Kept(utf8, font, scale)) return *line;
+  Impl::Sized& s = impl.SizedFor(font, scale);
   TTextLine line;
   line.ascent = s.ascent;
   line.height = s.height;
   line.underline = s.underline;
   line.strikeOut = s.strikeOut;
-  impl_->Shape(s, font, utf8);
+  impl.Shape(s, font, utf8);
   std::int64_t pen = 0;
-  line.glyphs.reserve(impl_->shaped.size());
-  for (const Impl::Shaped& shaped : impl_->shaped) {
-    const Impl::Glyph& g = impl_->GlyphFor(*shaped.face, shaped.id);
+  line.glyphs.reserve(impl.shaped.size());
+  for (const Impl::Shaped& shaped : impl.shaped) {
+    const Impl::Glyph& g = impl.GlyphFor(*shaped.face, shaped.id);
     if (g.mask) {
       // Each glyph on whole pixels: its pen position rounded, then the
       // mask's own whole-pixel bearing; on the font's baseline.
@@ -898,12 +1000,16 @@ TTextLine FreeTypeTextEngine::Layout(const std::string& utf8, const TFont& font,
     pen += shaped.advance;
   }
   line.width = Pixels26(pen);
+  // Kept for later starts only when drawn with a face: a line without one
+  // is not what the next start should show.
+  if (s.face != nullptr) impl.Keep(utf8, font, scale, line);
   return line;
 }
 
 std::unique_ptr<ITextEngine> CreateTextEngine() {
   TEngineOptions options;
   options.choiceCacheFile = FontChoicesFile(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")).value_or("");
+  if (!options.choiceCacheFile.empty()) options.keptLinesFile = KeptLinesFileBeside(options.choiceCacheFile);
   return std::make_unique<FreeTypeTextEngine>(options);
 }
 

@@ -48,6 +48,9 @@ struct TEngineOptions {
   // Where fontconfig's answers are kept for later starts (font_choices.h);
   // empty: nowhere, fontconfig starts with the engine's first text.
   std::string choiceCacheFile;
+  // Where the lines laid out are kept for later starts (kept_lines.h), with
+  // the font choices; empty: nowhere.
+  std::string keptLinesFile;
   // Glyph masks kept, by their coverage bytes (the least recently used go
   // first), and faces kept open at a pixel size.
   std::size_t glyphCacheBytes = std::size_t{4} << 20U;
@@ -70,6 +73,9 @@ class FreeTypeTextEngine final : public ITextEngine {
 
   TTextMetrics Measure(const std::string& utf8, const TFont& font, float scale) override;
   TTextLine Layout(const std::string& utf8, const TFont& font, float scale) override;
+  // Writes the lines laid out so far (TEngineOptions::keptLinesFile) where
+  // any was laid out afresh; the engine does so too as it goes.
+  void KeepForLaterStarts() override;
 
   // The face that draws `font` at `scale`.
   TFaceInfo Describe(const TFont& font, float scale);

@@ -67,6 +67,9 @@ class ITextEngine {
   virtual TTextMetrics Measure(const std::string& utf8, const TFont& font, float scale) = 0;
   // One line of text as glyph masks, at the font's size times `scale`.
   virtual TTextLine Layout(const std::string& utf8, const TFont& font, float scale) = 0;
+  // Called once the first frame is out: an engine may keep what it laid out
+  // for later starts.
+  virtual void KeepForLaterStarts() {}
 };
 
 // The engine the canvas uses; the backend installs one at start-up.

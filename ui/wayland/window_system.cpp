@@ -390,6 +390,11 @@ void WaylandWindowSystem::WaitAndDispatch(int timeoutMs, bool withBus) {
   // here on the bus is polled with the display. Before the heap's trim, which
   // then gives back what opening it freed.
   if (withBus && flushed && firstFrameAt_ && !atspiTried_) OpenAccessibility();
+  // The first frame's lines, kept for later starts once it is out.
+  if (flushed && firstFrameAt_ && !linesKept_) {
+    linesKept_ = true;
+    if (ITextEngine* text = GetTextEngine()) text->KeepForLaterStarts();
+  }
   if (timeoutMs != 0) TrimHeapIfStarting();
   const bool bus = withBus && static_cast<bool>(atspi_);
   pollfd fds[3] = {{wl_display_get_fd(display_), static_cast<short>(POLLIN | (flushed ? 0 : POLLOUT)), 0},

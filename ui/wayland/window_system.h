@@ -318,6 +318,7 @@ class WaylandWindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   bool quit_ = false;
   // The start-up's heap given back after its first paints (TrimHeapBeforeWait).
   std::optional<std::chrono::steady_clock::time_point> firstFrameAt_;
+  bool linesKept_ = false;
   bool paintedSinceTrim_ = false;
   std::vector<const PopupSurface*> donePopups_;
   // The error window while it is up: a key or a click on it closes it, and

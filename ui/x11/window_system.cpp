@@ -711,6 +711,7 @@ bool X11WindowSystem::AfterFirstFrame() {
   if (painted && !heapTrimmed_) {
     heapTrimmed_ = true;
     SetUpSharedImages();
+    if (ITextEngine* text = GetTextEngine()) text->KeepForLaterStarts();
     malloc_trim(0);
   }
   return did;
