@@ -309,6 +309,10 @@ void FormWindow::KeepSparePopup(HWND hwnd) {
 }
 
 bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  // The monitor that holds a place, its work area or its scale may differ now.
+  if (msg == WM_MOVE || msg == WM_SIZE || msg == WM_DPICHANGED || msg == WM_DISPLAYCHANGE || msg == WM_SETTINGCHANGE) {
+    keptSpot_.reset();
+  }
   switch (msg) {
     case WM_SETTINGCHANGE:
       if (wp == SPI_SETHIGHCONTRAST && system_ != nullptr) system_->SystemColorsChanged();
@@ -505,13 +509,15 @@ namespace {
 
 // A rectangle of a form (client units) in screen pixels, the work area of
 // the monitor that holds most of it (MonitorFromRect) and that monitor's
-// scale.
-TScreenSpot Locate(const FormWindow& window, const TRectF& rect) {
+// scale; the monitor queries are asked again only for another rectangle or
+// after a change of the window or the screens (FormWindow::KeptSpot).
+TScreenSpot Locate(FormWindow& window, const TRectF& rect) {
   const TRect client = ToDevice(rect, window.Scale());
   POINT corners[2] = {{client.Left, client.Top}, {client.Right, client.Bottom}};
   MapWindowPoints(window.Hwnd(), nullptr, corners, 2);
   RECT screen{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
               std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+  if (const TScreenSpot* kept = window.KeptSpot({screen.left, screen.top, screen.right, screen.bottom})) return *kept;
   const HMONITOR monitor = MonitorFromRect(&screen, MONITOR_DEFAULTTONEAREST);
   MONITORINFO info{};
   info.cbSize = sizeof info;
@@ -525,7 +531,10 @@ TScreenSpot Locate(const FormWindow& window, const TRectF& rect) {
   const float scale = monitor == MonitorFromWindow(window.Hwnd(), MONITOR_DEFAULTTONEAREST)
                           ? window.Scale()
                           : static_cast<float>(DpiForMonitor(monitor)) / static_cast<float>(kBaseDpi);
-  return {{screen.left, screen.top, screen.right, screen.bottom}, {w.left, w.top, w.right, w.bottom}, scale};
+  const TScreenSpot spot{
+      {screen.left, screen.top, screen.right, screen.bottom}, {w.left, w.top, w.right, w.bottom}, scale};
+  window.KeepSpot(spot);
+  return spot;
 }
 
 }  // namespace
