@@ -443,7 +443,11 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace
     // Placed and shown in one call: one change of the window for the
     // system to carry out, not a move of a hidden window and then a show.
     InvalidateRect(hwnd, nullptr, FALSE);
-    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // Opened where it was last shown (the usual case), it is only shown.
+    RECT was{};
+    GetWindowRect(hwnd, &was);
+    const UINT same = TRect{was.left, was.top, was.right, was.bottom} == r ? SWP_NOMOVE | SWP_NOSIZE : 0;
+    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW | same);
   } else {
     hwnd = CreatePopupWindow(owner.Hwnd(), r, this);
     if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
@@ -465,6 +469,12 @@ PopupWindow::~PopupWindow() {
 bool PopupWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_MOUSEACTIVATE) {
     result = MA_NOACTIVATE;  // clicking the list leaves the form active
+    return true;
+  }
+  if (msg == WM_NCPAINT) {
+    // The window has no frame: nothing lies outside its client area to be
+    // drawn, and the system's own handling would take a device context for it.
+    result = 0;
     return true;
   }
   if (msg == WM_GETOBJECT && AsksForClient(lp)) {
