@@ -1,6 +1,7 @@
 // The drop-down's window on a real screen: near the bottom of the work area it
-// opens above the combo box, inside the work area; it closes without choosing
-// when its form moves, changes size or scale, or another window becomes active.
+// opens above the combo box, inside the work area; opened again it follows
+// the form to its new place; it closes without choosing when its form moves,
+// changes size or scale, or another window becomes active.
 #include <windows.h>
 
 #include <functional>
@@ -86,6 +87,33 @@ TEST_F(DropDownWin32, WithRoomBelowItOpensBelow) {
   ASSERT_TRUE(GetWindowRect(popup, &r));
   EXPECT_EQ(r.top, combo.bottom);
   EXPECT_EQ(r.left, combo.left);
+}
+
+TEST_F(DropDownWin32, OpenedAgainItOpensByTheComboBoxWhereverTheFormIsNow) {
+  struct Case {
+    int gap;  // pixels from the combo box's bottom to the work area's
+    bool above;
+  };
+  // In place, then moved, then back where it was: each opening is placed for
+  // where the form is then, whatever the openings before found.
+  const std::vector<Case> cases = {{40, true}, {40, true}, {400, false}, {400, false}, {40, true}, {400, false}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    PutComboAboveWorkAreaBottom(c.gap);
+    Pump();
+    const RECT combo = ComboOnScreen();
+    ASSERT_EQ(combo.bottom, WorkArea().bottom - c.gap) << "opening " << i << ": the form did not move where asked";
+    const HWND popup = OpenDropDown();
+    ASSERT_NE(popup, nullptr) << "opening " << i;
+    EXPECT_EQ(form_->ComboBox1->DroppedAbove(), c.above) << "opening " << i;
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(popup, &r));
+    EXPECT_EQ(c.above ? r.bottom : r.top, c.above ? combo.top : combo.bottom) << "opening " << i;
+    EXPECT_EQ(r.left, combo.left) << "opening " << i;
+    EXPECT_EQ(r.right, combo.right) << "opening " << i;
+    form_->ComboBox1->CloseUp(false);
+    EXPECT_FALSE(IsWindowVisible(popup)) << "opening " << i;
+  }
 }
 
 TEST_F(DropDownWin32, ItClosesWithoutChoosingWhenTheFormMovesOrGoesInactive) {

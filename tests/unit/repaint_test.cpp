@@ -250,3 +250,49 @@ TEST_F(Repaint, SeveralPartsFoundInOneWalkAreTheOnesFoundOneByOne) {
 }
 
 }  // namespace
+
+// --- the drop-down ------------------------------------------------------------
+
+TEST_F(Repaint, PaintingTheOpenDropDownAsksForNoFurtherPaintAtEveryOpening) {
+  PaintOnce();
+  TComboBox& combo = *form_->ComboBox1;
+  for (int opening = 1; opening <= 3; ++opening) {
+    combo.DropDown();
+    HeadlessNativeWindow* popupWindow = windows_.PopupWindow();
+    ASSERT_NE(popupWindow, nullptr);
+    popupWindow->invalidated.clear();
+    native_.invalidated.clear();
+    // The list takes its drop-down style while it is painted: that paint
+    // draws it, and neither the popup nor the combo box asks for another.
+    TBitmap frame(400, 300);
+    TCanvas canvas(frame, 1.0F);
+    windows_.openPopup->PaintRoot(canvas);
+    EXPECT_TRUE(popupWindow->invalidated.empty()) << "opening " << opening;
+    EXPECT_TRUE(native_.invalidated.empty()) << "opening " << opening;
+    combo.CloseUp(false);
+    PaintOnce();
+  }
+}
+
+TEST_F(Repaint, ARowAddedOrTakenOutPaintsTheListAndTheComboBox) {
+  PaintOnce();
+  TComboBox& combo = *form_->ComboBox1;
+  TListBox& list = *form_->ListBox1;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const TControl* painted;
+  };
+  const std::vector<Case> cases = {
+      {"a row added to the list box", [&] { list.Items().Add("added"); }, &list},
+      {"a row of the list box taken out", [&] { list.ItemByIndex(0)->SetParent(nullptr); }, &list},
+      {"an entry added to the combo box", [&] { combo.Items().Add("999"); }, &combo},
+      {"an entry of the combo box taken out", [&] { combo.ListBox()->ItemByIndex(0)->SetParent(nullptr); }, &combo},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    ASSERT_FALSE(native_.invalidated.empty()) << c.what;
+    EXPECT_EQ(native_.TakeDirty(), c.painted->AbsoluteRect()) << c.what;
+    PaintOnce();
+  }
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "ui/controls/accessibility.h"
 #include "ui/controls/styleobjects.h"
@@ -275,6 +276,7 @@ void TListBox::ChildInserted(TVisualObject& child, std::size_t index) {
     }
   }
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row), item);
+  rowsChanged_ = true;
   Renumber(row);
   // The selection and the highlight stay on their rows.
   const int inserted = static_cast<int>(row);
@@ -292,6 +294,7 @@ void TListBox::ChildRemoved(const TVisualObject& child, std::size_t) noexcept {
   // Items leave while still whole (~TListBoxItem), so their id can be read.
   const int id = (*at)->AccessibleId();
   rows_.erase(at);
+  rowsChanged_ = true;
   Renumber(row);
   // The selection and the highlight follow their rows.
   const int removed = static_cast<int>(row);
@@ -466,7 +469,13 @@ void TListBox::ItemsChanged() {
   if (onItemsChanged) onItemsChanged();
 }
 
-void TListBox::ChildrenChanged() { ItemsChanged(); }
+void TListBox::ChildrenChanged() {
+  // Only rows coming or going change the list. The style's copy is a child
+  // too: it is taken while the list paints (that paint draws it) and dropped
+  // by FreeStyle, which asks for its own paint.
+  if (!std::exchange(rowsChanged_, false)) return;
+  ItemsChanged();
+}
 
 void TListBox::Change() {
   if (OnChange) OnChange(this);

@@ -246,6 +246,7 @@ class TListBox : public TStyledControl {
   bool dropDown_ = false;
   int highlight_ = -1;
   bool layoutPending_ = false;
+  bool rowsChanged_ = false;  // since the last ChildrenChanged
   IDropDownOwner* dropDownOwner_ = nullptr;
   TTypeAhead typeAhead_;
 };

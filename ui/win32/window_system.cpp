@@ -309,6 +309,10 @@ void FormWindow::KeepSparePopup(HWND hwnd) {
 }
 
 bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  // The monitor that holds a place, its work area or its scale may differ now.
+  if (msg == WM_MOVE || msg == WM_SIZE || msg == WM_DPICHANGED || msg == WM_DISPLAYCHANGE || msg == WM_SETTINGCHANGE) {
+    keptSpot_.reset();
+  }
   switch (msg) {
     case WM_SETTINGCHANGE:
       if (wp == SPI_SETHIGHCONTRAST && system_ != nullptr) system_->SystemColorsChanged();
@@ -439,7 +443,11 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace
     // Placed and shown in one call: one change of the window for the
     // system to carry out, not a move of a hidden window and then a show.
     InvalidateRect(hwnd, nullptr, FALSE);
-    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // Opened where it was last shown (the usual case), it is only shown.
+    RECT was{};
+    GetWindowRect(hwnd, &was);
+    const UINT same = TRect{was.left, was.top, was.right, was.bottom} == r ? SWP_NOMOVE | SWP_NOSIZE : 0;
+    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW | same);
   } else {
     hwnd = CreatePopupWindow(owner.Hwnd(), r, this);
     if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
@@ -461,6 +469,12 @@ PopupWindow::~PopupWindow() {
 bool PopupWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_MOUSEACTIVATE) {
     result = MA_NOACTIVATE;  // clicking the list leaves the form active
+    return true;
+  }
+  if (msg == WM_NCPAINT) {
+    // The window has no frame: nothing lies outside its client area to be
+    // drawn, and the system's own handling would take a device context for it.
+    result = 0;
     return true;
   }
   if (msg == WM_GETOBJECT && AsksForClient(lp)) {
@@ -505,13 +519,15 @@ namespace {
 
 // A rectangle of a form (client units) in screen pixels, the work area of
 // the monitor that holds most of it (MonitorFromRect) and that monitor's
-// scale.
-TScreenSpot Locate(const FormWindow& window, const TRectF& rect) {
+// scale; the monitor queries are asked again only for another rectangle or
+// after a change of the window or the screens (FormWindow::KeptSpot).
+TScreenSpot Locate(FormWindow& window, const TRectF& rect) {
   const TRect client = ToDevice(rect, window.Scale());
   POINT corners[2] = {{client.Left, client.Top}, {client.Right, client.Bottom}};
   MapWindowPoints(window.Hwnd(), nullptr, corners, 2);
   RECT screen{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
               std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+  if (const TScreenSpot* kept = window.KeptSpot({screen.left, screen.top, screen.right, screen.bottom})) return *kept;
   const HMONITOR monitor = MonitorFromRect(&screen, MONITOR_DEFAULTTONEAREST);
   MONITORINFO info{};
   info.cbSize = sizeof info;
@@ -525,7 +541,10 @@ TScreenSpot Locate(const FormWindow& window, const TRectF& rect) {
   const float scale = monitor == MonitorFromWindow(window.Hwnd(), MONITOR_DEFAULTTONEAREST)
                           ? window.Scale()
                           : static_cast<float>(DpiForMonitor(monitor)) / static_cast<float>(kBaseDpi);
-  return {{screen.left, screen.top, screen.right, screen.bottom}, {w.left, w.top, w.right, w.bottom}, scale};
+  const TScreenSpot spot{
+      {screen.left, screen.top, screen.right, screen.bottom}, {w.left, w.top, w.right, w.bottom}, scale};
+  window.KeepSpot(spot);
+  return spot;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/controls/forms.h"
 #include "ui/core/textcase.h"
 #include "ui/graphics/bitmap.h"
+#include "ui/graphics/dropdown_place.h"
 #include "ui/win32/accessible.h"
 
 namespace ui::win32 {
@@ -72,12 +73,22 @@ class FormWindow : public NativeWindow {
   // keeps its list's window).
   HWND TakeSparePopup();
   void KeepSparePopup(HWND hwnd);
+  // What the monitor queries last found for a popup's anchor at `screen`
+  // (its monitor's work area and scale), while the window has not moved,
+  // changed size or scale and the screens and work areas are as they were;
+  // else nullptr. Under Wine every monitor query first checks the system's
+  // display cache, three calls to its server.
+  const TScreenSpot* KeptSpot(const TRect& screen) const {
+    return keptSpot_ && keptSpot_->rect == screen ? &*keptSpot_ : nullptr;
+  }
+  void KeepSpot(const TScreenSpot& spot) { keptSpot_ = spot; }
 
  private:
   TCustomForm& form_;
   bool isMain_;
   TUtf16Joiner typed_;  // WM_CHAR brings UTF-16 units: a high surrogate waits here
   Win32WindowSystem* system_ = nullptr;
+  std::optional<TScreenSpot> keptSpot_;
   HWND sparePopup_ = nullptr;
   bool spareAsked_ = false;           // the spare drop-down window was asked for after the first paint
   AccessibleHost accessible_{form_};  // goes before the window does
