@@ -451,12 +451,14 @@ X11WindowSystem::X11WindowSystem() {
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
   for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
   screen_ = it.data;
-  InternAtoms();
-  SetUpImages();
-  // The screen's scale, and every change of it.
+  // The screen's scale, and every change of it: asked with the atoms, so
+  // that both answers come in one wait for the server.
   const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, &rootEvents);
-  ReadScale();
+  const xcb_get_property_cookie_t resources = AskResources();
+  InternAtoms();
+  SetUpImages();
+  ReadScale(resources);
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -501,12 +503,13 @@ void X11WindowSystem::InternAtoms() {
   }
 }
 
-void X11WindowSystem::ReadScale() {
+xcb_get_property_cookie_t X11WindowSystem::AskResources() {
+  return xcb_get_property(connection_, 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20);
+}
+
+void X11WindowSystem::ReadScale(xcb_get_property_cookie_t asked) {
   std::string resources;
-  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 20),
-      nullptr));
+  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, asked, nullptr));
   if (reply && reply->format == 8) {
     resources.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
                      static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
@@ -589,9 +592,15 @@ TScreenSpot X11WindowSystem::Locate(const FormWindow& window, const TRectF& rect
 }
 
 TRect X11WindowSystem::WorkAreaFor(const TRect& onScreen) {
+  // The three questions go out together: one wait for the server, not three.
+  const xcb_randr_get_monitors_cookie_t monitorsCookie = xcb_randr_get_monitors(connection_, screen_->root, 1);
+  const xcb_get_property_cookie_t currentCookie =
+      xcb_get_property(connection_, 0, screen_->root, Atom(kNetCurrentDesktop), XCB_ATOM_CARDINAL, 0, 1);
+  const xcb_get_property_cookie_t areasCookie =
+      xcb_get_property(connection_, 0, screen_->root, Atom(kNetWorkArea), XCB_ATOM_CARDINAL, 0, 4 * 64);
   std::vector<TRect> monitors;
   const Reply<xcb_randr_get_monitors_reply_t> listed(
-      xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, screen_->root, 1), nullptr));
+      xcb_randr_get_monitors_reply(connection_, monitorsCookie, nullptr));
   if (listed) {
     for (auto m = xcb_randr_get_monitors_monitors_iterator(listed.get()); m.rem > 0; xcb_randr_monitor_info_next(&m)) {
       monitors.push_back({m.data->x, m.data->y, m.data->x + m.data->width, m.data->y + m.data->height});
@@ -600,15 +609,11 @@ TRect X11WindowSystem::WorkAreaFor(const TRect& onScreen) {
   // The current desktop's work area (four cardinals per desktop).
   std::optional<TRect> desktop;
   std::uint32_t current = 0;
-  const Reply<xcb_get_property_reply_t> currentDesktop(xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 0, screen_->root, Atom(kNetCurrentDesktop), XCB_ATOM_CARDINAL, 0, 1),
-      nullptr));
+  const Reply<xcb_get_property_reply_t> currentDesktop(xcb_get_property_reply(connection_, currentCookie, nullptr));
   if (currentDesktop && currentDesktop->format == 32 && xcb_get_property_value_length(currentDesktop.get()) >= 4) {
     current = *static_cast<const std::uint32_t*>(xcb_get_property_value(currentDesktop.get()));
   }
-  const Reply<xcb_get_property_reply_t> workAreas(xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 0, screen_->root, Atom(kNetWorkArea), XCB_ATOM_CARDINAL, 0, 4 * 64),
-      nullptr));
+  const Reply<xcb_get_property_reply_t> workAreas(xcb_get_property_reply(connection_, areasCookie, nullptr));
   if (workAreas && workAreas->format == 32) {
     const auto count = static_cast<std::uint32_t>(xcb_get_property_value_length(workAreas.get()) / 16);
     if (count > 0) {
@@ -672,7 +677,7 @@ void X11WindowSystem::Dispatch(const xcb_generic_event_t& event) {
       if (e.window == screen_->root && e.atom == XCB_ATOM_RESOURCE_MANAGER) {
         // The screen's DPI may have changed: like a move to a screen of
         // another scale on Windows, every form follows.
-        ReadScale();
+        ReadScale(AskResources());
         for (auto& [form, formWindow] : forms_) formWindow->ChangeScale(scale_);
       }
       return;

@@ -202,7 +202,9 @@ class X11WindowSystem : public IWindowSystem, public atspi::IAtspiHost {
   void LoadKeymap();
   void Dispatch(const xcb_generic_event_t& event);
   void HandleXkb(const xcb_generic_event_t& event);
-  void ReadScale();
+  // The resource database's request, and its answer read into the scale.
+  xcb_get_property_cookie_t AskResources();
+  void ReadScale(xcb_get_property_cookie_t asked);
   void PaintAll();
   // What waits for a form's first frame (or the icon's time): its icon, the
   // keyboard extension and the accessibility bus; once painted, the shared
