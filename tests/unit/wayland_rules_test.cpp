@@ -219,3 +219,35 @@ TEST(WaylandHeap, TrimmedAfterThePaintsOfTheStartOnly) {
 }
 
 }  // namespace
+
+// A request's arguments, read from its signature as the library reads a
+// variadic call: versions and nullable marks skipped, every letter its kind,
+// anything else or too many refused.
+TEST(WaylandRequests, ArgumentsFollowTheSignature) {
+  using ui::wayland::TArgument;
+  struct Case {
+    const char* signature;
+    bool ok;
+    std::vector<TArgument> want;
+  };
+  const Case cases[] = {
+      {"", true, {}},
+      {"n", true, {TArgument::NewId}},  // wl_compositor.create_surface
+      {"usun", true, {TArgument::Uint, TArgument::String, TArgument::Uint, TArgument::NewId}},  // wl_registry.bind
+      {"nhi", true, {TArgument::NewId, TArgument::Fd, TArgument::Int}},                         // wl_shm.create_pool
+      {"?oii", true, {TArgument::Object, TArgument::Int, TArgument::Int}},                      // wl_surface.attach
+      {"3ffff", true, {TArgument::Fixed, TArgument::Fixed, TArgument::Fixed, TArgument::Fixed}},
+      {"2?s", true, {TArgument::String}},
+      {"a", true, {TArgument::Array}},
+      {"nio", true, {TArgument::NewId, TArgument::Int, TArgument::Object}},
+      {"x", false, {}},
+      {"uuuuu", false, {}},  // beyond a capacity of 4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signature);
+    TArgument out[4] = {};
+    std::size_t count = 99;
+    EXPECT_EQ(ui::wayland::SignatureArguments(c.signature, out, 4, count), c.ok);
+    if (c.ok) EXPECT_EQ(std::vector<TArgument>(out, out + count), c.want);
+  }
+}

@@ -108,4 +108,26 @@ bool TrimHeapBeforeWait(bool paintedSinceTrim, std::int64_t msSinceFirstFrame) {
   return paintedSinceTrim && msSinceFirstFrame >= 0 && msSinceFirstFrame <= kHeapTrimAfterFirstFrameMs;
 }
 
+bool SignatureArguments(std::string_view signature, TArgument* out, std::size_t capacity, std::size_t& count) {
+  count = 0;
+  for (const char c : signature) {
+    if (c == '?' || (c >= '0' && c <= '9')) continue;
+    TArgument kind{};
+    switch (c) {
+      case 'i': kind = TArgument::Int; break;
+      case 'u': kind = TArgument::Uint; break;
+      case 'f': kind = TArgument::Fixed; break;
+      case 's': kind = TArgument::String; break;
+      case 'o': kind = TArgument::Object; break;
+      case 'n': kind = TArgument::NewId; break;
+      case 'a': kind = TArgument::Array; break;
+      case 'h': kind = TArgument::Fd; break;
+      default: return false;
+    }
+    if (count == capacity) return false;
+    out[count++] = kind;
+  }
+  return true;
+}
+
 }  // namespace ui::wayland

@@ -6,8 +6,10 @@
 // at any scale. Only its buffer holds device pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ui/graphics/dropdown_place.h"
@@ -92,5 +94,15 @@ int WheelDelta(int discreteSteps, double continuous);
 // heap keeps what it freed for the next ones.
 inline constexpr std::int64_t kHeapTrimAfterFirstFrameMs = 2000;
 bool TrimHeapBeforeWait(bool paintedSinceTrim, std::int64_t msSinceFirstFrame);
+
+// What one argument of a request takes from a variadic call, by its
+// signature's letter: 'i' int32, 'u' uint32, 'f' fixed, 's' string, 'o'
+// object, 'n' new object, 'a' array, 'h' file descriptor.
+enum class TArgument { Int, Uint, Fixed, String, Object, NewId, Array, Fd };
+
+// The arguments of a request's signature in order (a version's digits and
+// the nullable mark '?' skipped); false for a letter of no known kind or
+// more than `capacity` arguments.
+bool SignatureArguments(std::string_view signature, TArgument* out, std::size_t capacity, std::size_t& count);
 
 }  // namespace ui::wayland
