@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "tests/unit/font_folder.h"
 #include "ui/core/late_library.h"
 #include "ui/freetype/text_freetype.h"
 
@@ -137,18 +138,9 @@ class FontChoicesEngine : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::path(TRYOUT_TEST_IMAGE_DIR).parent_path() / "font_choices" /
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    fs::create_directories(dir_ / "fonts");
-    fs::create_directories(dir_ / "conf");
+    options_ = MakeFontFolder(dir_);
     Add("DejaVuSans.ttf", "DejaVuSans.ttf");
     Add("DejaVuSerif.ttf", "DejaVuSerif.ttf");
-    std::ofstream conf(dir_ / "conf" / "fonts.conf");
-    conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>"
-         << (dir_ / "fonts").string() << "</dir>\n  <cachedir>" << (dir_ / "fccache").string()
-         << "</cachedir>\n</fontconfig>\n";
-    options_.fontconfigFile = (dir_ / "conf" / "fonts.conf").string();
-    options_.choiceCacheFile = (dir_ / "cache" / "tryout" / "font-choices").string();
   }
   void Add(const std::string& from, const std::string& as) {
     fs::copy_file(fs::path("/usr/share/fonts/truetype/dejavu") / from, dir_ / "fonts" / as,

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/font_folder.h"
 #include "ui/freetype/text_freetype.h"
 
 namespace ui::freetype {
@@ -199,17 +200,8 @@ class KeptLinesEngine : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::path(TRYOUT_TEST_IMAGE_DIR).parent_path() / "kept_lines" /
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    fs::create_directories(dir_ / "fonts");
-    fs::create_directories(dir_ / "conf");
+    options_ = MakeFontFolder(dir_);
     fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir_ / "fonts" / "DejaVuSans.ttf");
-    std::ofstream conf(dir_ / "conf" / "fonts.conf");
-    conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>"
-         << (dir_ / "fonts").string() << "</dir>\n  <cachedir>" << (dir_ / "fccache").string()
-         << "</cachedir>\n</fontconfig>\n";
-    options_.fontconfigFile = (dir_ / "conf" / "fonts.conf").string();
-    options_.choiceCacheFile = (dir_ / "cache" / "tryout" / "font-choices").string();
     options_.keptLinesFile = KeptLinesFileBeside(options_.choiceCacheFile);
     font_.Family = "DejaVu Sans";
     font_.Size = 12;

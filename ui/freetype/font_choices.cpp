@@ -29,12 +29,7 @@ std::string WriteFontChoices(const TFontChoices& c) {
   out += "env ";
   PutString(out, c.environment);
   out += '\n';
-  for (const auto& [path, stamp] : c.stamps) {
-    out += "stamp " + std::to_string(stamp.exists ? 1 : 0) + ' ' + std::to_string(stamp.mtimeNs) + ' ' +
-           std::to_string(stamp.size) + ' ';
-    PutString(out, path);
-    out += '\n';
-  }
+  for (const auto& [path, stamp] : c.stamps) PutStamp(out, path, stamp);
   for (const TCachedChoice& k : c.choices) {
     out += "choice " + std::to_string(k.weight) + ' ' + std::to_string(k.slant) + ' ' + std::to_string(k.width) + ' ' +
            std::to_string(k.index) + ' ' + std::to_string(k.fixedPitch ? 1 : 0) + ' ';
@@ -67,16 +62,7 @@ std::optional<TFontChoices> ReadFontChoices(std::string_view text) {
     if (++records > kMaxRecords) return std::nullopt;
     if (Reader probe = r; probe.Literal("stamp ")) {
       r = probe;
-      TFileStamp s;
-      s.exists = r.Flag();
-      r.Literal(" ");
-      s.mtimeNs = r.Number<std::int64_t>();
-      r.Literal(" ");
-      s.size = r.Number<std::uint64_t>();
-      r.Literal(" ");
-      std::string path = r.String();
-      r.Literal("\n");
-      c.stamps.emplace_back(std::move(path), s);
+      c.stamps.push_back(ReadStamp(r));
     } else if (r.Literal("choice ")) {
       TCachedChoice k;
       k.weight = r.Number<int>();

@@ -32,12 +32,7 @@ std::string WriteKeptLines(const TKeptLines& kept) {
   out += "key ";
   PutString(out, kept.key);
   out += '\n';
-  for (const auto& [path, stamp] : kept.stamps) {
-    out += "stamp " + std::to_string(stamp.exists ? 1 : 0) + ' ' + std::to_string(stamp.mtimeNs) + ' ' +
-           std::to_string(stamp.size) + ' ';
-    PutString(out, path);
-    out += '\n';
-  }
+  for (const auto& [path, stamp] : kept.stamps) PutStamp(out, path, stamp);
   std::unordered_map<const TAlphaMask*, std::size_t> masks;
   for (const TKeptLine& k : kept.lines) {
     for (const TPlacedGlyph& g : k.line.glyphs) {
@@ -85,16 +80,7 @@ std::optional<TKeptLines> ReadKeptLines(std::string_view text) {
   while (r.ok() && !r.Take("end\n")) {
     if (++records > kMaxRecords) return std::nullopt;
     if (r.Take("stamp ")) {
-      TFileStamp s;
-      s.exists = r.Flag();
-      r.Literal(" ");
-      s.mtimeNs = r.Number<std::int64_t>();
-      r.Literal(" ");
-      s.size = r.Number<std::uint64_t>();
-      r.Literal(" ");
-      std::string path = r.String();
-      r.Literal("\n");
-      kept.stamps.emplace_back(std::move(path), s);
+      kept.stamps.push_back(ReadStamp(r));
     } else if (r.Take("mask ")) {
       auto mask = std::make_shared<TAlphaMask>();
       mask->width = r.Number<int>();

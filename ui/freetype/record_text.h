@@ -5,9 +5,13 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+
+#include "ui/freetype/font_choices.h"
 
 namespace ui::freetype {
 
@@ -74,5 +78,27 @@ class TRecordReader {
   std::size_t pos_ = 0;
   bool ok_ = true;
 };
+
+// A file's stamp as one record: "stamp <exists> <mtime ns> <size> <path>".
+inline void PutStamp(std::string& out, const std::string& path, const TFileStamp& stamp) {
+  out += "stamp " + std::to_string(stamp.exists ? 1 : 0) + ' ' + std::to_string(stamp.mtimeNs) + ' ' +
+         std::to_string(stamp.size) + ' ';
+  PutString(out, path);
+  out += '\n';
+}
+
+// The rest of a stamp record, after its "stamp ".
+inline std::pair<std::string, TFileStamp> ReadStamp(TRecordReader& r) {
+  TFileStamp s;
+  s.exists = r.Flag();
+  r.Literal(" ");
+  s.mtimeNs = r.Number<std::int64_t>();
+  r.Literal(" ");
+  s.size = r.Number<std::uint64_t>();
+  r.Literal(" ");
+  std::string path = r.String();
+  r.Literal("\n");
+  return {std::move(path), s};
+}
 
 }  // namespace ui::freetype
