@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/core/errors.h"
@@ -195,12 +196,17 @@ void NativeWindow::Paint() {
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
-  root_.PaintDirty(dirty, kBandPixels, [&](const TRect& band, const TBitmap& pixels) {
+  const auto present = [&](const TRect& band, const TBitmap& pixels) {
     bi.bmiHeader.biWidth = band.Width();
     bi.bmiHeader.biHeight = -band.Height();  // top-down rows
     SetDIBitsToDevice(dc, band.Left, band.Top, static_cast<DWORD>(band.Width()), static_cast<DWORD>(band.Height()), 0,
                       0, 0, static_cast<UINT>(band.Height()), pixels.Data(), &bi, DIB_RGB_COLORS);
-  });
+  };
+  if (TBitmap* kept = PaintBuffer({client.right, client.bottom})) {
+    root_.PaintDirty(dirty, kBandPixels, *kept, present);
+  } else {
+    root_.PaintDirty(dirty, kBandPixels, present);
+  }
 }
 
 void NativeWindow::TrackLeave(bool track) {
@@ -297,15 +303,18 @@ FormWindow::~FormWindow() {
   if (sparePopup_ != nullptr) DestroyWindow(sparePopup_);
 }
 
-HWND FormWindow::TakeSparePopup() {
+HWND FormWindow::TakeSparePopup(KeptPaintBuffer& buffer) {
   HWND spare = sparePopup_;
   sparePopup_ = nullptr;
+  buffer = std::move(spareBuffer_);
+  spareBuffer_ = {};
   return spare != nullptr && IsWindow(spare) != FALSE ? spare : nullptr;
 }
 
-void FormWindow::KeepSparePopup(HWND hwnd) {
+void FormWindow::KeepSparePopup(HWND hwnd, KeptPaintBuffer&& buffer) {
   if (sparePopup_ != nullptr && sparePopup_ != hwnd) DestroyWindow(sparePopup_);
   sparePopup_ = hwnd;
+  spareBuffer_ = std::move(buffer);
 }
 
 bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -435,7 +444,7 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace
   // SaturateDevice's range, so the differences cannot overflow.
   const TRect& r = place.rect;
   const UINT dpi = static_cast<UINT>(std::max(1, RoundToInt(place.scale * static_cast<float>(kBaseDpi))));
-  HWND hwnd = owner.TakeSparePopup();
+  HWND hwnd = owner.TakeSparePopup(buffer_);
   if (hwnd != nullptr) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<NativeWindow*>(this)));
     Bind(hwnd);
@@ -462,8 +471,19 @@ PopupWindow::~PopupWindow() {
   SetCapture(false);
   ShowWindow(hwnd_, SW_HIDE);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-  owner_.KeepSparePopup(hwnd_);
+  owner_.KeepSparePopup(hwnd_, std::move(buffer_));
   hwnd_ = nullptr;  // the base lets go of the root and destroys nothing
+}
+
+TBitmap* PopupWindow::PaintBuffer(TSize size) {
+  if (buffer_.size != size) {
+    // Room for the largest band at this size, in one allocation.
+    buffer_.pixels = TBitmap();
+    buffer_.pixels.Reserve(static_cast<std::size_t>(
+        std::min<std::int64_t>(std::int64_t{size.Width} * std::max(0, size.Height), kBandPixels)));
+    buffer_.size = size;
+  }
+  return &buffer_.pixels;
 }
 
 bool PopupWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
