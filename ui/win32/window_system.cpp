@@ -109,10 +109,14 @@ TKey MapKey(WPARAM vk) {
 }
 
 TShiftState KeyShift(LPARAM lp) {
+  // The keys' state as of this message, read in one call: under Wine each
+  // GetKeyState asks the system's server.
+  BYTE keys[256]{};
+  if (GetKeyboardState(keys) == FALSE) return (lp & (1 << 29)) != 0 ? ssAlt : 0;
   TShiftState s = 0;
-  if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
-  if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
-  if ((lp & (1 << 29)) != 0 || GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  if ((keys[VK_SHIFT] & 0x80) != 0) s |= ssShift;
+  if ((keys[VK_CONTROL] & 0x80) != 0) s |= ssCtrl;
+  if ((lp & (1 << 29)) != 0 || (keys[VK_MENU] & 0x80) != 0) s |= ssAlt;
   return s;
 }
 
