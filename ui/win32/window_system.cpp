@@ -455,12 +455,15 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace
     Attach(hwnd, dpi);
     // Placed and shown in one call: one change of the window for the
     // system to carry out, not a move of a hidden window and then a show.
-    InvalidateRect(hwnd, nullptr, FALSE);
+    // Showing a hidden window makes all of it invalid, and the paint below
+    // draws it whole; the erase (which draws nothing, WM_ERASEBKGND) waits
+    // for that paint instead of being done inside the show as well.
     // Opened where it was last shown (the usual case), it is only shown.
     RECT was{};
     GetWindowRect(hwnd, &was);
     const UINT same = TRect{was.left, was.top, was.right, was.bottom} == r ? SWP_NOMOVE | SWP_NOSIZE : 0;
-    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW | same);
+    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(),
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_DEFERERASE | same);
   } else {
     hwnd = CreatePopupWindow(owner.Hwnd(), r, this);
     if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
