@@ -4,6 +4,7 @@
 // changes size or scale, or another window becomes active.
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -155,6 +156,72 @@ TEST_F(DropDownWin32, ItClosesWithoutChoosingWhenTheFormMovesOrGoesInactive) {
     EXPECT_EQ(form_->ComboBox1->ItemIndex(), 0) << c.how << " must not choose the highlighted row";
   }
   DestroyWindow(other);
+}
+
+// Each opening, the first at its place, the same again with another row
+// chosen, and one after the form moved, is painted whole before it returns:
+// nothing is left to paint, and the window shows exactly what the
+// drop-down's root paints at its size.
+TEST_F(DropDownWin32, EveryOpeningIsPaintedWholeWithTheRowsItShows) {
+  struct Case {
+    int gap;  // pixels from the combo box's bottom to the work area's
+    int index;
+  };
+  const std::vector<Case> cases = {{400, 0}, {400, 3}, {400, 3}, {40, 1}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    PutComboAboveWorkAreaBottom(c.gap);
+    form_->ComboBox1->SetItemIndex(c.index);
+    Pump();
+    const HWND popup = OpenDropDown();
+    ASSERT_NE(popup, nullptr) << "opening " << i;
+    RECT dirty{};
+    EXPECT_FALSE(GetUpdateRect(popup, &dirty, FALSE)) << "opening " << i << ": part of it is still to be painted";
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(popup, &client));
+    const int w = client.right;
+    const int h = client.bottom;
+    ASSERT_GT(w * h, 0);
+    // What the window shows, read back through a DIB of top-down rows.
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(popup);
+    HDC mem = CreateCompatibleDC(dc);
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    HGDIOBJ was = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    // What the root paints.
+    TPopupRoot& root = *form_->OpenedPopup();
+    TBitmap expected(w, h, claNull);
+    {
+      TCanvas canvas(expected, root.Scale());
+      root.PaintRoot(canvas);
+    }
+    int mismatches = 0;
+    const auto* shown = static_cast<const std::uint32_t*>(bits);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t got = shown[static_cast<std::size_t>(y) * w + x] & 0xFFFFFFU;
+        if (got != (expected.Pixel(x, y) & 0xFFFFFFU) && ++mismatches <= 3) {
+          ADD_FAILURE() << "opening " << i << ": pixel " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << "opening " << i;
+    SelectObject(mem, was);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(popup, dc);
+    form_->ComboBox1->CloseUp(false);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // How a root paints a window's dirty rectangle in bands of bounded size.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tests/unit/app_fixture.h"
@@ -133,6 +135,46 @@ TEST_F(PaintDirty, OnlyASmallBandBufferIsKept) {
   EXPECT_EQ(form_->KeptBandPixels(), 80U * 22U);
   form_->PaintDirty({0, 0, 640, 480}, 64 * 1024, ignore);
   EXPECT_EQ(form_->KeptBandPixels(), 0U);
+}
+
+// A buffer the window keeps (a drop-down's) paints what the root's own
+// paints, band for band, keeps its storage from one paint to the next, and
+// leaves the root's buffer as it was.
+TEST_F(PaintDirty, AWindowsOwnBufferPaintsAsTheRootsAndKeepsItsStorage) {
+  HeadlessNativeWindow native(1.0F);
+  form_->SetNative(&native);
+  using Bands = std::vector<std::pair<TRect, std::vector<std::uint32_t>>>;
+  const auto collect = [](Bands& out) {
+    return [&out](const TRect& band, const TBitmap& pixels) {
+      out.emplace_back(band, std::vector<std::uint32_t>(pixels.Data(), pixels.Data() + pixels.StoredPixels()));
+    };
+  };
+  form_->PaintDirty({352, 152, 432, 174}, 64 * 1024, [](const TRect&, const TBitmap&) {});
+  ASSERT_EQ(form_->KeptBandPixels(), 80U * 22U);
+  TBitmap kept;
+  kept.Reserve(64 * 1024);
+  const std::uint32_t* storage = nullptr;
+  const TRect cases[] = {
+      {0, 0, 640, 480},      // the whole window, in five bands
+      {97, 73, 441, 203},    // the combo box and more, one band
+      {352, 152, 432, 174},  // Button1 under the pointer
+      {0, 0, 640, 102},      // exactly one full band
+  };
+  for (const TRect& dirty : cases) {
+    Bands own;
+    Bands through;
+    form_->PaintDirty(dirty, 64 * 1024, collect(own));
+    form_->PaintDirty({352, 152, 432, 174}, 64 * 1024, [](const TRect&, const TBitmap&) {});
+    form_->PaintDirty(dirty, 64 * 1024, kept, collect(through));
+    ASSERT_EQ(through.size(), own.size());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      EXPECT_EQ(through[i].first, own[i].first) << i;
+      EXPECT_TRUE(through[i].second == own[i].second) << "band " << i << " of " << dirty.Left << "," << dirty.Top;
+    }
+    if (storage == nullptr) storage = kept.Data();
+    EXPECT_EQ(kept.Data(), storage) << "the buffer's storage is reused";
+    EXPECT_EQ(form_->KeptBandPixels(), 80U * 22U) << "the root's own buffer is untouched";
+  }
 }
 
 }  // namespace

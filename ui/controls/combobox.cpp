@@ -117,6 +117,10 @@ void TComboBox::CloseUp(bool commit) {
   if (IsFocused()) NotifyAccessibility(*this, TAccEvent::Focus);  // back from the rows
 }
 
+void TComboBox::StyleApplied() {
+  if (StyleCopy() == nullptr) listBox_->FreeStyle();
+}
+
 void TComboBox::Choose(int index) {
   listBox_->SetHighlight(index);
   CloseUp(true);

@@ -80,6 +80,9 @@ class TComboBox : public TStyledControl, public IDropDownOwner {
   void FocusChanged() override;
   // The current entry goes into the style's part "content".
   std::string_view TextPlaceName() const override { return "content"; }
+  // The combo box's style dropped (another style book, another lookup) drops
+  // the list's copies too, the one set aside while closed included.
+  void StyleApplied() override;
 
  private:
   void Choose(int index);

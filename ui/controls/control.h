@@ -18,6 +18,8 @@
 
 namespace ui {
 
+class IStyleSource;
+
 // A control's size; PlatformDefault means "use the control's default size".
 class TControlSize : public TSizeF {
   UI_CLASS(TControlSize)
@@ -253,8 +255,16 @@ class TStyledControl : public TControl {
   TControl* StyleCopy() const { return styleCopy_; }
   // Takes the style copy now if there is none yet; false when no style is found.
   bool NeedStyle();
-  // Drops the copy; the next paint looks the style up again.
+  // Drops the copy (and the one set aside); the next paint looks the style
+  // up again.
   void FreeStyle();
+  // Sets the copy aside and takes back the one set aside before, if it was
+  // taken from the style book the control looks in now: a control that
+  // switches between two looks (a list box that is also a drop-down's list)
+  // keeps one copy for each instead of copying its style at every switch.
+  void SwapStyleAside();
+  // The copy set aside by SwapStyleAside, or nullptr.
+  TControl* StyleAside() const { return aside_.copy; }
   // A part of the copy by its StyleName, without regard to letter case (a
   // search: a control finds the parts it paints with when the style is
   // applied).
@@ -323,8 +333,20 @@ class TStyledControl : public TControl {
   // Takes the copy (or none); its parts are found again.
   void SetStyleCopy(TControl* copy);
 
+  // Deletes a copy and its parts.
+  static void DropCopy(TControl* copy);
+
   std::string styleLookup_;
   TControl* styleCopy_ = nullptr;  // owned by this control, also its first child
+  // The style book the copy was taken under (its root's, or none).
+  const IStyleSource* copySource_ = nullptr;
+  // A copy set aside, owned by this control but no child of it, with the
+  // book it came from and whether it was a default style.
+  struct TAside {
+    TControl* copy = nullptr;
+    const IStyleSource* source = nullptr;
+    bool usingDefault = false;
+  } aside_;
   mutable TTextParts textParts_;
   mutable bool textPartsFound_ = true;  // textParts_ belong to styleCopy_
   bool usingDefault_ = false;           // the named style failed: only default names are looked up

@@ -427,8 +427,8 @@ void TListBox::ScrollIntoView(int index) {
 }
 
 void TListBox::SetDropDownMode(bool on) {
-  // The drop-down looks up its style again: it has a default style of its own.
-  if (on != dropDown_) FreeStyle();
+  // The drop-down has a default style of its own: each look keeps its copy.
+  if (on != dropDown_) SwapStyleAside();
   dropDown_ = on;
   highlight_ = on ? itemIndex_ : -1;
   Repaint();

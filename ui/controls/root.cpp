@@ -47,17 +47,26 @@ void TRoot::PaintDirty(const TRect& dirty, int maxPixels, const TPresentBand& pr
   for (const TRect& band : bands) largest = std::max<std::int64_t>(largest, std::int64_t{band.Width()} * band.Height());
   // A buffer let go after this paint takes a block of its own (kOwnHeapBlockBytes).
   if (largest > kKeptBandPixels) band_.Reserve(kOwnHeapBlockBytes / sizeof(std::uint32_t));
-  for (const TRect& band : bands) {
-    band_.SetSize(band.Width(), band.Height());
-    TCanvas canvas(band_, Scale(), {band.Left, band.Top});
-    canvas.IntersectClipDevice(dirty);
-    PaintRoot(canvas);
-    present(band, band_);
-  }
+  PaintBandsInto(dirty, bands, band_, present);
   // The buffer is kept for the small repaints that follow (a control under
   // the pointer), not at the size of a whole window's: that one would stay
   // for the program's life after its first frame.
   if (largest > kKeptBandPixels) band_ = TBitmap();
+}
+
+void TRoot::PaintDirty(const TRect& dirty, int maxPixels, TBitmap& buffer, const TPresentBand& present) {
+  PaintBandsInto(dirty, PaintBands(dirty, maxPixels), buffer, present);
+}
+
+void TRoot::PaintBandsInto(const TRect& dirty, const std::vector<TRect>& bands, TBitmap& buffer,
+                           const TPresentBand& present) {
+  for (const TRect& band : bands) {
+    buffer.SetSize(band.Width(), band.Height());
+    TCanvas canvas(buffer, Scale(), {band.Left, band.Top});
+    canvas.IntersectClipDevice(dirty);
+    PaintRoot(canvas);
+    present(band, buffer);
+  }
 }
 
 void TRoot::PaintRoot(TCanvas& canvas) {

@@ -56,6 +56,9 @@ class TRoot : public IControlHost {
   // while it is small (kKeptBandPixels), and hands each band to `present` once it is finished, so that nothing
   // half-drawn is shown and no buffer of the whole window is kept.
   void PaintDirty(const TRect& dirty, int maxPixels, const TPresentBand& present);
+  // The same through `buffer`, which the caller keeps (a window that paints
+  // at one size again and again: a drop-down's); the root keeps nothing.
+  void PaintDirty(const TRect& dirty, int maxPixels, TBitmap& buffer, const TPresentBand& present);
   // The pixels of the band buffer kept since the last paint.
   std::size_t KeptBandPixels() const { return band_.StoredPixels(); }
 
@@ -99,6 +102,9 @@ class TRoot : public IControlHost {
   TVisualObject& self_;
 
  private:
+  void PaintBandsInto(const TRect& dirty, const std::vector<TRect>& bands, TBitmap& buffer,
+                      const TPresentBand& present);
+
   INativeWindow* native_ = nullptr;
   // The largest band buffer kept between paints (96 KB).
   static constexpr std::int64_t kKeptBandPixels = std::int64_t{24} * 1024;

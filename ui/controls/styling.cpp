@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "ui/controls/root.h"
 #include "ui/controls/styleobjects.h"
@@ -124,9 +125,15 @@ void ResetActiveStyle() {
   Active().loaded = false;
 }
 
-TStyleChain StyleChainFor(const TControl& control) {
+namespace {
+const IStyleSource* BookOf(const TControl& control) {
   const TRoot* root = control.Root();
-  const IStyleSource* book = root != nullptr ? root->StyleBookSource() : nullptr;
+  return root != nullptr ? root->StyleBookSource() : nullptr;
+}
+}  // namespace
+
+TStyleChain StyleChainFor(const TControl& control) {
+  const IStyleSource* book = BookOf(control);
   const IStyleSource* active = &ActiveStyle();
   return TStyleChain{{book, active, &GlobalStylePool()}, {book, active}};
 }
@@ -224,22 +231,51 @@ bool TStyledControl::NeedStyle() {
   copy->Align = TAlignLayout::Contents;
   MakeDecorationTree(*copy, ClipsStyle());
   SetStyleCopy(copy);
+  copySource_ = BookOf(*this);
   usingDefault_ = found.isDefault;
   Realign();
   StyleApplied();
   return true;
 }
 
-void TStyledControl::FreeStyle() {
-  if (styleCopy_ == nullptr) return;
-  TControl* copy = styleCopy_;
-  SetStyleCopy(nullptr);
+void TStyledControl::DropCopy(TControl* copy) {
   // Children first, then the copy itself.
   std::function<void(TVisualObject*)> drop = [&](TVisualObject* o) {
     while (!o->Children().empty()) drop(o->Children().back());
     delete o;
   };
   drop(copy);
+}
+
+void TStyledControl::FreeStyle() {
+  if (aside_.copy != nullptr) DropCopy(std::exchange(aside_, {}).copy);
+  if (styleCopy_ == nullptr) return;
+  TControl* copy = styleCopy_;
+  SetStyleCopy(nullptr);
+  DropCopy(copy);
+  StyleApplied();
+  Repaint();
+}
+
+void TStyledControl::SwapStyleAside() {
+  TAside back = std::exchange(aside_, {});
+  if (styleCopy_ != nullptr) {
+    aside_ = {styleCopy_, copySource_, usingDefault_};
+    SetStyleCopy(nullptr);
+    aside_.copy->SetParent(nullptr);
+  }
+  // A copy from another style book, or from a named style that has failed
+  // since, is looked up again at the next paint.
+  if (back.copy != nullptr && (back.source != BookOf(*this) || back.usingDefault != usingDefault_)) {
+    DropCopy(back.copy);
+    back.copy = nullptr;
+  }
+  if (back.copy != nullptr) {
+    back.copy->SetParent(this, 0);
+    SetStyleCopy(back.copy);
+    copySource_ = back.source;
+    Realign();
+  }
   StyleApplied();
   Repaint();
 }

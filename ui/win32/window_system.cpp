@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/core/errors.h"
@@ -108,10 +109,14 @@ TKey MapKey(WPARAM vk) {
 }
 
 TShiftState KeyShift(LPARAM lp) {
+  // The keys' state as of this message, read in one call: under Wine each
+  // GetKeyState asks the system's server.
+  BYTE keys[256]{};
+  if (GetKeyboardState(keys) == FALSE) return (lp & (1 << 29)) != 0 ? ssAlt : 0;
   TShiftState s = 0;
-  if (GetKeyState(VK_SHIFT) < 0) s |= ssShift;
-  if (GetKeyState(VK_CONTROL) < 0) s |= ssCtrl;
-  if ((lp & (1 << 29)) != 0 || GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  if ((keys[VK_SHIFT] & 0x80) != 0) s |= ssShift;
+  if ((keys[VK_CONTROL] & 0x80) != 0) s |= ssCtrl;
+  if ((lp & (1 << 29)) != 0 || (keys[VK_MENU] & 0x80) != 0) s |= ssAlt;
   return s;
 }
 
@@ -195,12 +200,17 @@ void NativeWindow::Paint() {
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
-  root_.PaintDirty(dirty, kBandPixels, [&](const TRect& band, const TBitmap& pixels) {
+  const auto present = [&](const TRect& band, const TBitmap& pixels) {
     bi.bmiHeader.biWidth = band.Width();
     bi.bmiHeader.biHeight = -band.Height();  // top-down rows
     SetDIBitsToDevice(dc, band.Left, band.Top, static_cast<DWORD>(band.Width()), static_cast<DWORD>(band.Height()), 0,
                       0, 0, static_cast<UINT>(band.Height()), pixels.Data(), &bi, DIB_RGB_COLORS);
-  });
+  };
+  if (TBitmap* kept = PaintBuffer({client.right, client.bottom})) {
+    root_.PaintDirty(dirty, kBandPixels, *kept, present);
+  } else {
+    root_.PaintDirty(dirty, kBandPixels, present);
+  }
 }
 
 void NativeWindow::TrackLeave(bool track) {
@@ -297,15 +307,18 @@ FormWindow::~FormWindow() {
   if (sparePopup_ != nullptr) DestroyWindow(sparePopup_);
 }
 
-HWND FormWindow::TakeSparePopup() {
+HWND FormWindow::TakeSparePopup(KeptPaintBuffer& buffer) {
   HWND spare = sparePopup_;
   sparePopup_ = nullptr;
+  buffer = std::move(spareBuffer_);
+  spareBuffer_ = {};
   return spare != nullptr && IsWindow(spare) != FALSE ? spare : nullptr;
 }
 
-void FormWindow::KeepSparePopup(HWND hwnd) {
+void FormWindow::KeepSparePopup(HWND hwnd, KeptPaintBuffer&& buffer) {
   if (sparePopup_ != nullptr && sparePopup_ != hwnd) DestroyWindow(sparePopup_);
   sparePopup_ = hwnd;
+  spareBuffer_ = std::move(buffer);
 }
 
 bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -435,19 +448,22 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace
   // SaturateDevice's range, so the differences cannot overflow.
   const TRect& r = place.rect;
   const UINT dpi = static_cast<UINT>(std::max(1, RoundToInt(place.scale * static_cast<float>(kBaseDpi))));
-  HWND hwnd = owner.TakeSparePopup();
+  HWND hwnd = owner.TakeSparePopup(buffer_);
   if (hwnd != nullptr) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<NativeWindow*>(this)));
     Bind(hwnd);
     Attach(hwnd, dpi);
     // Placed and shown in one call: one change of the window for the
     // system to carry out, not a move of a hidden window and then a show.
-    InvalidateRect(hwnd, nullptr, FALSE);
+    // Showing a hidden window makes all of it invalid, and the paint below
+    // draws it whole; the erase (which draws nothing, WM_ERASEBKGND) waits
+    // for that paint instead of being done inside the show as well.
     // Opened where it was last shown (the usual case), it is only shown.
     RECT was{};
     GetWindowRect(hwnd, &was);
     const UINT same = TRect{was.left, was.top, was.right, was.bottom} == r ? SWP_NOMOVE | SWP_NOSIZE : 0;
-    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW | same);
+    SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(),
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_DEFERERASE | same);
   } else {
     hwnd = CreatePopupWindow(owner.Hwnd(), r, this);
     if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
@@ -462,8 +478,19 @@ PopupWindow::~PopupWindow() {
   SetCapture(false);
   ShowWindow(hwnd_, SW_HIDE);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-  owner_.KeepSparePopup(hwnd_);
+  owner_.KeepSparePopup(hwnd_, std::move(buffer_));
   hwnd_ = nullptr;  // the base lets go of the root and destroys nothing
+}
+
+TBitmap* PopupWindow::PaintBuffer(TSize size) {
+  if (buffer_.size != size) {
+    // Room for the largest band at this size, in one allocation.
+    buffer_.pixels = TBitmap();
+    buffer_.pixels.Reserve(static_cast<std::size_t>(
+        std::min<std::int64_t>(std::int64_t{size.Width} * std::max(0, size.Height), kBandPixels)));
+    buffer_.size = size;
+  }
+  return &buffer_.pixels;
 }
 
 bool PopupWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {

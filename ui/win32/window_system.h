@@ -17,6 +17,12 @@
 
 namespace ui::win32 {
 
+// A window's own paint buffer, room for one band at its client size.
+struct KeptPaintBuffer {
+  TBitmap pixels;
+  TSize size;  // the client size it was made for
+};
+
 // One native window showing one root (a form or a popup).
 class NativeWindow : public INativeWindow {
  public:
@@ -42,6 +48,9 @@ class NativeWindow : public INativeWindow {
   void Paint();
   // Asks for WM_MOUSELEAVE, or stops asking.
   void TrackLeave(bool track);
+  // The buffer a window with a client of `size` paints through, if it keeps
+  // one; else the root's (nullptr).
+  virtual TBitmap* PaintBuffer(TSize /*size*/) { return nullptr; }
 
   // The most pixels one band of a paint holds (256 KB of 32-bit pixels).
   static constexpr int kBandPixels = 64 * 1024;
@@ -71,8 +80,9 @@ class FormWindow : public NativeWindow {
   // The hidden window of the last closed popup, bound to nothing: the next
   // popup shows it again instead of making a window (as a native combo box
   // keeps its list's window).
-  HWND TakeSparePopup();
-  void KeepSparePopup(HWND hwnd);
+  // Its paint buffer comes and goes with it.
+  HWND TakeSparePopup(KeptPaintBuffer& buffer);
+  void KeepSparePopup(HWND hwnd, KeptPaintBuffer&& buffer);
   // What the monitor queries last found for a popup's anchor at `screen`
   // (its monitor's work area and scale), while the window has not moved,
   // changed size or scale and the screens and work areas are as they were;
@@ -90,6 +100,7 @@ class FormWindow : public NativeWindow {
   Win32WindowSystem* system_ = nullptr;
   std::optional<TScreenSpot> keptSpot_;
   HWND sparePopup_ = nullptr;
+  KeptPaintBuffer spareBuffer_;
   bool spareAsked_ = false;           // the spare drop-down window was asked for after the first paint
   AccessibleHost accessible_{form_};  // goes before the window does
 };
@@ -106,8 +117,14 @@ class PopupWindow : public NativeWindow {
   const TForcedColors* ForcedColors() const override { return owner_.ForcedColors(); }
   const FormWindow& Owner() const { return owner_; }
 
+ protected:
+  // A drop-down opens at the same size again and again: its buffer is kept
+  // while that size holds, with the window, between openings.
+  TBitmap* PaintBuffer(TSize size) override;
+
  private:
   FormWindow& owner_;
+  KeptPaintBuffer buffer_;
 };
 
 class Win32WindowSystem : public IWindowSystem {
