@@ -124,11 +124,11 @@ TEST(FontChoices, TheFileIsReadWholeOrNotAtAll) {
   std::ofstream(dir / "kept", std::ios::binary) << text;
   std::ofstream(dir / "empty", std::ios::binary).close();
   std::ofstream(dir / "huge", std::ios::binary) << std::string(kMaxFontChoicesBytes + 1, 'x');
-  EXPECT_EQ(ReadFontChoicesFile((dir / "kept").string()), text);
-  EXPECT_EQ(ReadFontChoicesFile((dir / "empty").string()), std::string());
-  EXPECT_EQ(ReadFontChoicesFile((dir / "huge").string()), std::nullopt);
-  EXPECT_EQ(ReadFontChoicesFile(dir.string()), std::nullopt);
-  EXPECT_EQ(ReadFontChoicesFile((dir / "missing").string()), std::nullopt);
+  EXPECT_EQ(ReadCacheFile((dir / "kept").string()), text);
+  EXPECT_EQ(ReadCacheFile((dir / "empty").string()), std::string());
+  EXPECT_EQ(ReadCacheFile((dir / "huge").string()), std::nullopt);
+  EXPECT_EQ(ReadCacheFile(dir.string()), std::nullopt);
+  EXPECT_EQ(ReadCacheFile((dir / "missing").string()), std::nullopt);
 }
 
 // A folder of fonts of its own, read through a configuration of its own;
@@ -236,7 +236,7 @@ TEST_F(FontChoicesEngine, WhileTheChoicesHoldFontconfigIsNotEvenLoaded) {
   if (earlier == 0) {
     const bool started = Start("DejaVu Serif").second;
     const std::string library = LateLibraryFile("libfontconfig.so.1");
-    const auto kept = ReadFontChoices(ReadFontChoicesFile(options_.choiceCacheFile).value_or(""));
+    const auto kept = ReadFontChoices(ReadCacheFile(options_.choiceCacheFile).value_or(""));
     const bool named = kept && std::any_of(kept->stamps.begin(), kept->stamps.end(),
                                            [&](const auto& s) { return s.first == library && s.second.exists; });
     _exit(started && named && !library.empty() ? 0 : 1);

@@ -233,7 +233,7 @@ class KeptLinesEngine : public ::testing::Test {
   }
 
   std::vector<TTextLine> InFile() const {
-    const auto read = ReadKeptLines(ReadFontChoicesFile(options_.keptLinesFile).value_or(""));
+    const auto read = ReadKeptLines(ReadCacheFile(options_.keptLinesFile).value_or(""));
     std::vector<TTextLine> lines;
     if (read) {
       for (const TKeptLine& k : read->lines) lines.push_back(k.line);

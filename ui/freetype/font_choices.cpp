@@ -91,8 +91,12 @@ std::optional<TFontChoices> ReadFontChoices(std::string_view text) {
 
 bool FontChoicesHold(const TFontChoices& choices, std::string_view environment,
                      const std::function<TFileStamp(const std::string&)>& stampOf) {
-  if (choices.environment != environment) return false;
-  return std::all_of(choices.stamps.begin(), choices.stamps.end(),
+  return choices.environment == environment && StampsHold(choices.stamps, stampOf);
+}
+
+bool StampsHold(const std::vector<std::pair<std::string, TFileStamp>>& stamps,
+                const std::function<TFileStamp(const std::string&)>& stampOf) {
+  return std::all_of(stamps.begin(), stamps.end(),
                      [&](const auto& entry) { return stampOf(entry.first) == entry.second; });
 }
 
@@ -132,7 +136,7 @@ std::optional<std::string> FontChoicesFile(const char* xdgCacheHome, const char*
   return base + "/tryout/font-choices";
 }
 
-std::optional<std::string> ReadFontChoicesFile(const std::string& path) {
+std::optional<std::string> ReadCacheFile(const std::string& path) {
   // C's reads: a stream would set up its locale first, which costs more at
   // start-up than reading the file.
   std::FILE* file = std::fopen(path.c_str(), "rbe");
@@ -149,7 +153,7 @@ std::optional<std::string> ReadFontChoicesFile(const std::string& path) {
   return text;
 }
 
-bool WriteFontChoicesFile(const std::string& path, const std::string& text) {
+bool WriteCacheFile(const std::string& path, const std::string& text) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path target(path);

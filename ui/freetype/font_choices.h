@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ui::freetype {
@@ -71,14 +72,19 @@ const TCachedChoice* FindFontChoice(const TFontChoices& choices, std::string_vie
 // A file's or folder's stamp as the file system gives it now.
 TFileStamp StampOf(const std::string& path);
 
+// Whether every file of `stamps` is as stamped.
+bool StampsHold(const std::vector<std::pair<std::string, TFileStamp>>& stamps,
+                const std::function<TFileStamp(const std::string&)>& stampOf);
+
 // The cache file: in $XDG_CACHE_HOME, else ~/.cache; nothing when neither
 // is an absolute path.
 std::optional<std::string> FontChoicesFile(const char* xdgCacheHome, const char* home);
 
-// Reads the cache file (nothing if it is missing, unreadable or too large).
-std::optional<std::string> ReadFontChoicesFile(const std::string& path);
-// Writes the cache file whole or not at all: a file beside it, then renamed
+// Reads a cache file (these choices, or the kept lines of kept_lines.h):
+// nothing if it is missing, unreadable or too large.
+std::optional<std::string> ReadCacheFile(const std::string& path);
+// Writes a cache file whole or not at all: a file beside it, then renamed
 // over it. False if that failed (the cache is only an aid: nothing else).
-bool WriteFontChoicesFile(const std::string& path, const std::string& text);
+bool WriteCacheFile(const std::string& path, const std::string& text);
 
 }  // namespace ui::freetype

@@ -141,11 +141,7 @@ std::optional<TKeptLines> ReadKeptLines(std::string_view text) {
 
 bool KeptLinesHold(const TKeptLines& kept, std::string_view key,
                    const std::function<TFileStamp(const std::string&)>& stampOf) {
-  if (kept.key != key) return false;
-  for (const auto& [path, stamp] : kept.stamps) {
-    if (stampOf(path) != stamp) return false;
-  }
-  return true;
+  return kept.key == key && StampsHold(kept.stamps, stampOf);
 }
 
 std::string KeptLineKey(const std::string& text, const TFont& font, float scale) {

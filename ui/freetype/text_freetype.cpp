@@ -263,7 +263,7 @@ struct FreeTypeTextEngine::Impl {
   explicit Impl(const TEngineOptions& o) : options(o) {
     if (!options.choiceCacheFile.empty()) {
       environment = Environment();
-      if (const auto text = ReadFontChoicesFile(options.choiceCacheFile)) {
+      if (const auto text = ReadCacheFile(options.choiceCacheFile)) {
         earlier = ReadFontChoices(*text);
         if (earlier && !FontChoicesHold(*earlier, environment, StampOf)) earlier.reset();
       }
@@ -382,7 +382,7 @@ struct FreeTypeTextEngine::Impl {
       earlier->stamps.emplace_back(c.file, StampOf(c.file));
     }
     earlier->choices.push_back({r.family, r.weight, r.slant, r.width, c.file, c.index, c.family, c.fixedPitch});
-    WriteFontChoicesFile(options.choiceCacheFile, WriteFontChoices(*earlier));
+    WriteCacheFile(options.choiceCacheFile, WriteFontChoices(*earlier));
   }
 
   void DropAll() {
@@ -609,7 +609,7 @@ struct FreeTypeTextEngine::Impl {
 
   void ReadKept() {
     if (options.keptLinesFile.empty() || !earlier) return;
-    const auto text = ReadFontChoicesFile(options.keptLinesFile);
+    const auto text = ReadCacheFile(options.keptLinesFile);
     if (!text) return;
     std::optional<TKeptLines> lines = ReadKeptLines(*text);
     if (!lines || !KeptLinesHold(*lines, KeptKey(), StampOf)) return;
@@ -643,7 +643,7 @@ struct FreeTypeTextEngine::Impl {
     keepChanged = false;
     TKeptLines lines{KeptKey(), KeptStamps(), keep};
     if (lines.stamps.empty()) return;
-    WriteFontChoicesFile(options.keptLinesFile, WriteKeptLines(lines));
+    WriteCacheFile(options.keptLinesFile, WriteKeptLines(lines));
   }
 
   // FreeType and HarfBuzz, loaded and set up for the first face: a start

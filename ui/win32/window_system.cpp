@@ -307,7 +307,7 @@ FormWindow::~FormWindow() {
   if (sparePopup_ != nullptr) DestroyWindow(sparePopup_);
 }
 
-HWND FormWindow::TakeSparePopup(KeptPaintBuffer& buffer) {
+HWND FormWindow::TakeSparePopup(TKeptPaintBuffer& buffer) {
   HWND spare = sparePopup_;
   sparePopup_ = nullptr;
   buffer = std::move(spareBuffer_);
@@ -315,7 +315,7 @@ HWND FormWindow::TakeSparePopup(KeptPaintBuffer& buffer) {
   return spare != nullptr && IsWindow(spare) != FALSE ? spare : nullptr;
 }
 
-void FormWindow::KeepSparePopup(HWND hwnd, KeptPaintBuffer&& buffer) {
+void FormWindow::KeepSparePopup(HWND hwnd, TKeptPaintBuffer&& buffer) {
   if (sparePopup_ != nullptr && sparePopup_ != hwnd) DestroyWindow(sparePopup_);
   sparePopup_ = hwnd;
   spareBuffer_ = std::move(buffer);

@@ -18,7 +18,7 @@
 namespace ui::win32 {
 
 // A window's own paint buffer, room for one band at its client size.
-struct KeptPaintBuffer {
+struct TKeptPaintBuffer {
   TBitmap pixels;
   TSize size;  // the client size it was made for
 };
@@ -81,8 +81,8 @@ class FormWindow : public NativeWindow {
   // popup shows it again instead of making a window (as a native combo box
   // keeps its list's window).
   // Its paint buffer comes and goes with it.
-  HWND TakeSparePopup(KeptPaintBuffer& buffer);
-  void KeepSparePopup(HWND hwnd, KeptPaintBuffer&& buffer);
+  HWND TakeSparePopup(TKeptPaintBuffer& buffer);
+  void KeepSparePopup(HWND hwnd, TKeptPaintBuffer&& buffer);
   // What the monitor queries last found for a popup's anchor at `screen`
   // (its monitor's work area and scale), while the window has not moved,
   // changed size or scale and the screens and work areas are as they were;
@@ -100,7 +100,7 @@ class FormWindow : public NativeWindow {
   Win32WindowSystem* system_ = nullptr;
   std::optional<TScreenSpot> keptSpot_;
   HWND sparePopup_ = nullptr;
-  KeptPaintBuffer spareBuffer_;
+  TKeptPaintBuffer spareBuffer_;
   bool spareAsked_ = false;           // the spare drop-down window was asked for after the first paint
   AccessibleHost accessible_{form_};  // goes before the window does
 };
@@ -124,7 +124,7 @@ class PopupWindow : public NativeWindow {
 
  private:
   FormWindow& owner_;
-  KeptPaintBuffer buffer_;
+  TKeptPaintBuffer buffer_;
 };
 
 class Win32WindowSystem : public IWindowSystem {
