@@ -62,25 +62,26 @@ void AddEntries(benchmark::State& state) {
   state.SetComplexityN(count);
 }
 
-// The skin's version for a scale (Arg: percent), from its linked PNG to the
-// bitmap the canvas draws from.
+// The skin's version for a scale (Arg: percent), from its linked stored form
+// to the bitmap the canvas draws from.
 void SkinDecode(benchmark::State& state) {
   static ui::LinkedResources resources(LinkedForms());
   const std::string name = "Windows 10 Desktopstyle.png@" + std::to_string(state.range(0) / 100) + "." +
                            std::to_string(state.range(0) / 10 % 10) + "x";
-  const auto png = resources.Find(name);
-  if (!png) {
+  const auto found = resources.Find(name);
+  if (!found) {
     state.SkipWithError(("no resource " + name).c_str());
     return;
   }
+  const std::vector<std::uint8_t> stored(found->begin(), found->end());
   int w = 0;
   int h = 0;
-  if (!ui::ReadPngSize(png->data(), png->size(), w, h, nullptr)) {
-    state.SkipWithError("not a PNG");
+  if (!ui::ReadStoredImageSize(stored, w, h, nullptr)) {
+    state.SkipWithError("not a stored image");
     return;
   }
   for (auto _ : state) {
-    ui::TBitmapVersion version(static_cast<float>(state.range(0)) / 100, {png->begin(), png->end()}, w, h);
+    ui::TBitmapVersion version(static_cast<float>(state.range(0)) / 100, stored, w, h);
     benchmark::DoNotOptimize(version.Bitmap().StoredPixels());
   }
 }

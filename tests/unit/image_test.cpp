@@ -103,13 +103,9 @@ TEST(Png, DecodingIntoSharedRowsAgreesWithTheGeneralDecoder) {
     }
     images.push_back(EncodePng(bmp));
   }
-  LinkedResources resources(LinkedForms());
-  for (const char* name :
-       {"Windows 10 Desktopstyle.png@1.0x", "Windows 10 Desktopstyle.png@1.5x", "Windows 10 Desktopstyle.png@2.0x"}) {
-    const auto png = resources.Find(name);
-    ASSERT_TRUE(png) << name;
-    images.emplace_back(png->begin(), png->end());
-  }
+  // The skin's versions, as PNG.
+  const TMultiResBitmap skin = LinkedSkin();
+  for (const TBitmapVersion& version : skin.Versions()) images.push_back(EncodePng(version.Bitmap()));
   // Damaged copies: cut short, a byte of the header or of the data changed,
   // a transparency chunk that an RGBA image may not have.
   const std::size_t whole = images.size();
@@ -458,20 +454,22 @@ TEST(Skin, DecodedVersionsKeepOnlyTheirDrawnRows) {
     const TBitmap& b = v.Bitmap();
     EXPECT_TRUE(b.SharesEmptyRows()) << v.scale;
     EXPECT_LT(b.StoredPixels(), static_cast<std::size_t>(b.Width()) * b.Height() * 3 / 4) << v.scale;
-    // A drawn row equal to the one above it is stored once, with it; every
-    // other drawn row has pixels of its own.
+    // Equal drawn rows, wherever they are, share one row of pixels; every
+    // distinct drawn row has pixels of its own.
     const auto w = static_cast<std::size_t>(b.Width());
-    std::size_t kept = 1;  // the empty row
+    std::vector<const std::uint32_t*> distinct;
     for (int y = 0; y < b.Height(); ++y) {
       const std::uint32_t* row = b.Row(y);
-      const bool empty = std::all_of(row, row + w, [](std::uint32_t p) { return p == 0; });
-      const bool asAbove = y > 0 && !empty && std::equal(row, row + w, b.Row(y - 1));
-      if (asAbove) {
-        EXPECT_EQ(row, b.Row(y - 1)) << v.scale << " row " << y;
-      } else if (!empty) {
-        ++kept;
+      if (std::all_of(row, row + w, [](std::uint32_t p) { return p == 0; })) continue;
+      const auto same = std::find_if(distinct.begin(), distinct.end(),
+                                     [&](const std::uint32_t* d) { return std::equal(row, row + w, d); });
+      if (same == distinct.end()) {
+        distinct.push_back(row);
+      } else {
+        EXPECT_EQ(row, *same) << v.scale << " row " << y;
       }
     }
+    const std::size_t kept = distinct.size() + 1;  // and the empty row
     EXPECT_EQ(b.StoredPixels(), kept * w) << v.scale;
   }
 }

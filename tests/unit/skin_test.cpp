@@ -12,6 +12,7 @@
 #include "tools/skingen/skinart.h"
 #include "ui/graphics/multires.h"
 #include "ui/graphics/png.h"
+#include "ui/graphics/rowimage.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ const TBitmap& Version(float scale) {
 }
 
 // The generator's own PNG writer: whatever filter it takes, the file decodes to
-// exactly the bitmap's pixels, colour under full transparency included.
+// exactly the bitmap's pixels, colour under full transparency included; so
+// does its row image.
 TEST(SkinBitmap, CompactPngKeepsEveryPixel) {
   std::vector<TBitmap> images;
   images.emplace_back(1, 1, 0x00FF8040U);  // transparent, with colour
@@ -70,11 +72,16 @@ TEST(SkinBitmap, CompactPngKeepsEveryPixel) {
     std::vector<std::vector<std::uint8_t>> files;
     for (std::uint8_t filter = 0; filter <= 4; ++filter) files.push_back(skingen::EncodePngWithFilter(image, filter));
     files.push_back(skingen::EncodeCompactPng(image));
+    files.push_back(skingen::EncodeRowImage(image));  // as the program stores its skin
     for (std::size_t f = 0; f < files.size(); ++f) {
       SCOPED_TRACE("image " + std::to_string(i) + ", encoding " + std::to_string(f));
       TBitmap decoded;
       std::string error;
-      ASSERT_TRUE(DecodePng(files[f].data(), files[f].size(), decoded, &error)) << error;
+      const bool rows = f + 1 == files.size();
+      ASSERT_TRUE(rows ? DecodeRowImage(files[f].data(), files[f].size(), decoded, &error)
+                       : DecodePng(files[f].data(), files[f].size(), decoded, &error))
+          << error;
+
       ASSERT_EQ(decoded.Width(), image.Width());
       ASSERT_EQ(decoded.Height(), image.Height());
       for (int y = 0; y < image.Height(); ++y) {
@@ -84,6 +91,7 @@ TEST(SkinBitmap, CompactPngKeepsEveryPixel) {
   }
   EXPECT_TRUE(skingen::EncodePngWithFilter(images[0], 5).empty());
   EXPECT_TRUE(skingen::EncodeCompactPng(TBitmap()).empty());
+  EXPECT_TRUE(skingen::EncodeRowImage(TBitmap()).empty());
 }
 
 TEST(SkinBitmap, DocumentedTableIsTheDrawnOne) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "ui/graphics/rowimage.h"
+
 namespace skingen {
 
 namespace {
@@ -128,6 +130,14 @@ std::vector<std::uint8_t> EncodeCompactPng(std::span<const std::uint8_t> rgba, i
     if (best.empty() || deflated.size() < best.size()) best = std::move(deflated);
   }
   return Png(width, height, best);
+}
+
+std::vector<std::uint8_t> EncodeRowImage(const ui::TBitmap& bitmap) {
+  if (bitmap.IsEmpty()) return {};
+  const std::vector<std::uint8_t> body = ui::RowImageBody(bitmap);
+  const std::vector<std::uint8_t> deflated = Deflate(body);
+  if (deflated.empty()) return {};
+  return ui::RowImageFile(bitmap.Width(), bitmap.Height(), body.size(), deflated);
 }
 
 }  // namespace skingen

@@ -22,4 +22,9 @@ std::vector<std::uint8_t> EncodeCompactPng(std::span<const std::uint8_t> rgba, i
 // 4 Paeth); empty for any other.
 std::vector<std::uint8_t> EncodePngWithFilter(const ui::TBitmap& bitmap, std::uint8_t filter);
 
+// The bitmap as a row image (ui/graphics/rowimage.h), its body deflated at
+// zlib's highest level: the form the program stores its skin in. Empty for
+// an empty bitmap or when compression fails.
+std::vector<std::uint8_t> EncodeRowImage(const ui::TBitmap& bitmap);
+
 }  // namespace skingen

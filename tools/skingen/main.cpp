@@ -1,32 +1,30 @@
 // skingen: draws the platform's skin bitmap at build time.
 //
 //   skingen OUTDIR          writes one version per scale:
-//                           OUTDIR/1.0/Windows 10 Desktopstyle.png, OUTDIR/1.5/..., OUTDIR/2.0/...
+//                           OUTDIR/1.0/Windows 10 Desktopstyle.png, OUTDIR/1.5/..., OUTDIR/2.0/...,
+//                           and beside each the same pixels as a row image
+//                           (ui/graphics/rowimage.h), "Windows 10 Desktopstyle.rows"
 //   skingen --regions       prints the table of its regions (styles/skin-regions.md)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "tools/skingen/compactpng.h"
 #include "tools/skingen/skinart.h"
 
 namespace {
 
-bool WriteVersion(const std::filesystem::path& dir, float scale) {
-  const std::filesystem::path folder = dir / skingen::ScaleText(scale);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const std::string path = (folder / skingen::kSkinFileName).string();
-  const std::vector<std::uint8_t> png = skingen::EncodeCompactPng(skingen::DrawSkin(scale));
-  // A temporary name first, so that an interrupted build leaves no truncated
-  // image that looks up to date.
+// Writes `bytes` at `path` through a temporary name, so that an interrupted
+// build leaves no truncated file that looks up to date.
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const std::string tmp = path + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (png.empty() || !out) {
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (bytes.empty() || !out) {
       std::cerr << "skingen: cannot write " << tmp << "\n";
       return false;
     }
@@ -36,6 +34,17 @@ bool WriteVersion(const std::filesystem::path& dir, float scale) {
     return false;
   }
   return true;
+}
+
+// One scale's version, as PNG (to look at and for the tests' pixel checks)
+// and as the row image that the program stores.
+bool WriteVersion(const std::filesystem::path& dir, float scale) {
+  const std::filesystem::path folder = dir / skingen::ScaleText(scale);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const ui::TBitmap skin = skingen::DrawSkin(scale);
+  return WriteFile((folder / skingen::kSkinFileName).string(), skingen::EncodeCompactPng(skin)) &&
+         WriteFile((folder / skingen::kSkinRowsFileName).string(), skingen::EncodeRowImage(skin));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 namespace skingen {
 
 inline constexpr const char* kSkinFileName = "Windows 10 Desktopstyle.png";
+// The same version as a row image (ui/graphics/rowimage.h), as the program stores it.
+inline constexpr const char* kSkinRowsFileName = "Windows 10 Desktopstyle.rows";
 // The transparent border kept right of and below a version's last region,
 // so that sampling next to a region's edge reads transparency, as it would
 // anywhere else in the bitmap.

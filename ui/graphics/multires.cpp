@@ -6,27 +6,38 @@
 #include "ui/core/saturate.h"
 #include "ui/core/scalechoice.h"
 #include "ui/graphics/png.h"
+#include "ui/graphics/rowimage.h"
 
 namespace ui {
 
 TBitmapVersion::TBitmapVersion(float versionScale, TBitmap pixels)
     : scale(versionScale), bitmap_(std::move(pixels)), width_(bitmap_.Width()), height_(bitmap_.Height()) {}
 
-TBitmapVersion::TBitmapVersion(float versionScale, std::vector<std::uint8_t> png, int width, int height)
-    : scale(versionScale), png_(std::move(png)), width_(width), height_(height) {}
+TBitmapVersion::TBitmapVersion(float versionScale, std::vector<std::uint8_t> stored, int width, int height)
+    : scale(versionScale), stored_(std::move(stored)), width_(width), height_(height) {}
 
 const TBitmap& TBitmapVersion::Bitmap() const {
-  if (!png_.empty()) {
+  if (!stored_.empty()) {
     // A skin version is drawn from, never into, and mostly empty.
-    if (!DecodePngSharingEmptyRows(png_.data(), png_.size(), bitmap_, &error_)) {
+    const bool decoded = IsRowImage(stored_.data(), stored_.size())
+                             ? DecodeRowImage(stored_.data(), stored_.size(), bitmap_, &error_)
+                             : DecodePngSharingEmptyRows(stored_.data(), stored_.size(), bitmap_, &error_);
+    if (!decoded) {
       bitmap_ = TBitmap();
     } else if (bitmap_.Width() != width_ || bitmap_.Height() != height_) {
       error_ = "the decoded image's size differs from its header's";
       bitmap_ = TBitmap();
     }
-    png_ = {};
+    stored_ = {};
   }
   return bitmap_;
+}
+
+bool ReadStoredImageSize(const std::vector<std::uint8_t>& stored, int& width, int& height, std::string* error) {
+  if (IsRowImage(stored.data(), stored.size())) {
+    return ReadRowImageSize(stored.data(), stored.size(), width, height, error);
+  }
+  return ReadPngSize(stored.data(), stored.size(), width, height, error);
 }
 
 namespace {
@@ -44,8 +55,8 @@ void Put(std::vector<TBitmapVersion>& versions, TBitmapVersion version) {
 
 void TMultiResBitmap::Add(float scale, TBitmap bitmap) { Put(versions_, TBitmapVersion(scale, std::move(bitmap))); }
 
-void TMultiResBitmap::AddPng(float scale, std::vector<std::uint8_t> png, int width, int height) {
-  Put(versions_, TBitmapVersion(scale, std::move(png), width, height));
+void TMultiResBitmap::AddStored(float scale, std::vector<std::uint8_t> stored, int width, int height) {
+  Put(versions_, TBitmapVersion(scale, std::move(stored), width, height));
 }
 
 std::vector<float> TMultiResBitmap::Scales() const {
@@ -84,17 +95,18 @@ bool LoadMultiResBitmap(const IResourceSource& source, std::string_view name, TM
     const std::string resource = BitmapVersionResourceName(name, scale);
     const auto bytes = source.Find(resource);
     if (!bytes) continue;
+    std::vector<std::uint8_t> stored(bytes->begin(), bytes->end());
     int width = 0;
     int height = 0;
     std::string why;
-    if (!ReadPngSize(bytes->data(), bytes->size(), width, height, &why)) {
+    if (!ReadStoredImageSize(stored, width, height, &why)) {
       if (error != nullptr) {
         *error = "bitmap resource \"";
         error->append(resource).append("\": ").append(why);
       }
       return false;
     }
-    loaded.AddPng(scale, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), width, height);
+    loaded.AddStored(scale, std::move(stored), width, height);
   }
   if (loaded.IsEmpty()) {
     if (error != nullptr) *error = "no version of the bitmap \"" + std::string(name) + "\" among the resources";

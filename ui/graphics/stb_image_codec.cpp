@@ -51,4 +51,8 @@ StbBytes StbInflate(const std::uint8_t* data, int size, int expected) {
   return out;
 }
 
+int StbInflateInto(const std::uint8_t* data, int size, std::uint8_t* out, int capacity) {
+  return stbi_zlib_decode_buffer(reinterpret_cast<char*>(out), capacity, reinterpret_cast<const char*>(data), size);
+}
+
 }  // namespace ui

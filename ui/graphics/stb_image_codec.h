@@ -30,6 +30,9 @@ struct StbBytes {
   int size = 0;
 };
 StbBytes StbInflate(const std::uint8_t* data, int size, int expected);
+// The same into `capacity` bytes at `out`, never more: the inflated length,
+// or -1 for damaged data or data that inflates to more.
+int StbInflateInto(const std::uint8_t* data, int size, std::uint8_t* out, int capacity);
 
 // Reads the width and height of PNG data without decoding it; the failure,
 // or an empty string.
