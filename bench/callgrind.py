@@ -22,6 +22,7 @@ PATHS = [
     ("styles", "take the styles, first layout"),
     ("load+styles", "both together (target <= 2,000,000)"),
     ("start", "read, styles, layout and the first paint at 1.0"),
+    ("start200", "the same at 2.0 (the skin's 2.0 version decoded)"),
     ("paint100", "full paint at 1.0 (640 x 480)"),
     ("paint150", "full paint at 1.5 (960 x 720)"),
     ("paint200", "full paint at 2.0 (1280 x 960)"),

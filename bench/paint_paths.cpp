@@ -2,7 +2,7 @@
 // on around it only (run under valgrind --tool=callgrind --collect-atstart=no;
 // without valgrind the switches do nothing). bench/callgrind.py runs every
 // path and prints the instruction counts.
-//   paint_paths <load|styles|load+styles|start|paint100|paint150|paint200|hover|dropdown>
+//   paint_paths <load|styles|load+styles|start|start200|paint100|paint150|paint200|hover|dropdown>
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -23,13 +23,13 @@ void Collect(F&& path) {
 int Run(const std::string& path) {
   float scale = 1.0F;
   if (path == "paint150") scale = 1.5F;
-  if (path == "paint200") scale = 2.0F;
+  if (path == "paint200" || path == "start200") scale = 2.0F;
   bench::PaintScene scene(scale);
   if (path == "load") {
     Collect([&] { scene.Load(); });
     return 0;
   }
-  if (path == "start") {
+  if (path == "start" || path == "start200") {
     // Everything up to the first picture: read, styles, layout, the first
     // full paint (which decodes the skin's version for the scale).
     ui::TBitmap frame;
@@ -86,7 +86,7 @@ int Run(const std::string& path) {
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr,
-                 "usage: paint_paths <load|styles|load+styles|start|paint100|paint150|paint200|hover|dropdown>\n");
+                 "usage: paint_paths <load|styles|load+styles|start|start200|paint100|paint150|paint200|hover|dropdown>\n");
     return 1;
   }
   return Run(argv[1]);
