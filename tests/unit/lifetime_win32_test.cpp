@@ -99,6 +99,34 @@ TEST_F(FormLifetimeWin32, AFormDestroyedWithItsDropDownOpenTakesItsWindowsAndObj
   }
 }
 
+// The window of a closed drop-down stays, hidden, for the next opening. It
+// belongs to no other window, so nothing but the form's own teardown takes it.
+TEST_F(FormLifetimeWin32, TheDropDownWindowKeptForTheNextOpeningGoesWithItsForm) {
+  struct Case {
+    const char* how;
+    void (*destroy)(TApplication&, TForm1*);
+  };
+  const Case cases[] = {
+      {"deleted", [](TApplication&, TForm1* form) { delete form; }},
+      {"by its application", [](TApplication& app, TForm1*) { app.DestroyForms(); }},
+  };
+  for (const Case& c : cases) {
+    TForm1* form = ShowForm1();
+    Pump();  // the window made ahead after the first paint
+    form->ComboBox1->DropDown();
+    ASSERT_NE(form->OpenedPopup(), nullptr) << c.how;
+    const HWND popup = windows_.PopupWindowOf(form->OpenedPopup());
+    ASSERT_NE(popup, nullptr) << c.how;
+    form->ComboBox1->CloseUp(false);
+    ASSERT_EQ(form->OpenedPopup(), nullptr) << c.how;
+    ASSERT_TRUE(IsWindow(popup)) << c.how << ": kept for the next opening";
+    EXPECT_FALSE(IsWindowVisible(popup)) << c.how;
+
+    c.destroy(app_, form);
+    EXPECT_FALSE(IsWindow(popup)) << c.how << ": the kept window went with its form";
+  }
+}
+
 TEST_F(FormLifetimeWin32, FormsAndScaleChangesLeaveNoSystemObjectsBehind) {
   constexpr int kRounds = 20;
   std::vector<Holdings> rounds;

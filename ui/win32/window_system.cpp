@@ -80,10 +80,17 @@ void RegisterClasses() {
   RegisterClassExW(&wc);
 }
 
-// A drop-down's window: owned by the form's, never activated, on top.
-HWND CreatePopupWindow(HWND owner, const TRect& r, NativeWindow* bound) {
-  return CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPopupClass, L"", WS_POPUP, r.Left, r.Top,
-                         r.Width(), r.Height(), owner, nullptr, GetModuleHandleW(nullptr), bound);
+// A drop-down's window: never activated, on top of every other window, and,
+// as the system's own drop-down lists are, a child of the desktop rather
+// than a popup owned by the form. Each show of an owned popup costs the
+// window system more: it restacks the windows the popup owns, and under Wine
+// it also asks whether the window manager should handle the window, which
+// queries its monitor. Not owned, it does not go with the form's window: the
+// FormWindow that keeps it destroys it.
+HWND CreatePopupWindow(const TRect& r, NativeWindow* bound) {
+  return CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOPARENTNOTIFY, kPopupClass, L"",
+                         WS_CHILD | WS_CLIPSIBLINGS, r.Left, r.Top, r.Width(), r.Height(), GetDesktopWindow(), nullptr,
+                         GetModuleHandleW(nullptr), bound);
 }
 
 // Posted to a form's window after its first paint.
@@ -429,7 +436,7 @@ bool FormWindow::Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     case kMakeSparePopup:
       if (sparePopup_ == nullptr && form_.OpenedPopup() == nullptr)
-        sparePopup_ = CreatePopupWindow(hwnd_, {0, 0, 1, 1}, nullptr);
+        sparePopup_ = CreatePopupWindow({0, 0, 1, 1}, nullptr);
       return true;
     case WM_CLOSE: form_.Close(); return true;
     case WM_DESTROY:
@@ -465,7 +472,7 @@ PopupWindow::PopupWindow(TPopupRoot& popup, FormWindow& owner, const TPopupPlace
     SetWindowPos(hwnd, HWND_TOPMOST, r.Left, r.Top, r.Width(), r.Height(),
                  SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_DEFERERASE | same);
   } else {
-    hwnd = CreatePopupWindow(owner.Hwnd(), r, this);
+    hwnd = CreatePopupWindow(r, this);
     if (hwnd == nullptr) throw EResourceError("cannot create a popup window");
     Attach(hwnd, dpi);
     ShowWindow(hwnd, SW_SHOWNOACTIVATE);
