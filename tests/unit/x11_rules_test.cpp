@@ -170,10 +170,12 @@ TEST(X11Images, ABandGoesAsFillsOfItsBackgroundAndImagesOfWhatIsDrawn) {
   constexpr std::uint32_t bg = 0xFFF0F0F0U;
   constexpr std::uint32_t a = 0xFF000000U + 'a';
   constexpr std::uint32_t b = 0xFF000000U + 'b';
+  constexpr std::uint32_t c = 0xFF000000U + 'c';
   struct Case {
     const char* what;
     std::vector<std::string> rows;
     std::vector<Part> parts;
+    int minFill = ui::x11::kMinFillWidth;
   };
   const Case cases[] = {
       {"all background", {"....", "....", "...."}, {{{0, 0, 4, 3}, true, bg}}},
@@ -194,11 +196,51 @@ TEST(X11Images, ABandGoesAsFillsOfItsBackgroundAndImagesOfWhatIsDrawn) {
       // A row of the run that starts or ends otherwise: no margin there.
       {"drawn to both edges", {"ab..", ".b.a"}, {{{0, 0, 4, 2}, false, 0}}},
       {"one pixel", {"a"}, {{{0, 0, 1, 1}, true, a}}},
+      // Equal rows: inside them, a run of one colour at least minFill wide
+      // is filled; a shorter one goes with the image around it.
+      {"the inside of a box",
+       {"a....a", "a....a", "a....a"},
+       {{{0, 0, 1, 3}, true, a}, {{1, 0, 5, 3}, true, bg}, {{5, 0, 6, 3}, true, a}},
+       3},
+      {"a run too short to fill",
+       {".ab.ba.", ".ab.ba."},
+       {{{0, 0, 1, 2}, true, bg}, {{1, 0, 6, 2}, false, 0}, {{6, 0, 7, 2}, true, bg}},
+       3},
+      // Rows that change: the columns steady all the way down are filled
+      // where they are one colour for minFill columns, whatever the rows do
+      // beside them.
+      {"text beside a steady run",
+       {"ab...ca", "ba...ac"},
+       {{{0, 0, 2, 2}, false, 0}, {{2, 0, 5, 2}, true, bg}, {{5, 0, 7, 2}, false, 0}},
+       3},
+      {"a column that changes breaks the steady run",
+       {"a.....", "b..c.."},
+       {{{0, 0, 4, 2}, false, 0}, {{4, 0, 6, 2}, true, bg}},
+       3},
+      // Changing rows, then equal rows, then one colour: three stretches.
+      {"stretches one after another",
+       {"abc...", "cba...", "a....a", "a....a", "......"},
+       {{{0, 0, 3, 2}, false, 0},
+        {{3, 0, 6, 2}, true, bg},
+        {{0, 2, 1, 4}, true, a},
+        {{1, 2, 5, 4}, true, bg},
+        {{5, 2, 6, 4}, true, a},
+        {{0, 4, 6, 5}, true, bg}},
+       3},
+      {"steady runs of two colours side by side",
+       {"aaabbbc", "aaabbbc", "cccbbba"},
+       {{{0, 0, 3, 2}, true, a},
+        {{3, 0, 6, 2}, true, b},
+        {{6, 0, 7, 2}, true, c},
+        {{0, 2, 3, 3}, true, c},
+        {{3, 2, 6, 3}, true, b},
+        {{6, 2, 7, 3}, true, a}},
+       3},
   };
-  for (const Case& c : cases) {
-    const ui::TBitmap band = Band(c.rows);
-    const std::vector<Part> parts = ui::x11::BandParts(band);
-    EXPECT_EQ(parts, c.parts) << c.what;
+  for (const Case& k : cases) {
+    const ui::TBitmap band = Band(k.rows);
+    const std::vector<Part> parts = ui::x11::BandParts(band, k.minFill);
+    EXPECT_EQ(parts, k.parts) << k.what;
   }
   EXPECT_TRUE(ui::x11::BandParts(ui::TBitmap()).empty());
 }
@@ -218,19 +260,23 @@ TEST(X11Images, ThePartsOfABandCoverItOnceAndShowExactlyItsPixels) {
     noisy.SetPixel(x, y, 0xFF000000U | (seed & 0xFFFFFFU));
   }
   bands.push_back(noisy);
+  // A box with equal rows inside and text-like rows across it.
+  bands.push_back(Band({"......", ".abba.", ".a..a.", ".a..a.", ".acba.", ".a..a.", ".abba."}));
   for (const ui::TBitmap& band : bands) {
-    const std::vector<ui::x11::TBandPart> parts = ui::x11::BandParts(band);
-    std::vector<int> covered(static_cast<std::size_t>(band.Width() * band.Height()), 0);
-    for (const auto& p : parts) {
-      ASSERT_FALSE(p.rect.IsEmpty());
-      for (int y = p.rect.Top; y < p.rect.Bottom; ++y) {
-        for (int x = p.rect.Left; x < p.rect.Right; ++x) ++covered[static_cast<std::size_t>(y * band.Width() + x)];
+    for (const int minFill : {1, 2, ui::x11::kMinFillWidth}) {
+      const std::vector<ui::x11::TBandPart> parts = ui::x11::BandParts(band, minFill);
+      std::vector<int> covered(static_cast<std::size_t>(band.Width() * band.Height()), 0);
+      for (const auto& p : parts) {
+        ASSERT_FALSE(p.rect.IsEmpty());
+        for (int y = p.rect.Top; y < p.rect.Bottom; ++y) {
+          for (int x = p.rect.Left; x < p.rect.Right; ++x) ++covered[static_cast<std::size_t>(y * band.Width() + x)];
+        }
       }
-    }
-    for (int n : covered) ASSERT_EQ(n, 1);
-    const ui::TBitmap shown = Shown(band, parts);
-    for (int y = 0; y < band.Height(); ++y) {
-      for (int x = 0; x < band.Width(); ++x) ASSERT_EQ(shown.Pixel(x, y), band.Pixel(x, y)) << x << "," << y;
+      for (int n : covered) ASSERT_EQ(n, 1);
+      const ui::TBitmap shown = Shown(band, parts);
+      for (int y = 0; y < band.Height(); ++y) {
+        for (int x = 0; x < band.Width(); ++x) ASSERT_EQ(shown.Pixel(x, y), band.Pixel(x, y)) << x << "," << y;
+      }
     }
   }
   // The noisy band's pixels go only where it is drawn.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "ui/graphics/pixels.h"
 
@@ -86,35 +87,78 @@ std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes
   return pieces;
 }
 
-std::vector<TBandPart> BandParts(const TBitmap& pixels) {
+namespace {
+
+// The parts of rows [top, bottom) of a band, none of them of one colour,
+// where `steady` says which columns hold one pixel all the way down (that of
+// row `top`): runs of steady columns of one colour that reach an edge or
+// are at least `minFill` wide are filled; the columns between go as images.
+void StretchParts(const TBitmap& pixels, int top, int bottom, const std::vector<std::uint8_t>& steady, int minFill,
+                  std::vector<TBandPart>& parts) {
+  const int w = pixels.Width();
+  const std::uint32_t* first = pixels.Row(top);
+  int imageFrom = -1;  // where the columns to send as an image began
+  auto endImage = [&](int x) {
+    if (imageFrom >= 0) parts.push_back({{imageFrom, top, x, bottom}, false, 0});
+    imageFrom = -1;
+  };
+  int x = 0;
+  while (x < w) {
+    int end = x + 1;
+    if (steady[static_cast<std::size_t>(x)] != 0) {
+      while (end < w && steady[static_cast<std::size_t>(end)] != 0 && first[end] == first[x]) ++end;
+      if (x == 0 || end == w || end - x >= minFill) {
+        endImage(x);
+        parts.push_back({{x, top, end, bottom}, true, first[x]});
+        x = end;
+        continue;
+      }
+    }
+    if (imageFrom < 0) imageFrom = x;
+    x = end;
+  }
+  endImage(w);
+}
+
+bool SameRow(const TBitmap& pixels, int a, int b) {
+  return std::memcmp(pixels.Row(a), pixels.Row(b), static_cast<std::size_t>(pixels.Width()) * 4) == 0;
+}
+
+}  // namespace
+
+std::vector<TBandPart> BandParts(const TBitmap& pixels, int minFill) {
   std::vector<TBandPart> parts;
   const int w = pixels.Width();
   const int h = pixels.Height();
   if (w <= 0 || h <= 0) return parts;
   auto uniform = [&](int y) { return pixels::FirstOtherThan(pixels.Row(y), w, pixels.Row(y)[0]) == w; };
+  std::vector<std::uint8_t> steady(static_cast<std::size_t>(w));
   int y = 0;
   while (y < h) {
-    const std::uint32_t colour = pixels.Row(y)[0];
     int end = y + 1;
     if (uniform(y)) {
+      const std::uint32_t colour = pixels.Row(y)[0];
       while (end < h && pixels::FirstOtherThan(pixels.Row(end), w, colour) == w) ++end;
       parts.push_back({{0, y, w, end}, true, colour});
       y = end;
       continue;
     }
-    // Rows up to the next one of a single colour; the margins of the
-    // colour the first of them starts with.
-    while (end < h && !uniform(end)) ++end;
-    int left = w;
-    int right = 0;
-    for (int r = y; r < end; ++r) {
-      const std::uint32_t* row = pixels.Row(r);
-      left = std::min(left, pixels::FirstOtherThan(row, w, colour));
-      right = std::max(right, pixels::EndOfOtherThan(row, w, colour));
+    std::fill(steady.begin(), steady.end(), std::uint8_t{1});
+    if (end < h && SameRow(pixels, y, end)) {
+      // Equal rows (the straight sides of a frame, the inside of a box):
+      // every column is steady.
+      while (end < h && SameRow(pixels, y, end)) ++end;
+    } else {
+      // Rows that change from one to the next (text), up to the next row of
+      // one colour or the next pair of equal rows.
+      while (end < h && !uniform(end) && !(end + 1 < h && SameRow(pixels, end, end + 1))) ++end;
+      const std::uint32_t* first = pixels.Row(y);
+      for (int r = y + 1; r < end; ++r) {
+        const std::uint32_t* row = pixels.Row(r);
+        for (int x = 0; x < w; ++x) steady[static_cast<std::size_t>(x)] &= row[x] == first[x] ? 1U : 0U;
+      }
     }
-    if (left > 0) parts.push_back({{0, y, left, end}, true, colour});
-    parts.push_back({{left, y, right, end}, false, 0});
-    if (right < w) parts.push_back({{right, y, w, end}, true, colour});
+    StretchParts(pixels, y, end, steady, minFill, parts);
     y = end;
   }
   return parts;

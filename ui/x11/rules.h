@@ -50,13 +50,18 @@ struct TBandPart {
   std::uint32_t colour = 0;  // the pixel value of a fill
   bool operator==(const TBandPart&) const = default;
 };
-// A band split so that little of it goes as pixels: rows of one colour
-// (a form's background above, between and below its controls) become fills,
-// runs of equal rows of one colour one fill; between them, the columns at the
-// left and the right that are all of the colour the run starts with become
-// fills too, and only what lies between goes as an image. Together the parts
-// cover the band once, top to bottom, and give exactly its pixels.
-std::vector<TBandPart> BandParts(const TBitmap& pixels);
+// A band split so that little of it goes as pixels. Rows of one colour (a
+// form's background above, between and below its controls) become fills,
+// runs of equal rows of one colour one fill. The other rows are taken in
+// stretches: rows equal to each other (the straight sides of a frame, the
+// inside of a box), or rows that change from one to the next (text). In a
+// stretch, the columns that hold one pixel all the way down, in runs of one
+// colour, are filled where the run reaches the band's left or right edge or
+// is at least `minFill` wide; the columns between go as images, each as wide
+// as it can be. Together the parts cover the band once, top to bottom and
+// left to right, and give exactly its pixels.
+inline constexpr int kMinFillWidth = 32;
+std::vector<TBandPart> BandParts(const TBitmap& pixels, int minFill = kMinFillWidth);
 
 // The drop-down's grab of the pointer and the keyboard: what to do after the
 // server answered a grab request with `status` (the protocol's GrabStatus)
