@@ -41,7 +41,7 @@ need_packages() {
 # and the development files of the libraries it links, and its fonts.
 NATIVE_PACKAGES=(cmake ninja-build g++ pkgconf libstb-dev zlib1g-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-inconsolata fonts-liberation2 fonts-dejavu-core
-  libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-icccm4-dev libxkbcommon-dev libxkbcommon-x11-dev
+  libxcb1-dev libxcb-xkb-dev libxcb-shm0-dev libxcb-randr0-dev libxkbcommon-dev libxkbcommon-x11-dev
   libsystemd-dev libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo)
 
 install_native_deps() { need_packages "${NATIVE_PACKAGES[@]}"; }

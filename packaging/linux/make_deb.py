@@ -31,8 +31,8 @@ PACKAGE = "tryout"
 MAINTAINER = "The Tryout developers <tryout@tryout.example>"
 PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 # Libraries the program needs but loads at their first use (linker names).
-LOADED_LATE = ["fontconfig", "freetype", "harfbuzz", "xkbcommon", "xkbcommon-x11", "wayland-client", "wayland-cursor",
-               "decor-0"]
+LOADED_LATE = ["fontconfig", "freetype", "harfbuzz", "xkbcommon", "xkbcommon-x11", "xcb-xkb", "xcb-shm",
+               "wayland-client", "wayland-cursor", "decor-0"]
 
 
 def fail(message: str) -> None:

@@ -148,17 +148,18 @@ def main(run: harness.TestRun, s: NativeSession, args) -> None:
 
     with run.case("Depends from the program's libraries, met by this machine's packages"):
         depends = control_field(plain, "Depends")
-        for library in ("libc6", "libxcb1", "libfreetype6", "libharfbuzz0b", "libwayland-client0", "libwayland-cursor0",
-                        "libdecor-0-0", "libfontconfig1", "libxkbcommon0", "libxkbcommon-x11-0"):
+        for library in ("libc6", "libxcb1", "libxcb-xkb1", "libxcb-shm0", "libfreetype6", "libharfbuzz0b",
+                        "libwayland-client0", "libwayland-cursor0", "libdecor-0-0", "libfontconfig1", "libxkbcommon0",
+                        "libxkbcommon-x11-0"):
             run.check(re.search(rf"(^|, ){re.escape(library)}( |,|$)", depends) is not None, f"Depends names {library}")
         run.expect_eq(unmet_depends(depends), [], "dependencies this machine does not meet")
         # libsystemd is loaded when the accessibility bridge opens: recommended, not needed to start.
-        # fontconfig, FreeType, HarfBuzz, xkbcommon and the Wayland libraries are loaded at their first
-        # use: depended on, not needed to start.
+        # fontconfig, FreeType, HarfBuzz, xkbcommon, xcb's keyboard and shared-memory extensions and the
+        # Wayland libraries are loaded at their first use: depended on, not needed to start.
         dynamic = run_tool(["readelf", "-d", str(contents / "usr" / "bin" / "tryout")]).stdout
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", dynamic)
-        for late in ("libsystemd", "libfontconfig", "libfreetype", "libharfbuzz", "libxkbcommon", "libwayland",
-                     "libdecor"):
+        for late in ("libsystemd", "libfontconfig", "libfreetype", "libharfbuzz", "libxkbcommon", "libxcb-xkb",
+                     "libxcb-shm", "libwayland", "libdecor"):
             run.check(bool(needed) and not any(n.startswith(late) for n in needed),
                       f"the program needs no {late} to start ({', '.join(needed)})")
         recommends = [r.strip() for r in control_field(plain, "Recommends").split(",")]

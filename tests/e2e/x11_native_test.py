@@ -209,6 +209,9 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
             place = f"{round(FORM_PLACE[0] * scale)}, {round(FORM_PLACE[1] * scale)}"
             run.check(f"user specified location: {place}" in hints and f"program specified location: {place}" in hints,
                       f"the designed place {place} as the position hint: {hints.strip()}")
+            wm_hints = s.prop(w.id, "WM_HINTS")
+            run.check("Client accepts input or input focus: True" in wm_hints and "Initial state is Normal State" in wm_hints,
+                      f"WM_HINTS: takes the focus, starts in the normal state: {wm_hints.strip()}")
             # The icon follows the first frame.
             try:
                 icons = harness.Session.wait_until(lambda: s.icon_sizes(w.id), timeout=5, what="_NET_WM_ICON")
@@ -217,6 +220,16 @@ def main(run: harness.TestRun, s: NativeSession, program: Path, skin: Skin) -> N
             run.check((256, 256) in icons and (16, 16) in icons, f"_NET_WM_ICON holds 256 and 16 pixel images: {icons}")
             size = (round(CLIENT[0] * scale), round(CLIENT[1] * scale))
             run.expect_eq(w.geometry().size, size, "client size")
+            # After the first frame too: the shared-memory segment for later
+            # paints, through xcb's library for it, loaded then.
+            def shared_memory() -> bool:
+                maps = Path(f"/proc/{app.pid}/maps").read_text()
+                return "libxcb-shm.so" in maps and "/SYSV" in maps
+            try:
+                attached = harness.Session.wait_until(shared_memory, timeout=5, what="the shared-memory segment")
+            except CheckFailed:
+                attached = False
+            run.check(attached, "after the first frame, the MIT-SHM segment is attached (libxcb-shm loaded then)")
 
         with run.case(f"{dpi} dpi: the screenshot shows the skin's combo box frame"):
             # The combo box has the focus once the window has it: its focused (hot) cut-out.

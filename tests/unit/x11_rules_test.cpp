@@ -3,6 +3,7 @@
 // grab retries and the icon's pixels for the window manager.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -285,6 +286,17 @@ TEST(X11Images, ThePartsOfABandCoverItOnceAndShowExactlyItsPixels) {
     if (!p.fill) sent += static_cast<std::size_t>(p.rect.Width() * p.rect.Height());
   }
   EXPECT_LE(sent, std::size_t{30 * 20});
+}
+
+// The window manager's hints as the words of their properties: flags first,
+// then the fields in the conventions' order.
+TEST(X11Hints, TheFormsHintsAreTheWordsOfTheirProperties) {
+  EXPECT_EQ(ui::x11::FormWmHints(), (std::array<std::uint32_t, 9>{1 | 2, 1, 1, 0, 0, 0, 0, 0, 0}));
+  const auto placed = ui::x11::PlacedFormSizeHints(540, 270, 640, 480);
+  EXPECT_EQ(placed, (std::array<std::uint32_t, 18>{1 | 4 | 8, 540, 270, 640, 480}));
+  // A place left or above the screen's origin goes as the 32-bit signed value.
+  EXPECT_EQ(ui::x11::PlacedFormSizeHints(-3, -1, 1, 1)[1], 0xFFFFFFFDU);
+  EXPECT_EQ(ui::x11::PlacedFormSizeHints(-3, -1, 1, 1)[2], 0xFFFFFFFFU);
 }
 
 TEST(X11Grab, AGrabHeldElsewhereIsAskedForAgainForAWhileThenGivenUp) {

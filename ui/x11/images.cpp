@@ -1,5 +1,6 @@
 // The X11 window system's way of showing painted bands: an MIT-SHM segment
-// of a few band slots where the server offers it, else plain image requests
+// of a few band slots where the server offers it (and its xcb library can be
+// loaded: ui/x11/xcb_late_library.h), else plain image requests
 // cut to the server's maximum request length. The first frame always goes
 // as plain requests: the segment is made after it, since the first writes
 // into fresh shared pages (a page fault each) cost more than sending the
@@ -15,6 +16,7 @@
 #include "ui/x11/rules.h"
 #include "ui/x11/window_system.h"
 #include "ui/x11/xcb_helpers.h"
+#include "ui/x11/xcb_late_library.h"
 
 namespace ui::x11 {
 
@@ -39,7 +41,9 @@ void X11WindowSystem::SetUpImages() {
 
 void X11WindowSystem::SetUpSharedImages() {
   // Shared memory for a few bands, where the server has it (and is on this machine).
-  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
+  xcb_extension_t* extension = SharedMemoryExtension();
+  if (extension == nullptr) return;
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, extension);
   if (shm == nullptr || shm->present == 0) return;
   shmBytes_ = kShmSlotBytes * kShmSlots;
   const int id = shmget(IPC_PRIVATE, shmBytes_, IPC_CREAT | 0600);

@@ -12,21 +12,8 @@
 #include "ui/unix/xkb_keyboard.h"
 #include "ui/x11/window_system.h"
 #include "ui/x11/xcb_helpers.h"
+#include "ui/x11/xcb_xkb.h"
 #include "ui/x11/xkb_x11_library.h"
-
-// The keyboard extension's header names a member `explicit`, a C++ keyword.
-// Newer clang warns of a macro that names a keyword; here it is the point.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wunknown-warning-option"
-#pragma clang diagnostic ignored "-Wkeyword-macro"
-#endif
-#define explicit explicit_  // NOLINT(cppcoreguidelines-macro-usage)
-#include <xcb/xkb.h>
-#undef explicit
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
 
 namespace ui::x11 {
 

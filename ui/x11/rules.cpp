@@ -87,6 +87,27 @@ std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes
   return pieces;
 }
 
+std::array<std::uint32_t, kWmHintsWords> FormWmHints() {
+  constexpr std::uint32_t kInputHint = 1;
+  constexpr std::uint32_t kStateHint = 2;
+  constexpr std::uint32_t kNormalState = 1;
+  // flags, input, initial state, icon pixmap, icon window, icon x, icon y, icon mask, window group
+  return {kInputHint | kStateHint, 1, kNormalState, 0, 0, 0, 0, 0, 0};
+}
+
+std::array<std::uint32_t, kWmSizeHintsWords> PlacedFormSizeHints(int x, int y, int width, int height) {
+  constexpr std::uint32_t kUserPosition = 1;
+  constexpr std::uint32_t kProgramPosition = 4;
+  constexpr std::uint32_t kProgramSize = 8;
+  std::array<std::uint32_t, kWmSizeHintsWords> words{};  // the minimum, maximum, steps, aspects, base and gravity unset
+  words[0] = kUserPosition | kProgramPosition | kProgramSize;
+  words[1] = static_cast<std::uint32_t>(x);
+  words[2] = static_cast<std::uint32_t>(y);
+  words[3] = static_cast<std::uint32_t>(width);
+  words[4] = static_cast<std::uint32_t>(height);
+  return words;
+}
+
 namespace {
 
 // The parts of rows [top, bottom) of a band, none of them of one colour,

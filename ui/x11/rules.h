@@ -2,6 +2,7 @@
 // native unit tests check them without a display.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,17 @@ float ScaleFromResources(std::string_view resources);
 // for even one pixel gives one-pixel pieces.
 inline constexpr std::size_t kPutImageHeaderBytes = 24;
 std::vector<TRect> PutImagePieces(const TRect& band, std::size_t maxRequestBytes);
+
+// The window manager's hints, as the property words the inter-client
+// conventions define. WM_HINTS of a form: it takes the input focus and
+// starts in the normal state (not iconic).
+inline constexpr std::size_t kWmHintsWords = 9;
+std::array<std::uint32_t, kWmHintsWords> FormWmHints();
+// WM_NORMAL_HINTS of a form placed where its design or the program put it:
+// the position as the user's and the program's (so that a window manager
+// keeps it), the size as the program's.
+inline constexpr std::size_t kWmSizeHintsWords = 18;
+std::array<std::uint32_t, kWmSizeHintsWords> PlacedFormSizeHints(int x, int y, int width, int height);
 
 // One part of a painted band as it goes to the server: a rectangle of one
 // colour that the server fills, or pixels sent as an image.

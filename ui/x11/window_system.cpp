@@ -7,7 +7,6 @@
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
-#include <xcb/xcb_icccm.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <algorithm>
@@ -187,11 +186,10 @@ FormWindow::FormWindow(X11WindowSystem& system, TCustomForm& form) : NativeWindo
   height_ = h;
   SetProperties();
   if (placed) {
-    xcb_size_hints_t hints{};
-    xcb_icccm_size_hints_set_position(&hints, 1, x, y);
-    hints.flags |= XCB_ICCCM_SIZE_HINT_P_POSITION;  // placed by the user's design and by the program
-    xcb_icccm_size_hints_set_size(&hints, 0, w, h);
-    xcb_icccm_set_wm_normal_hints(c, id_, &hints);
+    // Placed by the user's design and by the program.
+    const auto hints = PlacedFormSizeHints(x, y, w, h);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        static_cast<std::uint32_t>(hints.size()), hints.data());
   }
   system.Register(*this);
   form.SetNative(this);
@@ -218,10 +216,9 @@ void FormWindow::SetProperties() {
   const xcb_atom_t normal = system_.Atom(X11WindowSystem::kNetWmWindowTypeNormal);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, system_.Atom(X11WindowSystem::kNetWmWindowType), XCB_ATOM_ATOM, 32,
                       1, &normal);
-  xcb_icccm_wm_hints_t wmHints{};
-  xcb_icccm_wm_hints_set_input(&wmHints, 1);
-  xcb_icccm_wm_hints_set_normal(&wmHints);
-  xcb_icccm_set_wm_hints(c, id_, &wmHints);
+  const auto wmHints = FormWmHints();
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                      static_cast<std::uint32_t>(wmHints.size()), wmHints.data());
 }
 
 bool FormWindow::SetIconOnce() {
