@@ -85,8 +85,9 @@ int Run(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr,
-                 "usage: paint_paths <load|styles|load+styles|start|start200|paint100|paint150|paint200|hover|dropdown>\n");
+    std::fprintf(
+        stderr,
+        "usage: paint_paths <load|styles|load+styles|start|start200|paint100|paint150|paint200|hover|dropdown>\n");
     return 1;
   }
   return Run(argv[1]);
