@@ -64,16 +64,19 @@ IAccessible* ClientObject(HWND hwnd) {
   return object;
 }
 
+// The two ways a form goes: deleted by the program, or with every other form
+// by its application.
+struct DestroyWay {
+  const char* how;
+  void (*destroy)(TApplication&, TForm1*);
+};
+const DestroyWay kDestroyWays[] = {
+    {"deleted", [](TApplication&, TForm1* form) { delete form; }},
+    {"by its application", [](TApplication& app, TForm1*) { app.DestroyForms(); }},
+};
+
 TEST_F(FormLifetimeWin32, AFormDestroyedWithItsDropDownOpenTakesItsWindowsAndObjectsAlong) {
-  struct Case {
-    const char* how;
-    void (*destroy)(TApplication&, TForm1*);
-  };
-  const Case cases[] = {
-      {"deleted", [](TApplication&, TForm1* form) { delete form; }},
-      {"by its application", [](TApplication& app, TForm1*) { app.DestroyForms(); }},
-  };
-  for (const Case& c : cases) {
+  for (const DestroyWay& c : kDestroyWays) {
     TForm1* form = ShowForm1();
     const HWND window = windows_.WindowOf(form);
     ASSERT_NE(window, nullptr) << c.how;
@@ -102,15 +105,7 @@ TEST_F(FormLifetimeWin32, AFormDestroyedWithItsDropDownOpenTakesItsWindowsAndObj
 // The window of a closed drop-down stays, hidden, for the next opening. It
 // belongs to no other window, so nothing but the form's own teardown takes it.
 TEST_F(FormLifetimeWin32, TheDropDownWindowKeptForTheNextOpeningGoesWithItsForm) {
-  struct Case {
-    const char* how;
-    void (*destroy)(TApplication&, TForm1*);
-  };
-  const Case cases[] = {
-      {"deleted", [](TApplication&, TForm1* form) { delete form; }},
-      {"by its application", [](TApplication& app, TForm1*) { app.DestroyForms(); }},
-  };
-  for (const Case& c : cases) {
+  for (const DestroyWay& c : kDestroyWays) {
     TForm1* form = ShowForm1();
     Pump();  // the window made ahead after the first paint
     form->ComboBox1->DropDown();
