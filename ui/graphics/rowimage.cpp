@@ -89,7 +89,7 @@ bool DecodeRowImage(const std::uint8_t* data, std::size_t size, TBitmap& out, st
   const auto h = static_cast<std::size_t>(height);
   // The largest body an image of this size can have: every row distinct and full.
   const std::size_t largest = 4 + (4 * h) + (8 * h) + (4 * w * h);
-  if (bodyBytes < 4 + (4 * h) || bodyBytes > largest || bodyBytes > compressed * kMostInflatedPerByte ||
+  if (bodyBytes < 4 + (4 * h) || bodyBytes > largest || bodyBytes / kMostInflatedPerByte > compressed ||
       compressed > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     return Fail(error, "body size out of range");
   }
