@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "ui/core/byteorder.h"
+
 namespace ui {
 
 EStreamError::EStreamError(std::string source, std::size_t offset, std::string path, std::string what)
@@ -243,10 +245,7 @@ class ComponentReader {
       }
       case ValueKind::UInt: return Value::UInt(in_.Varint());
       case ValueKind::Single: {
-        auto b = in_.Bytes(4);
-        std::uint32_t bits = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                             (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-        return Value::Single(std::bit_cast<float>(bits));
+        return Value::Single(std::bit_cast<float>(LoadLittle32(in_.Bytes(4).data())));
       }
       case ValueKind::False: return Value::Bool(false);
       case ValueKind::True: return Value::Bool(true);
@@ -316,7 +315,7 @@ void WriteValue(std::vector<std::uint8_t>& out, const Value& v) {
     case ValueKind::UInt: AppendVarint(out, v.Unsigned()); break;
     case ValueKind::Single: {
       const auto bits = std::bit_cast<std::uint32_t>(v.single);
-      for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+      AppendLittle32(out, bits);
       break;
     }
     case ValueKind::False:

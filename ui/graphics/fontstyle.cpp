@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ui/core/byteorder.h"
 #include "ui/core/errors.h"
 #include "ui/graphics/text.h"
 
@@ -13,9 +14,7 @@ TFontStyleExt TFontStyleExt::Decode(std::span<const std::uint8_t> bytes) {
                          std::to_string(bytes.size()));
   }
   auto ordinal = [&](std::size_t at, std::uint32_t max, const char* what) {
-    const std::uint32_t v = static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-                            (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-                            (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    const std::uint32_t v = LoadLittle32(bytes.data() + at);
     if (v > max) {
       throw EArgumentError(std::string(what) + " ordinal " + std::to_string(v) + " is out of range 0.." +
                            std::to_string(max));
@@ -34,7 +33,7 @@ TFontStyleExt TFontStyleExt::Decode(std::span<const std::uint8_t> bytes) {
 std::vector<std::uint8_t> TFontStyleExt::Encode() const {
   std::vector<std::uint8_t> out{simple};
   for (std::uint32_t v : {weight, slant, stretch}) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    AppendLittle32(out, v);
   }
   return out;
 }

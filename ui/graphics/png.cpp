@@ -7,16 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/core/byteorder.h"
 #include "ui/graphics/pixels.h"
 #include "ui/graphics/stb_image_codec.h"
 
 namespace ui {
 
 namespace {
-
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24U) | (std::uint32_t{p[1]} << 16U) | (std::uint32_t{p[2]} << 8U) | p[3];
-}
 
 int Paeth(int a, int b, int c) {
   const int p = a + b - c;
@@ -45,7 +42,7 @@ bool DecodeRgbaRowsShared(const std::uint8_t* data, std::size_t size, TBitmap& o
   bool ended = false;
   while (!ended) {
     if (size - pos < 12) return false;
-    const std::uint32_t length = BigEndian32(data + pos);
+    const std::uint32_t length = LoadBig32(data + pos);
     const std::uint8_t* type = data + pos + 4;
     if (length > size - pos - 12) return false;
     const std::uint8_t* body = data + pos + 8;
@@ -54,8 +51,8 @@ bool DecodeRgbaRowsShared(const std::uint8_t* data, std::size_t size, TBitmap& o
     first = false;
     if (name == "IHDR") {
       if (length != 13) return false;
-      width = BigEndian32(body);
-      height = BigEndian32(body + 4);
+      width = LoadBig32(body);
+      height = LoadBig32(body + 4);
       // 8 bits, RGBA, deflate, adaptive filters, not interlaced.
       if (body[8] != 8 || body[9] != 6 || body[10] != 0 || body[11] != 0 || body[12] != 0) return false;
       if (width == 0 || height == 0 || width > kMaxPngDimension || height > kMaxPngDimension) return false;

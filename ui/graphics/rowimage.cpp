@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui/core/byteorder.h"
 #include "ui/graphics/png.h"
 #include "ui/graphics/stb_image_codec.h"
 
@@ -18,11 +19,6 @@ namespace {
 // code of two bits), so a body said to be larger than that is damaged: no
 // buffer is taken for it.
 constexpr std::size_t kMostInflatedPerByte = 1032;
-
-std::uint32_t Little32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8U) | (std::uint32_t{p[2]} << 16U) |
-         (std::uint32_t{p[3]} << 24U);
-}
 
 // The zlib stream's check of what it holds (RFC 1950).
 std::uint32_t Adler32(const std::uint8_t* p, std::size_t n) {
@@ -49,12 +45,6 @@ bool Fail(std::string* error, const char* why) {
   return false;
 }
 
-// One buffer from the heap's own block (kOwnHeapBlockBytes), not held
-// afterwards by the heap; only the pages written become resident.
-struct FreeBytes {
-  void operator()(std::uint8_t* p) const { std::free(p); }  // NOLINT(cppcoreguidelines-no-malloc)
-};
-
 }  // namespace
 
 bool IsRowImage(const std::uint8_t* data, std::size_t size) {
@@ -67,8 +57,8 @@ bool ReadRowImageSize(const std::uint8_t* data, std::size_t size, int& width, in
   height = 0;
   if (!IsRowImage(data, size)) return Fail(error, "no signature");
   if (size < kRowImageHeaderBytes) return Fail(error, "header cut short");
-  const std::uint32_t w = Little32(data + 4);
-  const std::uint32_t h = Little32(data + 8);
+  const std::uint32_t w = LoadLittle32(data + 4);
+  const std::uint32_t h = LoadLittle32(data + 8);
   if (w == 0 || h == 0) return Fail(error, "no pixels");
   if (w > static_cast<std::uint32_t>(kMaxPngDimension) || h > static_cast<std::uint32_t>(kMaxPngDimension)) {
     return Fail(error, "image too large");
@@ -83,7 +73,7 @@ bool DecodeRowImage(const std::uint8_t* data, std::size_t size, TBitmap& out, st
   int width = 0;
   int height = 0;
   if (!ReadRowImageSize(data, size, width, height, error)) return false;
-  const std::size_t bodyBytes = Little32(data + 12);
+  const std::size_t bodyBytes = LoadLittle32(data + 12);
   const std::size_t compressed = size - kRowImageHeaderBytes;
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
@@ -94,20 +84,21 @@ bool DecodeRowImage(const std::uint8_t* data, std::size_t size, TBitmap& out, st
     return Fail(error, "body size out of range");
   }
   const std::size_t capacity = std::max(bodyBytes, kOwnHeapBlockBytes);
-  const std::unique_ptr<std::uint8_t, FreeBytes> body(
+  // A block of the heap's own (kOwnHeapBlockBytes), not held afterwards by
+  // the heap; only the pages written become resident.
+  const std::unique_ptr<std::uint8_t, StbImage::Free> body(
       static_cast<std::uint8_t*>(std::malloc(capacity)));  // NOLINT(cppcoreguidelines-no-malloc)
   if (body == nullptr) return Fail(error, "out of memory");
   const int inflated = StbInflateInto(data + kRowImageHeaderBytes, static_cast<int>(compressed), body.get(),
                                       static_cast<int>(bodyBytes));
   if (inflated < 0 || static_cast<std::size_t>(inflated) != bodyBytes) return Fail(error, "damaged body");
   // The stream runs to the end of the data: its last four bytes are the check.
-  const std::uint8_t* check = data + size - 4;
-  const std::uint32_t expected =
-      (std::uint32_t{check[0]} << 24U) | (std::uint32_t{check[1]} << 16U) | (std::uint32_t{check[2]} << 8U) | check[3];
-  if (compressed < 6 || Adler32(body.get(), bodyBytes) != expected) return Fail(error, "body fails its check");
+  if (compressed < 6 || Adler32(body.get(), bodyBytes) != LoadBig32(data + size - 4)) {
+    return Fail(error, "body fails its check");
+  }
 
   const std::uint8_t* p = body.get();
-  const std::size_t kept = Little32(p);
+  const std::size_t kept = LoadLittle32(p);
   if (kept > h) return Fail(error, "more distinct rows than rows");
   const std::uint8_t* rowNumbers = p + 4;
   const std::size_t runsAt = 4 + (4 * h);
@@ -115,8 +106,8 @@ bool DecodeRowImage(const std::uint8_t* data, std::size_t size, TBitmap& out, st
   const std::uint8_t* runs = p + runsAt;
   std::size_t pixelCount = 0;
   for (std::size_t k = 0; k < kept; ++k) {
-    const std::size_t left = Little32(runs + (8 * k));
-    const std::size_t count = Little32(runs + (8 * k) + 4);
+    const std::size_t left = LoadLittle32(runs + (8 * k));
+    const std::size_t count = LoadLittle32(runs + (8 * k) + 4);
     if (count == 0 || left > w || count > w - left) return Fail(error, "a run outside its row");
     pixelCount += count;
   }
@@ -126,14 +117,14 @@ bool DecodeRowImage(const std::uint8_t* data, std::size_t size, TBitmap& out, st
   std::vector<std::uint32_t> pixels((kept + 1) * w, 0);  // the shared empty row first
   const std::uint8_t* from = p + pixelsAt;
   for (std::size_t k = 0; k < kept; ++k) {
-    const std::size_t left = Little32(runs + (8 * k));
-    const std::size_t count = Little32(runs + (8 * k) + 4);
+    const std::size_t left = LoadLittle32(runs + (8 * k));
+    const std::size_t count = LoadLittle32(runs + (8 * k) + 4);
     std::uint32_t* row = pixels.data() + ((k + 1) * w) + left;
-    for (std::size_t i = 0; i < count; ++i, from += 4) row[i] = Little32(from);
+    for (std::size_t i = 0; i < count; ++i, from += 4) row[i] = LoadLittle32(from);
   }
   std::vector<std::size_t> starts(h, 0);
   for (std::size_t y = 0; y < h; ++y) {
-    const std::size_t number = Little32(rowNumbers + (4 * y));
+    const std::size_t number = LoadLittle32(rowNumbers + (4 * y));
     if (number > kept) return Fail(error, "a row number with no row");
     starts[y] = number * w;
   }

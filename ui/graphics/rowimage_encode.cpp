@@ -6,17 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "ui/core/byteorder.h"
 #include "ui/graphics/rowimage.h"
 
 namespace ui {
-
-namespace {
-
-void PutLittle32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (unsigned shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> RowImageBody(const TBitmap& bitmap) {
   const auto w = static_cast<std::size_t>(bitmap.Width());
@@ -33,8 +26,8 @@ std::vector<std::uint8_t> RowImageBody(const TBitmap& bitmap) {
     numbers[y] = it->second;
   }
   std::vector<std::uint8_t> body;
-  PutLittle32(body, static_cast<std::uint32_t>(distinct.size()));
-  for (const std::uint32_t n : numbers) PutLittle32(body, n);
+  AppendLittle32(body, static_cast<std::uint32_t>(distinct.size()));
+  for (const std::uint32_t n : numbers) AppendLittle32(body, n);
   std::vector<std::pair<std::size_t, std::size_t>> runs;
   for (const std::uint32_t* row : distinct) {
     std::size_t left = 0;
@@ -42,11 +35,11 @@ std::vector<std::uint8_t> RowImageBody(const TBitmap& bitmap) {
     std::size_t right = w;
     while (row[right - 1] == 0) --right;
     runs.emplace_back(left, right - left);
-    PutLittle32(body, static_cast<std::uint32_t>(left));
-    PutLittle32(body, static_cast<std::uint32_t>(right - left));
+    AppendLittle32(body, static_cast<std::uint32_t>(left));
+    AppendLittle32(body, static_cast<std::uint32_t>(right - left));
   }
   for (std::size_t k = 0; k < distinct.size(); ++k) {
-    for (std::size_t i = 0; i < runs[k].second; ++i) PutLittle32(body, distinct[k][runs[k].first + i]);
+    for (std::size_t i = 0; i < runs[k].second; ++i) AppendLittle32(body, distinct[k][runs[k].first + i]);
   }
   return body;
 }
@@ -54,9 +47,9 @@ std::vector<std::uint8_t> RowImageBody(const TBitmap& bitmap) {
 std::vector<std::uint8_t> RowImageFile(int width, int height, std::size_t bodyBytes,
                                        std::span<const std::uint8_t> zlibBody) {
   std::vector<std::uint8_t> out(std::begin(kRowImageSignature), std::end(kRowImageSignature));
-  PutLittle32(out, static_cast<std::uint32_t>(width));
-  PutLittle32(out, static_cast<std::uint32_t>(height));
-  PutLittle32(out, static_cast<std::uint32_t>(bodyBytes));
+  AppendLittle32(out, static_cast<std::uint32_t>(width));
+  AppendLittle32(out, static_cast<std::uint32_t>(height));
+  AppendLittle32(out, static_cast<std::uint32_t>(bodyBytes));
   out.insert(out.end(), zlibBody.begin(), zlibBody.end());
   return out;
 }
